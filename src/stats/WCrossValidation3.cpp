@@ -1,0 +1,194 @@
+#include "stats/WCrossValidation3.h"
+
+#include "support/WException.h"
+
+CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
+    : ownKernel(std::make_unique<CWKernel2>(1.0)),
+      kernel(ownKernel.get()),
+      slides(1),
+      A(A_),
+      B(B_),
+      K(K_),
+      nA(nA_),
+      nB(nB_),
+      countersA(1),
+      countersB(1),
+      samples(0),
+      slidesA(0),
+      slidesB(0),
+      normAB(0.0),
+      normAA(0.0),
+      normBB(0.0),
+      level(0),
+      frequency(1)
+{
+    countersA.ReSetSize(K);
+    countersB.ReSetSize(K);
+    for (int f = 1; f <= K; ++f) {
+        countersA[f] = 0;
+        countersB[f] = 0;
+    }
+    selectionsA.reserve(K > 0 ? K : 0);
+    selectionsB.reserve(K > 0 ? K : 0);
+    for (int f = 1; f <= K; ++f) {
+        selectionsA.emplace_back(1, A);
+        selectionsB.emplace_back(A + 1, A + B);
+    }
+    slides.ReSetSize(A + B);
+    slides.Restore();
+
+    if (nA > A || nB > B) {
+        nA = A / 2;
+        nB = B / 2;
+        SetCrossValidation();
+    } else if (nA == A || nB == B) {
+        SetNoCrossValidation();
+    } else {
+        SetCrossValidation();
+    }
+}
+
+CWCrossValidation3::~CWCrossValidation3() = default;
+
+void CWCrossValidation3::SetNormalisers()
+{
+    normAB = static_cast<double>(slidesA * slidesB);
+    normAA = static_cast<double>(slidesA * slidesA);
+    normBB = static_cast<double>(slidesB * slidesB);
+}
+
+double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X)
+{
+    double sum = 0.0;
+    for (int f = 1; f <= samples; ++f) sum += CalculateDistance(genes, X, f) / samples;
+    return sum;
+}
+
+double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X, int f)
+{
+    const CWRandomSelection& a = selectionsA[f - 1];
+    const CWRandomSelection& b = selectionsB[f - 1];
+    const int a0 = a.GetFirstIndex() - 1;  // entry i of a draw is at index a0 + i
+    const int b0 = b.GetFirstIndex() - 1;
+
+    double sAB = 0.0;
+    for (int i = 1; i <= slidesA; ++i)
+        for (int j = 1; j <= slidesB; ++j) sAB += kernel->L(genes, a[a0 + i], b[b0 + j], X, slides) / normAB;
+
+    double sAA = 0.0;
+    for (int i = 1; i <= slidesA; ++i)
+        for (int j = 1; j < i; ++j) sAA += kernel->L(genes, a[a0 + i], a[a0 + j], X, slides) / normAA;
+
+    double sBB = 0.0;
+    for (int i = 1; i <= slidesB; ++i)
+        for (int j = 1; j < i; ++j) sBB += kernel->L(genes, b[b0 + i], b[b0 + j], X, slides) / normBB;
+
+    return (sAB - sAA - sBB) * 2.0;
+}
+
+double CWCrossValidation3::CalculateDistance(const CWVectorArray<double>& Y)
+{
+    double sum = 0.0;
+    for (int f = 1; f <= samples; ++f) {
+        const CWRandomSelection& a = selectionsA[f - 1];
+        const CWRandomSelection& b = selectionsB[f - 1];
+        const int a0 = a.GetFirstIndex() - 1;
+        const int b0 = b.GetFirstIndex() - 1;
+
+        double sAB = 0.0;
+        for (int i = 1; i <= slidesA; ++i)
+            for (int j = 1; j <= slidesB; ++j) sAB += kernel->L(Y[a[a0 + i]], Y[b[b0 + j]]) / normAB;
+
+        double sAA = 0.0;
+        for (int i = 1; i <= slidesA; ++i)
+            for (int j = 1; j < i; ++j) sAA += kernel->L(Y[a[a0 + i]], Y[a[a0 + j]]) / normAA;
+
+        double sBB = 0.0;
+        for (int i = 1; i <= slidesB; ++i)
+            for (int j = 1; j < i; ++j) sBB += kernel->L(Y[b[b0 + i]], Y[b[b0 + j]]) / normBB;
+
+        sum += (sAB - sAA - sBB) * 2.0 / samples;
+    }
+    return sum;
+}
+
+void CWCrossValidation3::SetCrossValidation()
+{
+    level = 1;
+    samples = K;
+    slidesA = nA;
+    slidesB = nB;
+    SetNormalisers();
+    CreateNewCrossValidation();
+}
+
+void CWCrossValidation3::SetNoCrossValidation()
+{
+    level = -1;
+    samples = 1;
+    slidesA = A;
+    slidesB = B;
+    SetNormalisers();
+    for (int f = 1; f <= K; ++f) {
+        selectionsA[f - 1].Restore();
+        selectionsB[f - 1].Restore();
+    }
+}
+
+void CWCrossValidation3::SetCVLevel(int l)
+{
+    level = l;
+    if (l == -1) SetNoCrossValidation();
+}
+
+void CWCrossValidation3::SetCVFreq(int f)
+{
+    frequency = f;
+}
+
+void CWCrossValidation3::SetSamples(int n)
+{
+    if (n > K) throw CWException("CWCrossV~::SetSamples::Too many samples!");
+    samples = n;
+}
+
+void CWCrossValidation3::CreateNewCrossValidation()
+{
+    for (int f = 1; f <= K; ++f) {
+        int& ca = countersA[f];
+        ca = 0;
+        for (int n = 0; n < nA; ++n) selectionsA[f - 1].RandomlySelectNoRepetition(ca);
+        int& cb = countersB[f];
+        cb = 0;
+        for (int n = 0; n < nB; ++n) selectionsB[f - 1].RandomlySelectNoRepetition(cb);
+    }
+}
+
+void CWCrossValidation3::CreateNewCrossValidation(int l, int count)
+{
+    if (l != level) return;
+    if (frequency <= 0) return;
+    if (count % frequency == 0) CreateNewCrossValidation();
+}
+
+void CWCrossValidation3::PermuteSlides()
+{
+    int k = 0;
+    const int n = A + B;
+    for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k);
+}
+
+void CWCrossValidation3::SetOriginalSlides()
+{
+    slides.Restore();
+}
+
+void CWCrossValidation3::CopySlides(const CWCrossValidation3* other)
+{
+    for (int s = 1; s <= A + B; ++s) slides[s] = other->slides[s];
+}
+
+void CWCrossValidation3::SetKernel(CWKernel2* shared)
+{
+    kernel = shared;
+}

@@ -1,0 +1,91 @@
+#ifndef ORVEX_STATS_WCROSSVALIDATION3_H
+#define ORVEX_STATS_WCROSSVALIDATION3_H
+
+#include <memory>
+#include <vector>
+
+#include "data/WVector.h"
+#include "data/WVectorArray.h"
+#include "stats/WKernel2.h"
+#include "stats/WRandomSelection.h"
+
+// Score of a gene set: the energy distance between the slides of group A
+// (columns 1..A) and group B (columns A+1..A+B), averaged over random draws of
+// nA + nB slides, read through a slide permutation.
+class CWCrossValidation3 {
+public:
+    CWCrossValidation3(int A, int B, int nA, int nB, int K);
+    virtual ~CWCrossValidation3();
+
+    CWCrossValidation3(const CWCrossValidation3&) = delete;
+    CWCrossValidation3& operator=(const CWCrossValidation3&) = delete;
+
+    // Mean over the draws used of the per-draw score.
+    double CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X);
+    // Score on draw f (1..K).
+    double CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X, int f);
+    // Score of a matrix whose vector s holds slide s.
+    double CalculateDistance(const CWVectorArray<double>& Y);
+
+    void SetCrossValidation();
+    void SetNoCrossValidation();
+    void SetCVLevel(int level);
+    void SetCVFreq(int frequency);
+    void SetSamples(int n);
+
+    void CreateNewCrossValidation();
+    // New draws when level is the stored level and count a multiple of the
+    // stored frequency (never with a frequency of 0 or less).
+    void CreateNewCrossValidation(int level, int count);
+
+    void PermuteSlides();
+    void SetOriginalSlides();
+    void CopySlides(const CWCrossValidation3* other);
+
+    // Points to a kernel owned elsewhere; the kernel made by the constructor
+    // stays owned by this object.
+    void SetKernel(CWKernel2* shared);
+
+    const CWKernel2* GetKernel() const { return kernel; }
+    int GetA() const { return A; }
+    int GetB() const { return B; }
+    int GetK() const { return K; }
+    int GetNA() const { return nA; }
+    int GetNB() const { return nB; }
+    int GetLevel() const { return level; }
+    int GetFrequency() const { return frequency; }
+    int GetSamples() const { return samples; }
+    int GetSlidesA() const { return slidesA; }
+    int GetSlidesB() const { return slidesB; }
+    const CWRandomSelection& GetSlidePermutation() const { return slides; }
+    // Group A selection f holds slides 1..A at indices 1..A; group B selection f
+    // holds slides A+1..A+B at indices A+1..A+B. Their first nA (nB) entries are draw f.
+    const CWRandomSelection& GetSelectionA(int f) const { return selectionsA[f - 1]; }
+    const CWRandomSelection& GetSelectionB(int f) const { return selectionsB[f - 1]; }
+
+private:
+    void SetNormalisers();
+
+    std::unique_ptr<CWKernel2> ownKernel;
+    CWKernel2* kernel;
+    CWRandomSelection slides;
+    std::vector<CWRandomSelection> selectionsA;
+    std::vector<CWRandomSelection> selectionsB;
+    int A;
+    int B;
+    int K;
+    int nA;
+    int nB;
+    CWVector<int> countersA;
+    CWVector<int> countersB;
+    int samples;
+    int slidesA;
+    int slidesB;
+    double normAB;
+    double normAA;
+    double normBB;
+    int level;
+    int frequency;
+};
+
+#endif

@@ -1,0 +1,129 @@
+#include "stats/WRNG.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+CWRNG::CWRNG(int i, int j, int k, int l)
+{
+    ReSetSeed(i, j, k, l);
+    c = 362436.0 / 16777216.0;
+    cd = 7654321.0 / 16777216.0;
+    cm = 16777213.0 / 16777216.0;
+    i97 = 97;
+    j97 = 33;
+}
+
+CWRNG::~CWRNG() = default;
+
+void CWRNG::ReSetSeed(int i, int j, int k, int l)
+{
+    for (int n = 1; n <= 97; ++n) {
+        double s = 0.0;
+        double t = 0.5;
+        for (int b = 0; b < 24; ++b) {
+            const int m = ((i * j) % 179 * k) % 179;
+            i = j;
+            j = k;
+            k = m;
+            l = (53 * l + 1) % 169;
+            if ((l * m) % 64 >= 32) s = s + t;
+            t = t * 0.5;
+        }
+        u[n - 1] = s;
+    }
+}
+
+double CWRNG::Next()
+{
+    double x = u[i97 - 1] - u[j97 - 1];
+    if (x < 0.0) x = x + 1.0;
+    u[i97 - 1] = x;
+    if (--i97 == 0) i97 = 97;
+    if (--j97 == 0) j97 = 97;
+    c = c - cd;
+    if (c < 0.0) c = c + cm;
+    x = x - c;
+    if (x < 0.0) x = x + 1.0;
+    return x;
+}
+
+CWRNG& GlobalRNG()
+{
+    // Function-local so that it is ready for any caller, static initialisers included.
+    static CWRNG generator(12, 34, 56, 78);
+    return generator;
+}
+
+namespace {
+struct PendingNormal {
+    int flag = 0;
+    double value = 0.0;
+};
+
+PendingNormal& Pending()
+{
+    static PendingNormal pending;
+    return pending;
+}
+}  // namespace
+
+void Srand()
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const int i = std::rand() % 168;
+    const int j = std::rand() % 168;
+    const int k = std::rand() % 168;
+    const int l = std::rand() % 168;
+    GlobalRNG().ReSetSeed(i, j, k, l);
+}
+
+void Srand(int i, int j, int k, int l)
+{
+    GlobalRNG().ReSetSeed(i, j, k, l);
+}
+
+double Drand()
+{
+    return GlobalRNG().Next();
+}
+
+double Normal01()
+{
+    PendingNormal& pending = Pending();
+    if (pending.flag == 1) {
+        pending.flag = 0;
+        return pending.value;
+    }
+    double x;
+    double y;
+    double s;
+    // s = 0 (both numbers exactly 0.5) would divide by zero: draw again, as for s > 1.
+    do {
+        x = 2.0 * Drand() - 1.0;
+        y = 2.0 * Drand() - 1.0;
+        s = x * x + y * y;
+    } while (s > 1.0 || s == 0.0);
+    const double f = std::sqrt((std::log(s) * -2.0) / s);
+    pending.value = x * f;
+    pending.flag = 1;
+    return y * f;
+}
+
+double Exponential01()
+{
+    double a = -1.0;
+    double u;
+    int n;
+    do {
+        a = a + 1.0;
+        u = Drand();
+        n = 0;
+        double sum = 0.0;
+        do {
+            n = n + 1;
+            sum = sum + Drand();
+        } while (sum < u);
+    } while (n % 2 == 0);
+    return a + u;
+}

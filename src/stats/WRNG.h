@@ -1,0 +1,43 @@
+#ifndef ORVEX_STATS_WRNG_H
+#define ORVEX_STATS_WRNG_H
+
+#include <array>
+
+// Universal lagged-Fibonacci generator (lags 97 and 33) combined with an
+// arithmetic sequence modulo 16777213/16777216. Numbers lie in [0, 1) with
+// 24-bit resolution. Copyable: a copy continues the same sequence.
+class CWRNG {
+public:
+    CWRNG(int i, int j, int k, int l);
+    ~CWRNG();
+
+    CWRNG(const CWRNG&) = default;
+    CWRNG& operator=(const CWRNG&) = default;
+
+    // Refills the table from the four seeds; carry and lag positions are kept.
+    void ReSetSeed(int i, int j, int k, int l);
+
+    double Next();
+
+    bool operator==(const CWRNG&) const = default;
+
+private:
+    std::array<double, 97> u;  // table entry n (1..97) is u[n - 1]
+    double c;
+    double cd;
+    double cm;
+    int i97;
+    int j97;
+};
+
+// The one global generator behind the free functions below; it exists from
+// its first use with the seeds 12, 34, 56, 78.
+CWRNG& GlobalRNG();
+
+void Srand();                          // seeds from the clock
+void Srand(int i, int j, int k, int l);
+double Drand();                        // next uniform number of the global generator
+double Normal01();                     // standard normal deviate (polar method, two per pass)
+double Exponential01();                // standard exponential deviate
+
+#endif
