@@ -95,19 +95,9 @@ double Normal01()
         pending.flag = 0;
         return pending.value;
     }
-    double x;
-    double y;
-    double s;
-    // s = 0 (both numbers exactly 0.5) would divide by zero: draw again, as for s > 1.
-    do {
-        x = 2.0 * Drand() - 1.0;
-        y = 2.0 * Drand() - 1.0;
-        s = x * x + y * y;
-    } while (s > 1.0 || s == 0.0);
-    const double f = std::sqrt((std::log(s) * -2.0) / s);
-    pending.value = x * f;
+    const double first = NormalPolarPass([] { return Drand(); }, pending.value);
     pending.flag = 1;
-    return y * f;
+    return first;
 }
 
 double Exponential01()

@@ -2,6 +2,7 @@
 #define ORVEX_STATS_WRNG_H
 
 #include <array>
+#include <cmath>
 
 // Universal lagged-Fibonacci generator (lags 97 and 33) combined with an
 // arithmetic sequence modulo 16777213/16777216. Numbers lie in [0, 1) with
@@ -29,6 +30,26 @@ private:
     int i97;
     int j97;
 };
+
+// One pass of the polar method on the uniform numbers of next(): draws
+// x = 2u - 1, y = 2v - 1 until 0 < s = x^2 + y^2 <= 1 (s = 0 would divide by
+// zero and is drawn again), stores x*f in second and returns y*f, with
+// f = sqrt(-2 log(s) / s).
+template <class Uniform>
+double NormalPolarPass(Uniform&& next, double& second)
+{
+    double x;
+    double y;
+    double s;
+    do {
+        x = 2.0 * next() - 1.0;
+        y = 2.0 * next() - 1.0;
+        s = x * x + y * y;
+    } while (s > 1.0 || s == 0.0);
+    const double f = std::sqrt((std::log(s) * -2.0) / s);
+    second = x * f;
+    return y * f;
+}
 
 // The one global generator behind the free functions below; it exists from
 // its first use with the seeds 12, 34, 56, 78.

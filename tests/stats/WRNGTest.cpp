@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "stats/WRNG.h"
+
+namespace {
+constexpr double kUnit = 16777216.0;  // 2^24
+}  // namespace
+
+TEST(RNG, ListedNumbersOfTheStartingSeeds)
+{
+    CWRNG g(12, 34, 56, 78);
+    EXPECT_EQ(g.Next(), 1952718 / kUnit);
+    EXPECT_EQ(g.Next(), 16187443 / kUnit);
+    EXPECT_EQ(g.Next(), 14813785 / kUnit);
+    for (int n = 4; n <= 20000; ++n) g.Next();
+    const int listed[] = {6533892, 14220222, 7275067, 6172232, 8354498, 10633180};
+    for (int v : listed) EXPECT_EQ(g.Next(), v / kUnit);
+}
+
+TEST(RNG, NumbersAreMultiplesOfTheResolutionInUnitInterval)
+{
+    CWRNG g(1, 2, 3, 4);
+    for (int n = 0; n < 5000; ++n) {
+        const double x = g.Next();
+        ASSERT_GE(x, 0.0);
+        ASSERT_LT(x, 1.0);
+        const double scaled = x * kUnit;
+        ASSERT_EQ(scaled, std::floor(scaled));
+    }
+}
+
+TEST(RNG, ReSeedingRefillsOnlyTheTable)
+{
+    CWRNG fresh(5, 6, 7, 8);
+    CWRNG reseeded(12, 34, 56, 78);
+    reseeded.ReSetSeed(5, 6, 7, 8);
+    EXPECT_TRUE(reseeded == fresh);  // nothing drawn yet: carry and lags are the initial ones
+
+    CWRNG used(5, 6, 7, 8);
+    for (int n = 0; n < 10; ++n) used.Next();
+    used.ReSetSeed(5, 6, 7, 8);
+    CWRNG again(5, 6, 7, 8);
+    bool differs = false;
+    for (int n = 0; n < 10; ++n) differs = differs || used.Next() != again.Next();
+    EXPECT_TRUE(differs);  // same table, but carry and lag positions went on
+}
+
+TEST(RNG, ZeroSeedGivesZeroTableAndOneMinusCarry)
+{
+    CWRNG g(0, 34, 56, 78);
+    double c = 362436.0 / kUnit;
+    const double cd = 7654321.0 / kUnit;
+    const double cm = 16777213.0 / kUnit;
+    for (int n = 0; n < 200; ++n) {
+        c = c - cd;
+        if (c < 0.0) c = c + cm;
+        const double expected = c == 0.0 ? 0.0 : 1.0 - c;
+        ASSERT_EQ(g.Next(), expected) << "number " << n + 1;
+    }
+}
+
+TEST(RNG, GlobalFunctionsUseTheGlobalGenerator)
+{
+    CWRNG copy = GlobalRNG();
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(Drand(), copy.Next());
+    Srand(21, 22, 23, 24);
+    copy.ReSetSeed(21, 22, 23, 24);
+    EXPECT_TRUE(copy == GlobalRNG());
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(Drand(), copy.Next());
+}
+
+TEST(RNG, PolarPassRedrawsOutsideTheDiscAndAtTheCentre)
+{
+    // (0.5, 0.5) is the centre (s = 0), (0.95, 0.95) lies outside the disc,
+    // (0.75, 0.25) gives x = 0.5, y = -0.5, s = 0.5.
+    const std::vector<double> uniforms = {0.5, 0.5, 0.95, 0.95, 0.75, 0.25, 0.1};
+    std::size_t used = 0;
+    double second = 0.0;
+    const double first = NormalPolarPass([&] { return uniforms[used++]; }, second);
+    const double f = std::sqrt((std::log(0.5) * -2.0) / 0.5);
+    EXPECT_EQ(used, 6u);
+    EXPECT_EQ(first, -0.5 * f);
+    EXPECT_EQ(second, 0.5 * f);
+}
+
+TEST(RNG, Normal01ReturnsBothValuesOfOnePass)
+{
+    // Use up a pending value if some earlier caller left one: a pending value is
+    // returned without touching the generator.
+    CWRNG before = GlobalRNG();
+    Normal01();
+    if (!(before == GlobalRNG())) Normal01();
+
+    for (int pass = 0; pass < 20; ++pass) {
+        CWRNG replay = GlobalRNG();
+        double second = 0.0;
+        const double first = NormalPolarPass([&] { return replay.Next(); }, second);
+        EXPECT_EQ(Normal01(), first);
+        EXPECT_TRUE(replay == GlobalRNG());
+        EXPECT_EQ(Normal01(), second);
+        EXPECT_TRUE(replay == GlobalRNG());  // the second value draws nothing
+    }
+}
+
+TEST(RNG, Exponential01CountsRejectedTrials)
+{
+    CWRNG replay = GlobalRNG();
+    for (int n = 0; n < 50; ++n) {
+        double a = 0.0;
+        double u;
+        for (;;) {
+            u = replay.Next();
+            int count = 0;
+            double sum = 0.0;
+            do {
+                ++count;
+                sum += replay.Next();
+            } while (sum < u);
+            if (count % 2 == 1) break;
+            a += 1.0;
+        }
+        ASSERT_EQ(Exponential01(), a + u);
+    }
+    double mean = 0.0;
+    for (int n = 0; n < 20000; ++n) mean += Exponential01();
+    EXPECT_NEAR(mean / 20000.0, 1.0, 0.05);
+}
