@@ -104,4 +104,15 @@ private:
     int vectorLength;
 };
 
+// Text forms in which the vectors are the columns: "V L", then for i = 1..L a
+// line of element i of every vector (double: 20 columns, 6 decimals; int: 14
+// columns), then an empty line. A double too wide for its field gets one blank
+// before it. The readers take the same tokens in any layout and throw
+// CWException naming the line and what was expected when the text is short or
+// holds a token that is not a number where one is due.
+std::ostream& operator<<(std::ostream& os, const CWVectorArray<double>& a);
+std::istream& operator>>(std::istream& is, CWVectorArray<double>& a);
+std::ostream& operator<<(std::ostream& os, const CWVectorArray<int>& a);
+std::istream& operator>>(std::istream& is, CWVectorArray<int>& a);
+
 #endif
