@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/WMicroArrayL.h"
+#include "support/WException.h"
+
+namespace {
+
+std::vector<std::string> Names(const CWMicroArrayL& d)
+{
+    std::vector<std::string> out;
+    for (int i = 1; i <= d.CWGeneTable::GetGenes(); ++i) out.push_back(d.GetGeneNameAt(i).str());
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Header and gene lines read into d the way the analysis reads a data file.
+void ReadText(CWMicroArrayL& d, const std::string& text, int namesSwitch, int& counter)
+{
+    std::istringstream in(text);
+    d.PrepareReading(in);
+    d.Read(in, counter, namesSwitch);
+}
+
+std::string WriteText(CWMicroArrayL& d, int namesSwitch)
+{
+    std::ostringstream out;
+    int counter = 0;
+    d.Write(out, counter, namesSwitch);
+    EXPECT_EQ(counter, d.GetGenes() + 1);
+    return out.str();
+}
+
+class DataSet : public ::testing::Test {
+protected:
+    // Three genes, names of lengths 1, 12 and 5; two slides in A, one in B.
+    void SetUp() override
+    {
+        const char* names[] = {"a", "AFFX-HS/X0_5", "g_3/x"};
+        for (int g = 1; g <= 3; ++g) {
+            d.GetGeneNameAt(g) = CWString(names[g - 1]);
+            for (int j = 1; j <= 3; ++j) d.Expression(g, j) = g / 3.0 - j * 1.25 + (g == 3 ? 1234.0 : 0.0);
+        }
+    }
+    CWMicroArrayL d{3, 2, 1};
+};
+
+}  // namespace
+
+TEST(MicroArrayL, ConstructedAsOneDefaultGene)
+{
+    CWMicroArrayL d(1, 1, 1);
+    EXPECT_EQ(d.GetGenes(), 1);
+    EXPECT_EQ(d.GetSlidesA(), 1);
+    EXPECT_EQ(d.GetSlidesB(), 1);
+    EXPECT_EQ(d.GetGeneNameAt(1).str(), "Gene_1");
+
+    CWMicroArray<double> m(2, 1, 1);
+    m.Expression(2, 2) = 3.5;
+    CWMicroArrayL fromMatrix(m);
+    EXPECT_EQ(Names(fromMatrix), (std::vector<std::string>{"Gene_1", "Gene_2"}));
+    EXPECT_EQ(fromMatrix.Expression_B(2, 1), 3.5);
+}
+
+TEST_F(DataSet, LabelledFileIsAlignedAndReadsBack)
+{
+    const std::string text = WriteText(d, 0);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "3  2  1");
+    EXPECT_EQ(lines[1], "a           \t   -0.91666666666667\t   -2.16666666666667\t   -3.41666666666667");
+    for (int g = 1; g <= 3; ++g) EXPECT_EQ(lines[g].find('\t'), 12u) << lines[g];
+    EXPECT_EQ(lines[3].substr(0, 14), "g_3/x       \t ");
+
+    CWMicroArrayL back(1, 1, 1);
+    int counter = 0;
+    ReadText(back, text, 0, counter);
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(Names(back), Names(d));
+    EXPECT_EQ(back.GetSlidesA(), 2);
+    EXPECT_EQ(back.GetSlidesB(), 1);
+    for (int g = 1; g <= 3; ++g)
+        for (int j = 1; j <= 3; ++j) EXPECT_NEAR(back.Expression(g, j), d.Expression(g, j), 0.5e-14 * 1234);
+    EXPECT_EQ(WriteText(back, 0), text);
+}
+
+TEST_F(DataSet, UnlabelledFormsReadWithTheNamesSwitchSet)
+{
+    const std::string tabbed = WriteText(d, 1);
+    EXPECT_EQ(Lines(tabbed)[1], "\t   -0.91666666666667\t   -2.16666666666667\t   -3.41666666666667");
+
+    std::ostringstream simulated;
+    simulated << static_cast<CWMicroArray<double>&>(d);
+    for (const std::string& text : {tabbed, simulated.str()}) {
+        for (int namesSwitch : {1, 2, -1}) {
+            CWMicroArrayL back(3, 1, 1);
+            back.GetGeneNameAt(2) = CWString("kept");
+            int counter = 0;
+            ReadText(back, text, namesSwitch, counter);
+            EXPECT_EQ(counter, 4);
+            EXPECT_EQ(Names(back), (std::vector<std::string>{"Gene_1", "kept", "Gene_3"}));
+            for (int g = 1; g <= 3; ++g)
+                for (int j = 1; j <= 3; ++j) EXPECT_NEAR(back.Expression(g, j), d.Expression(g, j), 1e-10);
+        }
+        CWMicroArrayL other(2, 1, 1);
+        other.GetGeneNameAt(2) = CWString("replaced");
+        int counter = 0;
+        ReadText(other, text, 1, counter);
+        EXPECT_EQ(Names(other), (std::vector<std::string>{"Gene_1", "Gene_2", "Gene_3"}));
+    }
+}
+
+TEST(MicroArrayL, ReSetGenesSlidesKeepsOrReplacesNames)
+{
+    CWMicroArrayL d(2, 1, 1);
+    d.GetGeneNameAt(1) = CWString("mine");
+    d.ReSetGenesSlides(2, 3, 4);
+    EXPECT_EQ(d.GetGeneNameAt(1).str(), "mine");
+    EXPECT_EQ(d.GetVectorLength(), 7);
+    d.ReSetGenesSlides(3, 3, 4);
+    EXPECT_EQ(d.GetGenes(), 3);
+    EXPECT_EQ(d.CWGeneTable::GetGenes(), 3);
+    EXPECT_EQ(Names(d), (std::vector<std::string>{"Gene_1", "Gene_2", "Gene_3"}));
+}
+
+TEST(MicroArrayL, HeaderTokensIgnoreLineStructure)
+{
+    struct Case {
+        const char* text;
+    } cases[] = {
+        {"2  1  1\nx 1.5 2.5\ny 3.5 4.5\n"},
+        {"2\n1\n\n1\nx 1.5 2.5\ny 3.5 4.5"},
+        {"2 1 1 x 1.5 2.5 y\t3.5\r\n4.5\n"},
+        {"  2 1 1\r\nx 1.5\n2.5 y 3.5 4.5 and more that is never read"},
+    };
+    for (const Case& c : cases) {
+        CWMicroArrayL d(1, 1, 1);
+        int counter = 0;
+        ReadText(d, c.text, 0, counter);
+        EXPECT_EQ(counter, 3);
+        EXPECT_EQ(Names(d), (std::vector<std::string>{"x", "y"})) << c.text;
+        EXPECT_EQ(d.Expression_A(1, 1), 1.5);
+        EXPECT_EQ(d.Expression_B(2, 1), 4.5) << c.text;
+    }
+}
+
+TEST(MicroArrayL, EmptyShapes)
+{
+    CWMicroArrayL none(0, 2, 2);
+    EXPECT_EQ(WriteText(none, 0), "0  2  2\n");
+
+    CWMicroArrayL d(1, 1, 1);
+    int counter = 0;
+    ReadText(d, "2 0 0\nfirst\nsecond\n", 0, counter);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(Names(d), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(WriteText(d, 0), "2  0  0\nfirst \nsecond\n");
+    EXPECT_EQ(WriteText(d, 1), "2  0  0\n\n\n");
+    ReadText(d, "0 3 3", 0, counter);
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(d.GetGenes(), 0);
+}
+
+TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
+{
+    struct Case {
+        const char* text;
+        int namesSwitch;
+        const char* message;
+        int counter;  // gene line at which reading stopped; 0: the header
+    } cases[] = {
+        {"", 0, "header: expected three whole numbers G A B of at least 0, found the end of the file", 0},
+        {"3 2", 0, "header: expected three whole numbers G A B of at least 0, found the end of the file", 0},
+        {"3 x 2", 0, "header: expected three whole numbers G A B of at least 0, found \"x\"", 0},
+        {"-3 1 2", 0, "header: expected three whole numbers G A B of at least 0, found \"-3\"", 0},
+        {"3.0 1 2", 1, "header: expected three whole numbers G A B of at least 0, found \"3.0\"", 0},
+        {"2 1 1\na 1 2\nb 3 word\n", 0, "gene line 2: expected value 2 of 2 (a number), found \"word\"", 2},
+        {"2 1 1\na 1 2.5x\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"2.5x\"", 1},
+        {"2 1 1\na 1 nan\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"nan\"", 1},
+        {"3 1 1\na 1 2\nb 3 4\n", 0, "gene line 3: expected the gene name, found the end of the file", 3},
+        {"2 1 1\na 1 2\nb 3\n", 0, "gene line 2: expected value 2 of 2 (a number), found the end of the file", 2},
+        {"2 1 1\n1 2\n3 4\n", 0, "gene line 2: expected value 1 of 2 (a number), found the end of the file", 2},
+        {"2 1 2\n1 2 3\n4 5\n", 1, "gene line 2: expected value 3 of 3 (a number), found the end of the file", 2},
+        {"2 1 1\na 1 2\nb 3 4\n", 1, "gene line 1: expected value 1 of 2 (a number), found \"a\"", 1},
+    };
+    for (const Case& c : cases) {
+        CWMicroArrayL d(1, 1, 1);
+        int counter = 0;
+        std::string message;
+        try {
+            ReadText(d, c.text, c.namesSwitch, counter);
+        } catch (const CWException& e) {
+            message = e.GetMessage();
+        }
+        EXPECT_EQ(message, c.message) << c.text;
+        EXPECT_EQ(counter, c.counter) << c.text;
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+    }
+}
+
+TEST(MicroArrayL, ReadsTheExampleDataFile)
+{
+    const std::string path = ORVEX_SOURCE_DIR "/../shared/data/all_bt_1000.marr";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) GTEST_SKIP() << "no example data at " << path;
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    CWMicroArrayL d(1, 1, 1);
+    int counter = 0;
+    ReadText(d, text, 0, counter);
+    EXPECT_EQ(counter, 1001);
+    ASSERT_EQ(d.GetGenes(), 1000);
+    EXPECT_EQ(d.GetSlidesA(), 95);
+    EXPECT_EQ(d.GetSlidesB(), 33);
+    EXPECT_EQ(d.GetGeneNameAt(1).str(), "1005_at");
+    EXPECT_EQ(d.Expression(1, 1), 8.57099007827353);
+    int longest = 0, withSlash = 0;
+    for (int g = 1; g <= 1000; ++g) {
+        longest = std::max(longest, d.GetGeneNameAt(g).GetLength());
+        withSlash += d.GetGeneNameAt(g).str().find('/') != std::string::npos;
+    }
+    EXPECT_EQ(longest, 26);
+    EXPECT_GT(withSlash, 0);
+    // The file is in the writer's own layout: written back, it is the same text.
+    EXPECT_EQ(WriteText(d, 0), text);
+}
