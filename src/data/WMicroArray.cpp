@@ -19,15 +19,23 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Quoted, at most 40 characters, control bytes shown as '?', so that a
+// Quoted, at most 40 characters, bytes outside printable ASCII written as
+// \xNN (a byte-order mark or a control byte is then visible), so that a
 // message stays one short line.
 std::string Quote(const std::string& token)
 {
     const std::size_t limit = 40;
+    static const char hex[] = "0123456789ABCDEF";
     std::string shown = "\"";
     for (std::size_t k = 0; k < token.size() && k < limit; ++k) {
         const unsigned char c = static_cast<unsigned char>(token[k]);
-        shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+        if (c < 0x20 || c >= 0x7f) {
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 0xf];
+        } else {
+            shown += static_cast<char>(c);
+        }
     }
     if (token.size() > limit) shown += "...";
     shown += '"';

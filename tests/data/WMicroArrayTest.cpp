@@ -172,6 +172,8 @@ TEST(MicroArray, RefusesTextThatCannotBeReadCompletely)
         {"1 2147483647 1", "header: the slide counts A = 2147483647 and B = 1 add up to more than 2147483647"},
         {"2 1 1\n1 2\n3", "gene line 2: expected value 2 of 2 (a number), found the end of the file"},
         {"2 1 1\n1 2\n3 1.5abc", "gene line 2: expected value 2 of 2 (a number), found \"1.5abc\""},
+        {"\xEF\xBB\xBF" "1 1 1", "header: expected three whole numbers G A B of at least 0, found "
+                                 "\"\\xEF\\xBB\\xBF1\""},
         {"1 1 1\nGene_1 2", "gene line 1: expected value 1 of 2 (a number), found \"Gene_1\""},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message) << c.text;
