@@ -1,0 +1,30 @@
+#ifndef ORVEX_ENGINE_WODJUMPLOOP_H
+#define ORVEX_ENGINE_WODJUMPLOOP_H
+
+#include "engine/WLoop.h"
+#include "engine/WODJump.h"
+#include "engine/WTupleLot.h"
+
+// One descent run: a random start and a fixed number of proposals. The lot
+// holds the start set and the accepted sets, the newest at the head. Does not
+// own its engine.
+class CWODJumpLoop : public CWTupleLot, public IWLoop {
+public:
+    CWODJumpLoop(CWODJump* jump, int lotSize, int searchesPerStart);
+    ~CWODJumpLoop() override = default;
+
+    virtual void Search();
+    // On return proposal is searchesPerStart + 1. Throws "CWODJumpLoop::Emergency
+    // state issued at the beginning" when the engine asks to stop right after
+    // its start.
+    virtual void Search(int& proposal);
+    void CreateNewCrossValidation() override;
+
+    int GetSearchesPerStart() const { return searchesPerStart; }
+
+private:
+    int searchesPerStart;
+    CWODJump* jump;
+};
+
+#endif

@@ -1,0 +1,51 @@
+#include "engine/WSAJump.h"
+
+#include <cmath>
+
+CWSAJump::CWSAJump(int geneCount_, int setSize_, double delta, double tolerance_, double initialAcceptanceRate_,
+                   CWVectorArray<double>* data_, CWCrossValidation3* crossValidation_)
+    : CWISJump(geneCount_, setSize_),
+      CWSimulatedAnnealing(delta, tolerance_, initialAcceptanceRate_),
+      crossValidation(crossValidation_),
+      data(data_)
+{
+}
+
+void CWSAJump::Start()
+{
+    RandomStart("CWSAJump::Start");
+    currentDistance = ComputeDistance();
+    SetCurrent(currentDistance);
+    Prepare();
+}
+
+void CWSAJump::TryToJump()
+{
+    ProposeSwap("CWSAJump::TryToJump::Too few genes!");
+    proposedDistance = ComputeDistance();
+    if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
+    UpdateProposed(proposedDistance);
+}
+
+void CWSAJump::SpecialRequest()
+{
+    crossValidation->CreateNewCrossValidation(1, jumpCount);
+}
+
+int CWSAJump::IsJumpable_NoUpdate()
+{
+    if (proposedDistance >= currentDistance) return 1;
+    return IsAcceptable();
+}
+
+int CWSAJump::IsJumpable_Update()
+{
+    if (proposedDistance >= currentDistance) return 1;
+    UpdateAcceptanceRate();
+    return IsAcceptable();
+}
+
+double CWSAJump::ComputeDistance()
+{
+    return crossValidation->CalculateDistance(proposedSet, *data);
+}

@@ -1,0 +1,42 @@
+#ifndef ORVEX_ENGINE_WSAJUMP_H
+#define ORVEX_ENGINE_WSAJUMP_H
+
+#include "data/WVectorArray.h"
+#include "engine/WISJump.h"
+#include "engine/WSimulatedAnnealing.h"
+#include "stats/WCrossValidation3.h"
+
+// Annealing engine: the moves of the descent engine judged by the annealing
+// rule. A proposal at least as good as the current set is always taken; a
+// worse one with the schedule's acceptance probability. The engine is its own
+// schedule; currentDistance and the schedule's current (likewise the proposed
+// values) agree between proposals. Owns neither the data nor the
+// cross-validation object.
+class CWSAJump : public CWISJump, public CWSimulatedAnnealing {
+public:
+    CWSAJump(int geneCount, int setSize, double delta, double tolerance, double initialAcceptanceRate,
+             CWVectorArray<double>* data, CWCrossValidation3* crossValidation);
+    ~CWSAJump() override = default;
+
+    // Random start, its score, then the schedule prepared for a run. Throws
+    // CWNotStartedException "CWSAJump::Start" when fewer than k genes are free.
+    void Start() override;
+    // Swap proposal and its score; a score within 1e-10 of the current one
+    // counts as equal. Throws "CWSAJump::TryToJump::Too few genes!" when no
+    // gene outside the set is free.
+    void TryToJump() override;
+    void SpecialRequest() override;
+
+    // Initial stage: a worse proposal is taken at the present acceptance rate.
+    virtual int IsJumpable_NoUpdate();
+    // Stages: a worse proposal is taken at its Metropolis probability.
+    virtual int IsJumpable_Update();
+
+    double ComputeDistance();
+
+protected:
+    CWCrossValidation3* crossValidation;
+    CWVectorArray<double>* data;
+};
+
+#endif

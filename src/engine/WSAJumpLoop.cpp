@@ -1,0 +1,86 @@
+#include "engine/WSAJumpLoop.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "support/WOManip.h"
+
+CWSAJumpLoop::CWSAJumpLoop(CWSAJump* jump_, int initialTransitions_, int transitions_, int requiredEvents_,
+                           int stages_)
+    : IWLoop(),
+      CWTupleLot(std::clamp(transitions_, 0, 36)),
+      jump(jump_),
+      initialTransitions(initialTransitions_),
+      transitions(transitions_),
+      requiredEvents(requiredEvents_),
+      stages(stages_)
+{
+}
+
+void CWSAJumpLoop::RunInitialStage()
+{
+    int proposal = 0;
+    RunInitialStage(proposal);
+}
+
+void CWSAJumpLoop::RunInitialStage(int& proposal)
+{
+    EmptyLot();
+    jump->Start();
+    jump->InsertCurrentToLot(this);
+    for (proposal = 1; proposal <= initialTransitions; ++proposal) {
+        jump->TryToJump();
+        jump->UpdateInitialFalseChange();
+        if (jump->IsJumpable_NoUpdate()) {
+            jump->UpdateCurrent();
+            jump->Jump();
+            jump->InsertCurrentToLot(this);
+            jump->IncreaseJumpCounts();
+            CreateNewCrossValidation();
+        } else {
+            jump->Stay();
+        }
+        jump->UpdateStatistics();
+    }
+    jump->KeepInitials();
+}
+
+void CWSAJumpLoop::RunStages()
+{
+    int stage = 0;
+    int proposal = 0;
+    RunStages(stage, proposal);
+}
+
+void CWSAJumpLoop::RunStages(int& stage, int& proposal)
+{
+    for (stage = 1; stage <= stages; ++stage) {
+        std::cout << "Stage # " << format(4, 0) << stage;
+        jump->UpdateTemperature();
+        for (proposal = 1; proposal <= transitions; ++proposal) {
+            jump->TryToJump();
+            if (jump->IsJumpable_Update()) {
+                jump->UpdateCurrent();
+                jump->Jump();
+                jump->InsertCurrentToLot(this);
+                jump->IncreaseJumpCounts();
+                CreateNewCrossValidation();
+            } else {
+                jump->Stay();
+            }
+            jump->UpdateStatistics();
+        }
+        jump->CountConvergenceEvents();
+        if (IsConvergent()) return;
+    }
+}
+
+int CWSAJumpLoop::IsConvergent() const
+{
+    return jump->GetConvergenceEvents() >= requiredEvents ? 1 : 0;
+}
+
+void CWSAJumpLoop::CreateNewCrossValidation()
+{
+    jump->SpecialRequest();
+}

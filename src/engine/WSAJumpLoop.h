@@ -1,0 +1,44 @@
+#ifndef ORVEX_ENGINE_WSAJUMPLOOP_H
+#define ORVEX_ENGINE_WSAJUMPLOOP_H
+
+#include "engine/WLoop.h"
+#include "engine/WSAJump.h"
+#include "engine/WTupleLot.h"
+
+// One annealing run: RunInitialStage, then RunStages until the schedule has
+// counted requiredEvents consecutive converged stages or the stage budget is
+// spent. The lot (min(transitions, 36) slots, none for a count below 1) holds
+// the start set and the accepted sets, the final current set at the head.
+// Does not own its engine.
+class CWSAJumpLoop : public IWLoop, public CWTupleLot {
+public:
+    CWSAJumpLoop(CWSAJump* jump, int initialTransitions, int transitions, int requiredEvents, int stages);
+    ~CWSAJumpLoop() override = default;
+
+    // Proposals per stage from now on; the lot keeps its size.
+    void SetTransitions(int transitions_) { transitions = transitions_; }
+
+    void RunInitialStage();
+    // On return proposal is initialTransitions + 1.
+    void RunInitialStage(int& proposal);
+    void RunStages();
+    // On return stage is the stage after which the run converged, or stages + 1;
+    // proposal is transitions + 1 unless no stage ran.
+    void RunStages(int& stage, int& proposal);
+    int IsConvergent() const;
+    void CreateNewCrossValidation() override;
+
+    int GetInitialTransitions() const { return initialTransitions; }
+    int GetTransitions() const { return transitions; }
+    int GetRequiredEvents() const { return requiredEvents; }
+    int GetStages() const { return stages; }
+
+private:
+    CWSAJump* jump;
+    int initialTransitions;
+    int transitions;
+    int requiredEvents;
+    int stages;
+};
+
+#endif
