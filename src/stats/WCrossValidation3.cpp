@@ -1,6 +1,22 @@
 #include "stats/WCrossValidation3.h"
 
+#include <typeinfo>
+
 #include "support/WException.h"
+
+namespace {
+bool fastPathOn = true;
+}  // namespace
+
+void CWCrossValidation3::SetFastPath(bool on)
+{
+    fastPathOn = on;
+}
+
+bool CWCrossValidation3::IsFastPath()
+{
+    return fastPathOn;
+}
 
 CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
     : ownKernel(std::make_unique<CWKernel2>(1.0)),
@@ -59,6 +75,19 @@ void CWCrossValidation3::SetNormalisers()
 
 double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X)
 {
+    if (!fastPathOn) return CalculateDistanceReference(genes, X);
+    if (!fastReady) {
+        // The fast path knows only this kernel's distance, not that of a derived kernel.
+        fastKernel = typeid(*kernel) == typeid(CWKernel2);
+        fast.Build(A, B, samples, slidesA, slidesB, selectionsA, selectionsB, slides, normAB, normAA, normBB);
+        fastReady = true;
+    }
+    if (!fastKernel || !fast.Fits(genes, X)) return CalculateDistanceReference(genes, X);
+    return fast.Score(genes, X, *kernel);
+}
+
+double CWCrossValidation3::CalculateDistanceReference(const CWVector<int>& genes, const CWVectorArray<double>& X)
+{
     double sum = 0.0;
     for (int f = 1; f <= samples; ++f) sum += CalculateDistance(genes, X, f) / samples;
     return sum;
@@ -114,6 +143,7 @@ double CWCrossValidation3::CalculateDistance(const CWVectorArray<double>& Y)
 
 void CWCrossValidation3::SetCrossValidation()
 {
+    Invalidate();
     level = 1;
     samples = K;
     slidesA = nA;
@@ -124,6 +154,7 @@ void CWCrossValidation3::SetCrossValidation()
 
 void CWCrossValidation3::SetNoCrossValidation()
 {
+    Invalidate();
     level = -1;
     samples = 1;
     slidesA = A;
@@ -150,10 +181,12 @@ void CWCrossValidation3::SetSamples(int n)
 {
     if (n > K) throw CWException("CWCrossV~::SetSamples::Too many samples!");
     samples = n;
+    Invalidate();
 }
 
 void CWCrossValidation3::CreateNewCrossValidation()
 {
+    Invalidate();
     for (int f = 1; f <= K; ++f) {
         int& ca = countersA[f];
         ca = 0;
@@ -176,19 +209,28 @@ void CWCrossValidation3::PermuteSlides()
     int k = 0;
     const int n = A + B;
     for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k);
+    Invalidate();
 }
 
 void CWCrossValidation3::SetOriginalSlides()
 {
     slides.Restore();
+    Invalidate();
 }
 
 void CWCrossValidation3::CopySlides(const CWCrossValidation3* other)
 {
     for (int s = 1; s <= A + B; ++s) slides[s] = other->slides[s];
+    Invalidate();
+}
+
+void CWCrossValidation3::ReSetMatrix()
+{
+    fast.ForgetRows();
 }
 
 void CWCrossValidation3::SetKernel(CWKernel2* shared)
 {
     kernel = shared;
+    Invalidate();
 }

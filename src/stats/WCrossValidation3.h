@@ -6,6 +6,7 @@
 
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
+#include "stats/WFastDistance.h"
 #include "stats/WKernel2.h"
 #include "stats/WRandomSelection.h"
 
@@ -20,8 +21,12 @@ public:
     CWCrossValidation3(const CWCrossValidation3&) = delete;
     CWCrossValidation3& operator=(const CWCrossValidation3&) = delete;
 
-    // Mean over the draws used of the per-draw score.
+    // Mean over the draws used of the per-draw score. Takes the fast path when
+    // it is switched on; the result is the same double as the reference's.
     double CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X);
+    // The same score by the plain loops: each draw through the five-argument
+    // kernel distance, divided by the number of draws and added in draw order.
+    double CalculateDistanceReference(const CWVector<int>& genes, const CWVectorArray<double>& X);
     // Score on draw f (1..K).
     double CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X, int f);
     // Score of a matrix whose vector s holds slide s.
@@ -46,7 +51,18 @@ public:
     // stays owned by this object.
     void SetKernel(CWKernel2* shared);
 
+    // The fast path keeps rows made from the matrix it was last given; a
+    // different matrix object is noticed, values changed in place are not:
+    // call this after changing the values of a matrix that is scored again.
+    void ReSetMatrix();
+
+    // Process-wide switch of the fast path (on by default); off, every score
+    // comes from the reference loops.
+    static void SetFastPath(bool on);
+    static bool IsFastPath();
+
     const CWKernel2* GetKernel() const { return kernel; }
+    const CWFastDistance& GetFastDistance() const { return fast; }
     int GetA() const { return A; }
     int GetB() const { return B; }
     int GetK() const { return K; }
@@ -65,6 +81,8 @@ public:
 
 private:
     void SetNormalisers();
+    // The draws, the slides used, the slide order or the kernel changed.
+    void Invalidate() { fastReady = false; }
 
     std::unique_ptr<CWKernel2> ownKernel;
     CWKernel2* kernel;
@@ -86,6 +104,9 @@ private:
     double normBB;
     int level;
     int frequency;
+    CWFastDistance fast;
+    bool fastReady = false;   // the plan of fast matches the draws, slides and kernel
+    bool fastKernel = false;  // the kernel is a plain CWKernel2
 };
 
 #endif

@@ -1,0 +1,92 @@
+#ifndef ORVEX_STATS_WFASTDISTANCE_H
+#define ORVEX_STATS_WFASTDISTANCE_H
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "data/WVector.h"
+#include "data/WVectorArray.h"
+#include "stats/WKernel2.h"
+#include "stats/WRandomSelection.h"
+
+// Fast scoring of gene sets for one fixed configuration of draws and slide
+// order. It gives the same double as the plain loops of CWCrossValidation3:
+//  - L(s, t) = L(t, s) bit for bit, since (-d)^2 = d^2; the draws name far
+//    fewer distinct pairs of slides than they have terms, so each distinct
+//    pair's distance is computed once per scored set (its sum over genes still
+//    in gene order) and divided once by its normaliser;
+//  - the per-draw sums then add these cached quotients in exactly the loop
+//    order of the plain computation, and each draw's score is divided by the
+//    number of draws before it is added, in draw order.
+// The squared differences of a gene for all pairs in use are kept as one
+// contiguous row, made when the gene is first scored under the current plan.
+// Vector lanes and side-by-side draws use independent accumulators, each in
+// its own order: only the instruction schedule changes, never an addition.
+class CWFastDistance {
+public:
+    CWFastDistance();
+    ~CWFastDistance();
+    CWFastDistance(const CWFastDistance&) = delete;
+    CWFastDistance& operator=(const CWFastDistance&) = delete;
+
+    // Plan for draws 1..samples of slidesA (slidesB) slides each, taken from
+    // the first entries of the given selections, read through perm. Drops all rows.
+    void Build(int A, int B, int samples, int slidesA, int slidesB, const std::vector<CWRandomSelection>& selectionsA,
+               const std::vector<CWRandomSelection>& selectionsB, const CWRandomSelection& perm, double normAB,
+               double normAA, double normBB);
+
+    // Drops all rows (the matrix's values changed).
+    void ForgetRows();
+
+    // False when a gene lies outside the matrix or a row is not numbered from 1
+    // or is too short for the plan; the caller then uses the plain computation.
+    bool Fits(const CWVector<int>& genes, const CWVectorArray<double>& X) const;
+
+    double Score(const CWVector<int>& genes, const CWVectorArray<double>& X, const CWKernel2& kernel);
+
+    int GetPairs() const { return pairs; }
+    int GetCachedRows() const { return slotsUsed; }
+    std::size_t GetRowBytes() const { return rowBytes; }
+
+    // Bytes of row storage that all objects together may hold.
+    static constexpr std::size_t kRowBudget = std::size_t(40) << 20;
+    static std::size_t GetRowBytesInUse();
+
+private:
+    int Pair(int s, int t, double norm);
+    const double* Row(int gene, const double* x);
+    double* NewSlot(int gene);
+    void SeeMatrix(const CWVectorArray<double>& X);
+    double SumDraws() const;
+
+    int slides = 0;  // A + B
+    int samples = 0;
+    int termsAB = 0;  // terms per draw of each sum
+    int termsAA = 0;
+    int termsBB = 0;
+    int pairs = 0;
+    int stride = 0;  // pairs rounded up to whole vector lanes
+    int highestColumn = 0;
+    std::vector<int> pairOf;       // slide pair (s, t), s < t, at (s - 1) * slides + (t - 1); -1 when unused
+    std::vector<int> columnS;      // 0-based data columns of each distinct pair
+    std::vector<int> columnT;
+    std::vector<double> pairNorm;  // the normaliser of the sum the pair belongs to (1 in padding)
+    std::vector<int> drawAB;       // pair of term k of draw f at f * terms + k
+    std::vector<int> drawAA;
+    std::vector<int> drawBB;
+    std::vector<double> sums;      // per pair: sum of squared differences, then its quotient
+    std::vector<double> scratch;   // a row when no slot can be had
+
+    // Row cache: slot of each gene of the matrix last seen (-1 none), gene of each slot.
+    const CWVectorArray<double>* matrix = nullptr;
+    int matrixGenes = 0;
+    std::vector<int> slotOf;
+    std::vector<int> geneOf;
+    std::unique_ptr<double[]> rowStore;
+    std::size_t rowBytes = 0;
+    int slotsUsed = 0;
+    int nextVictim = 0;
+};
+
+#endif

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "stats/WCrossValidation3.h"
+#include "stats/WFastDistance.h"
+#include "stats/WKernel2.h"
+#include "stats/WRNG.h"
+
+namespace {
+// Matrix of standard normal values with a shift on group B for some genes,
+// so that scores vary in size and sign.
+CWVectorArray<double> NormalMatrix(int genes, int A, int B)
+{
+    CWVectorArray<double> X(genes, A + B);
+    for (int g = 1; g <= genes; ++g)
+        for (int s = 1; s <= A + B; ++s) X[g][s] = Normal01() + (s > A && g % 3 == 0 ? 0.8 : 0.0);
+    return X;
+}
+
+CWVector<int> RandomSet(int size, int genes)
+{
+    CWVector<int> set(1);
+    set.ReSetSize(size);
+    for (int i = 1; i <= size; ++i) set[i] = static_cast<int>(Drand() * genes) + 1;
+    return set;
+}
+
+std::uint64_t Bits(double x)
+{
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// The fast score and the reference score of sets, as bits.
+void ExpectSameScores(CWCrossValidation3& cv, const CWVectorArray<double>& X, int sets, const char* what)
+{
+    ASSERT_TRUE(CWCrossValidation3::IsFastPath());
+    for (int n = 0; n < sets; ++n) {
+        const CWVector<int> set = RandomSet(1 + n % 7, X.GetVectors());
+        const double fast = cv.CalculateDistance(set, X);
+        const double reference = cv.CalculateDistanceReference(set, X);
+        ASSERT_EQ(Bits(fast), Bits(reference)) << what << ", set " << n << ": " << fast << " against " << reference;
+    }
+}
+
+struct Case {
+    int A, B, nA, nB, K;
+    double p;
+};
+
+// Group sizes 10 + 10 and 42 + 37; one draw and 100 draws; draws off (nA = A).
+const Case kCases[] = {
+    {10, 10, 5, 5, 1, 1.0},    {10, 10, 5, 5, 1, 0.5},    {10, 10, 5, 5, 1, 2.0},
+    {10, 10, 5, 5, 100, 1.0},  {10, 10, 5, 5, 100, 0.5},  {10, 10, 5, 5, 100, 2.0},
+    {10, 10, 10, 5, 3, 1.0},   {10, 10, 10, 10, 1, 2.0},  {42, 37, 10, 10, 100, 1.0},
+    {42, 37, 10, 10, 100, 2.0}, {42, 37, 10, 10, 1, 0.5}, {42, 37, 42, 37, 1, 1.0},
+};
+}  // namespace
+
+TEST(FastDistance, SameBitsAsReferenceUnderEveryChange)
+{
+    Srand(3, 5, 7, 11);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.A << "+" << c.B << " draws " << c.nA << "+" << c.nB << " K " << c.K
+                                        << " p " << c.p);
+        const bool big = c.A + c.B > 20 && c.K > 1;
+        const int sets = big ? 6 : 40;
+        const CWVectorArray<double> X = NormalMatrix(60, c.A, c.B);
+        CWKernel2 kernel(c.p);
+        CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K);
+        cv.SetKernel(&kernel);
+        ExpectSameScores(cv, X, sets, "natural slides");
+        cv.CreateNewCrossValidation();
+        ExpectSameScores(cv, X, sets, "renewed draws");
+        cv.SetCVLevel(1);
+        cv.SetCVFreq(2);
+        for (int count = 1; count <= 4; ++count) {
+            cv.CreateNewCrossValidation(1, count);
+            ExpectSameScores(cv, X, 3, "renewal by level and count");
+        }
+        cv.PermuteSlides();
+        ExpectSameScores(cv, X, sets, "permuted slides");
+        cv.CreateNewCrossValidation();
+        ExpectSameScores(cv, X, sets, "permuted slides, renewed draws");
+        CWCrossValidation3 other(c.A, c.B, c.nA, c.nB, 1);
+        other.PermuteSlides();
+        cv.CopySlides(&other);
+        ExpectSameScores(cv, X, sets, "copied slides");
+        cv.SetOriginalSlides();
+        ExpectSameScores(cv, X, sets, "original slides again");
+        if (c.K > 2) {
+            cv.SetSamples(2);
+            ExpectSameScores(cv, X, sets, "two draws used");
+        }
+        cv.SetNoCrossValidation();
+        ExpectSameScores(cv, X, sets, "draws off");
+        cv.SetCrossValidation();
+        ExpectSameScores(cv, X, sets, "draws on again");
+        CWKernel2 other_kernel(c.p == 1.0 ? 2.0 : 1.0);
+        cv.SetKernel(&other_kernel);
+        ExpectSameScores(cv, X, sets, "kernel replaced");
+        const CWVectorArray<double> Y = NormalMatrix(60, c.A, c.B);
+        ExpectSameScores(cv, Y, sets, "another matrix");
+        const CWVectorArray<double> Z = NormalMatrix(17, c.A, c.B);
+        ExpectSameScores(cv, Z, sets, "a matrix of fewer genes");
+        ExpectSameScores(cv, X, sets, "the first matrix again");
+    }
+}
+
+TEST(FastDistance, SameBitsForEdgeSets)
+{
+    Srand(13, 17, 19, 23);
+    const CWVectorArray<double> X = NormalMatrix(8, 6, 5);
+    for (double p : {0.0, 0.5, 1.0, 2.0, 1.0 + 1e-11, 3.0}) {
+        CWKernel2 kernel(p);
+        for (const Case& c : {Case{6, 5, 3, 2, 4, p}, Case{6, 5, 3, 0, 2, p}, Case{6, 5, 1, 1, 3, p},
+                              Case{6, 5, 0, 0, 2, p}, Case{6, 5, 6, 5, 1, p}}) {
+            CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K);
+            cv.SetKernel(&kernel);
+            CWVector<int> empty(1);
+            empty.ReSetSize(0);
+            CWVector<int> repeated(3);
+            repeated[1] = 4;
+            repeated[2] = 4;
+            repeated[3] = 2;
+            for (const CWVector<int>* set : {&empty, &repeated}) {
+                const double fast = cv.CalculateDistance(*set, X);
+                EXPECT_EQ(Bits(fast), Bits(cv.CalculateDistanceReference(*set, X)))
+                    << "p " << p << " draws " << c.nA << "+" << c.nB << " set size " << set->GetSize();
+            }
+            ExpectSameScores(cv, X, 20, "edge configuration");
+        }
+    }
+}
+
+TEST(FastDistance, SwitchAndDerivedKernelUseTheReference)
+{
+    // A kernel of another distance: the fast path must not stand in for it.
+    struct Constant : CWKernel2 {
+        Constant() : CWKernel2(1.0) {}
+        double L(const CWVector<int>&, int s, int t, const CWVectorArray<double>&, const CWArray<int>&) const override
+        {
+            return 1.0 + 0.125 * (s + t);
+        }
+    } constant;
+    Srand(2, 4, 6, 8);
+    const CWVectorArray<double> X = NormalMatrix(10, 5, 5);
+    CWCrossValidation3 cv(5, 5, 3, 3, 4);
+    cv.SetKernel(&constant);
+    const CWVector<int> set = RandomSet(3, 10);
+    EXPECT_EQ(cv.CalculateDistance(set, X), cv.CalculateDistanceReference(set, X));
+
+    CWKernel2 plain(1.0);
+    cv.SetKernel(&plain);
+    CWCrossValidation3::SetFastPath(false);
+    EXPECT_FALSE(CWCrossValidation3::IsFastPath());
+    EXPECT_EQ(cv.CalculateDistance(set, X), cv.CalculateDistanceReference(set, X));
+    EXPECT_EQ(cv.GetFastDistance().GetCachedRows(), 0);  // nothing went through the fast path
+    CWCrossValidation3::SetFastPath(true);
+    EXPECT_EQ(Bits(cv.CalculateDistance(set, X)), Bits(cv.CalculateDistanceReference(set, X)));
+    EXPECT_GT(cv.GetFastDistance().GetCachedRows(), 0);
+}
+
+TEST(FastDistance, ValuesChangedInPlaceAfterReSetMatrix)
+{
+    Srand(9, 8, 7, 6);
+    CWVectorArray<double> X = NormalMatrix(12, 10, 10);
+    CWCrossValidation3 cv(10, 10, 5, 5, 20);
+    const CWVector<int> set = RandomSet(4, 12);
+    const double before = cv.CalculateDistance(set, X);
+    EXPECT_EQ(Bits(before), Bits(cv.CalculateDistanceReference(set, X)));
+    for (int g = 1; g <= 12; ++g)
+        for (int s = 1; s <= 20; ++s) X[g][s] = 2.0 * X[g][s] + 1.0;
+    cv.ReSetMatrix();
+    EXPECT_EQ(Bits(cv.CalculateDistance(set, X)), Bits(cv.CalculateDistanceReference(set, X)));
+    EXPECT_NE(cv.CalculateDistance(set, X), before);
+}
+
+TEST(FastDistance, RowStorageStaysWithinItsBudget)
+{
+    // 80 slides without draws use all 3160 pairs: a row is about 25 KB, and
+    // the budget holds fewer rows than the genes scored here.
+    Srand(1, 2, 3, 4);
+    const int genes = 12625;
+    const CWVectorArray<double> X = NormalMatrix(genes, 42, 38);
+    CWCrossValidation3 cv(42, 38, 42, 38, 1);
+    const std::size_t rowBytes = std::size_t(3160) * sizeof(double);
+    const int scored = static_cast<int>(CWFastDistance::kRowBudget / rowBytes) + 300;
+    CWVector<int> set(2);
+    for (int g = 1; g <= scored; ++g) {
+        set[1] = g;
+        set[2] = scored - g + 1;  // a gene that was evicted long ago, or soon will be
+        const double fast = cv.CalculateDistance(set, X);
+        if (g % 97 == 1) {
+            ASSERT_EQ(Bits(fast), Bits(cv.CalculateDistanceReference(set, X))) << "gene " << g;
+        }
+    }
+    EXPECT_EQ(cv.GetFastDistance().GetPairs(), 3160);
+    EXPECT_LE(CWFastDistance::GetRowBytesInUse(), CWFastDistance::kRowBudget);
+    EXPECT_LE(cv.GetFastDistance().GetRowBytes(), CWFastDistance::kRowBudget);
+    EXPECT_LT(cv.GetFastDistance().GetCachedRows(), scored);
+}
