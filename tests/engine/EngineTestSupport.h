@@ -1,0 +1,92 @@
+#ifndef ORVEX_TESTS_ENGINE_ENGINETESTSUPPORT_H
+#define ORVEX_TESTS_ENGINE_ENGINETESTSUPPORT_H
+
+#include <cmath>
+#include <initializer_list>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/WVector.h"
+#include "data/WVectorArray.h"
+#include "engine/WTuple.h"
+#include "stats/WRNG.h"
+
+namespace enginetest {
+
+// Sends std::cout into a string for the lifetime of the object.
+class CoutCapture {
+public:
+    CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string Text() const { return text.str(); }
+
+private:
+    std::ostringstream text;
+    std::streambuf* saved;
+};
+
+// A freshly seeded global generator, independent of what earlier tests drew.
+inline void Reseed(int i = 12, int j = 34, int k = 56, int l = 78)
+{
+    GlobalRNG() = CWRNG(i, j, k, l);
+}
+
+// Number of uniform numbers the global generator gave since it was `before`.
+inline int DrawsSince(const CWRNG& before, int limit = 100000)
+{
+    CWRNG probe = before;
+    for (int n = 0; n <= limit; ++n) {
+        if (probe == GlobalRNG()) return n;
+        probe.Next();
+    }
+    return -1;
+}
+
+inline CWTuple Tuple(std::initializer_list<int> genes, double statistic = -100.0)
+{
+    CWTuple t(static_cast<int>(genes.size()));
+    int i = 1;
+    for (int g : genes) t[i++] = g;
+    t.statistic = statistic;
+    return t;
+}
+
+inline std::vector<int> Values(const CWArray<int>& v)
+{
+    std::vector<int> out;
+    for (int i = v.GetFirstIndex(); i <= v.GetLastIndex(); ++i) out.push_back(v[i]);
+    return out;
+}
+
+inline std::set<int> FirstGenes(const CWVector<int>& pool, int k)
+{
+    std::set<int> out;
+    for (int i = 1; i <= k; ++i) out.insert(pool[i]);
+    return out;
+}
+
+// Genes-by-slides matrix with `slidesA` + `slidesB` slides in which the genes
+// listed in `signal` are shifted up by 4 in group B; every value carries a
+// small reproducible wobble so that all gene sets score differently.
+inline CWVectorArray<double> SeparatingMatrix(int genes, int slidesA, int slidesB, std::initializer_list<int> signal)
+{
+    CWVectorArray<double> X(genes, slidesA + slidesB);
+    for (int g = 1; g <= genes; ++g) {
+        bool shifted = false;
+        for (int s : signal) shifted = shifted || s == g;
+        for (int s = 1; s <= slidesA + slidesB; ++s) {
+            const double wobble = 0.5 * std::sin(1.7 * g * g + 2.3 * s + 0.1 * g * s);
+            X[g][s] = wobble + (shifted && s > slidesA ? 4.0 : 0.0);
+        }
+    }
+    return X;
+}
+
+}  // namespace enginetest
+
+#endif
