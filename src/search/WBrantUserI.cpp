@@ -1,0 +1,206 @@
+#include "search/WBrantUserI.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+#include "support/WOManip.h"
+
+namespace {
+
+// One field of the file: its label and where its value lives. The increments
+// have neither an int nor a double member.
+struct Field {
+    const char* label;
+    int CWBrantUserI::* whole;
+    double CWBrantUserI::* real;
+};
+
+const char* const kIncrementsLabel = "stage2_increments:";
+const double kDefaultIncrement = 0.8;
+
+const Field kFields[] = {
+    {"set_size:", &CWBrantUserI::set_size, nullptr},
+    {"sets:", &CWBrantUserI::sets, nullptr},
+    {"removing_gene_flag:", &CWBrantUserI::removing_gene_flag, nullptr},
+    {"subsamples:", &CWBrantUserI::subsamples, nullptr},
+    {"used_slides_A:", &CWBrantUserI::used_slides_A, nullptr},
+    {"used_slides_B:", &CWBrantUserI::used_slides_B, nullptr},
+    {"stage1_search_method:", &CWBrantUserI::stage1_search_method, nullptr},
+    {"stage1_searches/start:", &CWBrantUserI::stage1_searches_per_start, nullptr},
+    {"stage1_starts:", &CWBrantUserI::stage1_starts, nullptr},
+    {"stage1_initial_rate:", nullptr, &CWBrantUserI::stage1_initial_rate},
+    {"stage1_IniTransitions:", &CWBrantUserI::stage1_IniTransitions, nullptr},
+    {"stage1_size_factor:", nullptr, &CWBrantUserI::stage1_size_factor},
+    {"stage1_stages:", &CWBrantUserI::stage1_stages, nullptr},
+    {"stage1_increment:", nullptr, &CWBrantUserI::stage1_increment},
+    {"stage1_con._events:", &CWBrantUserI::stage1_con_events, nullptr},
+    {"stage1_tolerance:", nullptr, &CWBrantUserI::stage1_tolerance},
+    {"stage2_search_method:", &CWBrantUserI::stage2_search_method, nullptr},
+    {"stage2_searches/start:", &CWBrantUserI::stage2_searches_per_start, nullptr},
+    {"stage2_starts:", &CWBrantUserI::stage2_starts, nullptr},
+    {"stage2_initial_rate:", nullptr, &CWBrantUserI::stage2_initial_rate},
+    {"stage2_IniTransitions:", &CWBrantUserI::stage2_IniTransitions, nullptr},
+    {"stage2_size_factor:", nullptr, &CWBrantUserI::stage2_size_factor},
+    {"stage2_stages:", &CWBrantUserI::stage2_stages, nullptr},
+    {kIncrementsLabel, nullptr, nullptr},
+    {"stage2_con._events:", &CWBrantUserI::stage2_con_events, nullptr},
+    {"stage2_tolerance:", nullptr, &CWBrantUserI::stage2_tolerance},
+    {"cross_validations:", &CWBrantUserI::cross_validations, nullptr},
+    {"cross_validation_level:", &CWBrantUserI::cross_validation_level, nullptr},
+    {"cross_frequency:", &CWBrantUserI::cross_frequency, nullptr},
+    {"chosen_slides_from_A:", &CWBrantUserI::chosen_slides_from_A, nullptr},
+    {"chosen_slides_from_B:", &CWBrantUserI::chosen_slides_from_B, nullptr},
+    {"permutations:", &CWBrantUserI::permutations, nullptr},
+    {"testing_method:", &CWBrantUserI::testing_method, nullptr},
+    {"exponent:", nullptr, &CWBrantUserI::exponent},
+    {"permutation_increment:", nullptr, &CWBrantUserI::permutation_increment},
+    {"permutation_sets:", &CWBrantUserI::permutation_sets, nullptr},
+    {"seed1:", &CWBrantUserI::seed1, nullptr},
+    {"seed2:", &CWBrantUserI::seed2, nullptr},
+    {"seed3:", &CWBrantUserI::seed3, nullptr},
+    {"seed4:", &CWBrantUserI::seed4, nullptr},
+};
+
+const int kLabelColumns = 24;
+
+// Takes tokens in order and notes the first field that could not be read.
+// A value is stored only when its extraction succeeds, so a failed or
+// out-of-range number leaves the field as it was.
+class FieldReader {
+public:
+    FieldReader(std::istream& is, std::string& firstUnread) : is(is), firstUnread(firstUnread) {}
+
+    bool Label(const char* label)
+    {
+        std::string word;
+        if (is >> word) return true;
+        Unread(label);
+        return false;
+    }
+
+    template <class T>
+    bool Value(T& field, const char* label)
+    {
+        T value;
+        if (is >> value) {
+            field = value;
+            return true;
+        }
+        Unread(label);
+        return false;
+    }
+
+    void Unread(const char* label)
+    {
+        if (firstUnread.empty()) firstUnread = label;
+    }
+
+private:
+    std::istream& is;
+    std::string& firstUnread;
+};
+
+// n elements; those that existed keep their values, new ones get the default.
+void ResizeIncrements(CWVector<double>& increments, int n)
+{
+    if (n == increments.GetSize()) return;
+    const CWVector<double> old(increments);
+    increments.ReSetSize(n);
+    for (int j = 1; j <= n; ++j) increments[j] = j <= old.GetLastIndex() ? old[j] : kDefaultIncrement;
+}
+
+void ReadIncrements(FieldReader& reader, CWBrantUserI& ui)
+{
+    int n = ui.sets;
+    if (n < 0) {
+        reader.Unread(kIncrementsLabel);
+        n = 0;
+    }
+    ResizeIncrements(ui.stage2_increments, n);
+    for (int j = 1; j <= n; ++j)
+        if (!reader.Value(ui.stage2_increments[j], kIncrementsLabel)) return;
+}
+
+}  // namespace
+
+CWBrantUserI::CWBrantUserI()
+    : set_size(5),
+      sets(5),
+      removing_gene_flag(1),
+      subsamples(100),
+      used_slides_A(5),
+      used_slides_B(5),
+      stage1_search_method(1),
+      stage1_searches_per_start(10000),
+      stage1_starts(36),
+      stage1_initial_rate(0.95),
+      stage1_IniTransitions(2500),
+      stage1_size_factor(3.0),
+      stage1_stages(10000),
+      stage1_increment(1.0),
+      stage1_con_events(2),
+      stage1_tolerance(0.001),
+      stage2_search_method(1),
+      stage2_searches_per_start(5000),
+      stage2_starts(36),
+      stage2_initial_rate(0.95),
+      stage2_IniTransitions(1000),
+      stage2_size_factor(3.0),
+      stage2_stages(1000),
+      stage2_increments(1),
+      stage2_con_events(2),
+      stage2_tolerance(0.001),
+      cross_validations(100),
+      cross_validation_level(1),
+      cross_frequency(1),
+      chosen_slides_from_A(5),
+      chosen_slides_from_B(5),
+      permutations(200),
+      testing_method(1),
+      exponent(1.0),
+      permutation_increment(0.95),
+      permutation_sets(2),
+      seed1(12),
+      seed2(34),
+      seed3(56),
+      seed4(78)
+{
+    stage2_increments.ReSetSize(sets);
+    for (int j = 1; j <= sets; ++j) stage2_increments[j] = kDefaultIncrement;
+}
+
+std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
+{
+    ui.firstUnreadField.clear();
+    FieldReader reader(is, ui.firstUnreadField);
+    for (const Field& field : kFields) {
+        if (!reader.Label(field.label)) continue;
+        if (field.whole)
+            reader.Value(ui.*field.whole, field.label);
+        else if (field.real)
+            reader.Value(ui.*field.real, field.label);
+        else
+            ReadIncrements(reader, ui);
+    }
+    return is;
+}
+
+std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui)
+{
+    for (const Field& field : kFields) {
+        const int length = static_cast<int>(std::strlen(field.label)) + 1;
+        os << repeatchar(kLabelColumns - length, ' ') << field.label << ' ';
+        if (field.whole) {
+            os << ui.*field.whole;
+        } else if (field.real) {
+            os << ui.*field.real;
+        } else {
+            // Never past the vector, should `sets` have been changed alone.
+            const int n = ui.sets < ui.stage2_increments.GetSize() ? ui.sets : ui.stage2_increments.GetSize();
+            for (int j = 1; j <= n; ++j) os << " " << ui.stage2_increments[j];
+        }
+        os << "\r\n";
+    }
+    return os;
+}

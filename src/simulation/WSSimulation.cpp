@@ -1,0 +1,138 @@
+#include "simulation/WSSimulation.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "support/WOManip.h"
+
+CWSSimulation::CWSSimulation(int sets, int setSize)
+    : setCount(sets),
+      setSize(setSize),
+      allSetsRecovered(0),
+      setRecovered(sets),
+      allGenesRecovered(0),
+      geneRecovered(sets * setSize),
+      fdr1(0.0),
+      fdr2(0.0),
+      simulationCount(0),
+      significanceLevel(0.05)
+{
+    Start();
+}
+
+void CWSSimulation::Start()
+{
+    allSetsRecovered = 0;
+    allGenesRecovered = 0;
+    for (int l = setRecovered.GetFirstIndex(); l <= setRecovered.GetLastIndex(); ++l) setRecovered[l] = 0;
+    for (int g = geneRecovered.GetFirstIndex(); g <= geneRecovered.GetLastIndex(); ++g) geneRecovered[g] = 0;
+    fdr1 = 0.0;
+    fdr2 = 0.0;
+    simulationCount = 0;
+}
+
+void CWSSimulation::Update(CWPTestedSets& tested)
+{
+    ++simulationCount;
+    CheckSets(tested);
+    CheckGenes(tested);
+}
+
+// A p-value that is not a number is never at most the level.
+bool CWSSimulation::IsDiscovered(int k, const CWPTestedSets& tested) const
+{
+    return tested.GetPValueAt(k) <= significanceLevel;
+}
+
+int CWSSimulation::CheckSet(int k, CWPTestedSets& tested)
+{
+    if (!IsDiscovered(k, tested)) return 0;
+    if (k > setCount) return 0;
+    // A set shorter than the planted ones cannot list all their genes.
+    if (tested.GetVectorLength() < setSize) return 0;
+    for (int j = 1; j <= setSize; ++j)
+        if (tested(k, j) != (k - 1) * setSize + j) return 0;
+    ++setRecovered[k];
+    return 1;
+}
+
+void CWSSimulation::CheckSets(CWPTestedSets& tested)
+{
+    int recovered = 0;
+    for (int k = 1; k <= tested.GetVectors(); ++k) recovered += CheckSet(k, tested);
+    if (recovered == setCount) ++allSetsRecovered;
+}
+
+void CWSSimulation::CheckGenes(CWPTestedSets& tested)
+{
+    const int planted = setCount * setSize;
+    const int positions = std::min(setSize, tested.GetVectorLength());
+    int found = 0;
+    int falseFound = 0;
+    for (int k = 1; k <= tested.GetVectors(); ++k) {
+        if (!IsDiscovered(k, tested)) continue;
+        for (int j = 1; j <= positions; ++j) {
+            const int g = tested(k, j);
+            // A negative entry marks a position whose search failed: no gene.
+            if (g < 1) continue;
+            if (g > planted) {
+                ++falseFound;
+            } else {
+                ++geneRecovered[g];
+                ++found;
+            }
+        }
+    }
+    if (found >= planted) ++allGenesRecovered;
+    // Nothing discovered means nothing falsely discovered.
+    const double proportion1 =
+        falseFound + found == 0 ? 0.0 : static_cast<double>(falseFound) / static_cast<double>(falseFound + found);
+    fdr1 += (proportion1 - fdr1) / simulationCount;
+    fdr2 += (static_cast<double>(falseFound) / static_cast<double>(planted) - fdr2) / simulationCount;
+}
+
+namespace {
+
+// 100 * count / N; 0 before the first simulation.
+double Percentage(int count, int simulations)
+{
+    if (simulations == 0) return 0.0;
+    return 100.0 * count / simulations;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
+{
+    const int N = s.GetSimulationCount();
+    const int S = s.GetSetCount();
+    const int Z = s.GetSetSize();
+    os << "#simulations:   \t" << N << "\r\n";
+    os << "#target sets:   \t" << S << "\r\n";
+    os << "Set size:       \t" << Z << "\r\n";
+    os << "\r\n";
+    os << "#Cases in which all sets were recovered: " << s.GetAllSetsRecovered() << "  " << format(10, 4)
+       << Percentage(s.GetAllSetsRecovered(), N) << "%" << "\r\n";
+    os << "\r\n";
+    os << "#cases in which individual set was recovered: " << "\r\n";
+    for (int l = 1; l <= S; ++l)
+        os << "   Set" << format(4, 0) << l << ":\t" << s.GetSetRecoveredAt(l) << "  " << format(10, 4)
+           << Percentage(s.GetSetRecoveredAt(l), N) << "%" << "\r\n";
+    os << "\r\n";
+    os << "False Discovery Rate 1* : " << format(10, 4) << s.GetFdr1() << "\r\n";
+    os << "False Discovery Rate 2**: " << format(10, 4) << s.GetFdr2() << "\r\n";
+    os << "--------" << "\r\n";
+    os << "Note* : Average ratio of the number of falsely discovered" << "\r\n";
+    os << "        genes to that of all discoverd genes." << "\r\n";
+    os << "Note**: Average ratio of the number of falsely discovered" << "\r\n";
+    os << "        genes to that of differentially expressed genes." << "\r\n";
+    os << "\r\n";
+    os << "#cases in which all genes were recovered: " << s.GetAllGenesRecovered() << "  " << format(10, 4)
+       << Percentage(s.GetAllGenesRecovered(), N) << "%" << "\r\n";
+    os << "\r\n";
+    os << "#cases in which individual gene was recoverd: " << "\r\n";
+    for (int g = 1; g <= S * Z; ++g)
+        os << " Gene" << format(8, 0) << g << ":\t" << s.GetGeneRecoveredAt(g) << " " << format(10, 4)
+           << Percentage(s.GetGeneRecoveredAt(g), N) << "%" << "\r\n";
+    return os;
+}

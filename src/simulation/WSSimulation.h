@@ -1,0 +1,60 @@
+#ifndef ORVEX_SIMULATION_WSSIMULATION_H
+#define ORVEX_SIMULATION_WSSIMULATION_H
+
+#include <iosfwd>
+
+#include "data/WVector.h"
+#include "simulation/WPTestedSets.h"
+
+// Scores, simulation after simulation, how well the tested sets recover the
+// planted sets: planted set l is the genes (l - 1) * setSize + 1 .. l * setSize,
+// the planted genes are 1 .. setCount * setSize. A tested set is discovered
+// when its p-value is at most the significance level.
+class CWSSimulation {
+public:
+    CWSSimulation(int sets, int setSize);
+
+    // Every counter, both rates and the simulation count to 0; the
+    // significance level stays.
+    void Start();
+    void SetSignificanceLevel(double level) { significanceLevel = level; }
+
+    // One simulation: counts it, then CheckSets and CheckGenes.
+    void Update(CWPTestedSets& tested);
+    void CheckSets(CWPTestedSets& tested);
+    // 1 when tested set k is significant, k <= setCount and it lists exactly
+    // the genes of planted set k in order; 0 otherwise.
+    int CheckSet(int k, CWPTestedSets& tested);
+    void CheckGenes(CWPTestedSets& tested);
+
+    int GetSetCount() const { return setCount; }
+    int GetSetSize() const { return setSize; }
+    int GetAllSetsRecovered() const { return allSetsRecovered; }
+    int GetSetRecoveredAt(int l) const { return setRecovered[l]; }
+    int GetAllGenesRecovered() const { return allGenesRecovered; }
+    int GetGeneRecoveredAt(int g) const { return geneRecovered[g]; }
+    double GetFdr1() const { return fdr1; }
+    double GetFdr2() const { return fdr2; }
+    int GetSimulationCount() const { return simulationCount; }
+    double GetSignificanceLevel() const { return significanceLevel; }
+
+private:
+    bool IsDiscovered(int k, const CWPTestedSets& tested) const;
+
+    int setCount;
+    int setSize;
+    int allSetsRecovered;
+    CWVector<int> setRecovered;
+    int allGenesRecovered;
+    CWVector<int> geneRecovered;
+    double fdr1;
+    double fdr2;
+    int simulationCount;
+    double significanceLevel;
+};
+
+// The cumulative summary: recovery of all sets, of each set, the two false
+// discovery rates with their notes, recovery of all genes and of each gene.
+std::ostream& operator<<(std::ostream& os, const CWSSimulation& s);
+
+#endif
