@@ -81,6 +81,37 @@ inline void RootOverNorm(bool, double* sum, const double* norm, int width)
     for (int p = 0; p < width; ++p) sum[p] = std::sqrt(sum[p]) / norm[p];
 }
 #endif
+
+// q summed over the terms of one draw, in term order.
+inline double SumOne(const double* q, const int* term, int terms)
+{
+    double s = 0.0;
+    for (int k = 0; k < terms; ++k) s += q[term[k]];
+    return s;
+}
+
+// The same for four consecutive draws at once, whose terms follow each other.
+inline void SumFour(const double* q, const int* term, int terms, double* out)
+{
+    const int* const t0 = term;
+    const int* const t1 = t0 + terms;
+    const int* const t2 = t1 + terms;
+    const int* const t3 = t2 + terms;
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    for (int k = 0; k < terms; ++k) {
+        s0 += q[t0[k]];
+        s1 += q[t1[k]];
+        s2 += q[t2[k]];
+        s3 += q[t3[k]];
+    }
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+}
 }  // namespace
 
 CWFastDistance::CWFastDistance() = default;
@@ -95,18 +126,12 @@ std::size_t CWFastDistance::GetRowBytesInUse()
     return rowBytesInUse;
 }
 
-int CWFastDistance::Pair(int s, int t, double norm)
+int CWFastDistance::NewPair(int s, int t, double norm)
 {
-    const int lo = std::min(s, t);
-    const int hi = std::max(s, t);
-    int& id = pairOf[static_cast<std::size_t>(lo - 1) * slides + (hi - 1)];
-    if (id < 0) {
-        id = static_cast<int>(columnS.size());
-        columnS.push_back(lo);
-        columnT.push_back(hi);
-        pairNorm.push_back(norm);
-    }
-    return id;
+    columnS.push_back(s);
+    columnT.push_back(t);
+    pairNorm.push_back(norm);
+    return static_cast<int>(columnS.size()) - 1;
 }
 
 void CWFastDistance::Build(int A, int B, int samples_, int slidesA, int slidesB,
@@ -125,24 +150,36 @@ void CWFastDistance::Build(int A, int B, int samples_, int slidesA, int slidesB,
     columnS.clear();
     columnT.clear();
     pairNorm.clear();
-    drawAB.assign(static_cast<std::size_t>(samples) * termsAB, 0);
-    drawAA.assign(static_cast<std::size_t>(samples) * termsAA, 0);
-    drawBB.assign(static_cast<std::size_t>(samples) * termsBB, 0);
+    drawAB.resize(static_cast<std::size_t>(samples) * termsAB);
+    drawAA.resize(static_cast<std::size_t>(samples) * termsAA);
+    drawBB.resize(static_cast<std::size_t>(samples) * termsBB);
 
+    // Number of the pair {s, t}; a pair seen for the first time gets the next one.
+    int* const table = pairOf.data();
+    const int width = slides;
+    auto pair = [this, table, width](int s, int t, double norm) {
+        const int lo = s < t ? s : t;
+        const int hi = s < t ? t : s;
+        int& id = table[static_cast<std::size_t>(lo - 1) * width + (hi - 1)];
+        if (id < 0) id = NewPair(lo, hi, norm);
+        return id;
+    };
+    std::vector<int> a(slidesA);
+    std::vector<int> b(slidesB);
     for (int f = 0; f < samples; ++f) {
-        const CWRandomSelection& a = selectionsA[f];
-        const CWRandomSelection& b = selectionsB[f];
-        const int a0 = a.GetFirstIndex() - 1;
-        const int b0 = b.GetFirstIndex() - 1;
+        const CWRandomSelection& selectionA = selectionsA[f];
+        const CWRandomSelection& selectionB = selectionsB[f];
+        for (int i = 0; i < slidesA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
+        for (int j = 0; j < slidesB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
         int* ab = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
         int* aa = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
         int* bb = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
-        for (int i = 1; i <= slidesA; ++i)
-            for (int j = 1; j <= slidesB; ++j) *ab++ = Pair(a[a0 + i], b[b0 + j], normAB);
-        for (int i = 1; i <= slidesA; ++i)
-            for (int j = 1; j < i; ++j) *aa++ = Pair(a[a0 + i], a[a0 + j], normAA);
-        for (int i = 1; i <= slidesB; ++i)
-            for (int j = 1; j < i; ++j) *bb++ = Pair(b[b0 + i], b[b0 + j], normBB);
+        for (int i = 0; i < slidesA; ++i)
+            for (int j = 0; j < slidesB; ++j) *ab++ = pair(a[i], b[j], normAB);
+        for (int i = 0; i < slidesA; ++i)
+            for (int j = 0; j < i; ++j) *aa++ = pair(a[i], a[j], normAA);
+        for (int i = 0; i < slidesB; ++i)
+            for (int j = 0; j < i; ++j) *bb++ = pair(b[i], b[j], normBB);
     }
 
     // Slide numbers become 0-based data columns through the permutation.
@@ -171,10 +208,12 @@ void CWFastDistance::ForgetRows()
 
 void CWFastDistance::SeeMatrix(const CWVectorArray<double>& X)
 {
-    if (&X == matrix && X.GetVectors() == matrixGenes) return;
+    const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+    if (&X == matrix && X.GetVectors() == matrixGenes && first == matrixRows) return;
     ForgetRows();
     matrix = &X;
     matrixGenes = X.GetVectors();
+    matrixRows = first;
     slotOf.assign(static_cast<std::size_t>(matrixGenes) + 1, -1);
     geneOf.clear();
 }
@@ -199,7 +238,8 @@ double* CWFastDistance::NewSlot(int gene)
     int slots = static_cast<int>(rowBytes / rowSize);
     if (slotsUsed == slots && slots < matrixGenes) {
         // Grow geometrically, within what the budget leaves to this object.
-        const std::size_t allowed = kRowBudget - (rowBytesInUse - rowBytes);
+        const std::size_t others = rowBytesInUse - rowBytes;
+        const std::size_t allowed = others < kRowBudget ? kRowBudget - others : 0;
         const std::size_t most = std::min<std::size_t>(allowed / rowSize, static_cast<std::size_t>(matrixGenes));
         const std::size_t wanted = std::min<std::size_t>(std::max<std::size_t>(2 * slots, 64), most);
         if (wanted > static_cast<std::size_t>(slots)) {
@@ -277,60 +317,23 @@ double CWFastDistance::SumDraws() const
     const double* const q = sums.data();
     double total = 0.0;
     int f = 0;
-    // Four draws side by side: four independent sums, each in its own order.
+    // Four draws side by side: independent sums, each in its own order.
     for (; f + 4 <= samples; f += 4) {
-        double s[4][3];
-        const int* ab0 = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
-        const int* ab1 = ab0 + termsAB;
-        const int* ab2 = ab1 + termsAB;
-        const int* ab3 = ab2 + termsAB;
-        double x0 = 0.0, x1 = 0.0, x2 = 0.0, x3 = 0.0;
-        for (int k = 0; k < termsAB; ++k) {
-            x0 += q[ab0[k]];
-            x1 += q[ab1[k]];
-            x2 += q[ab2[k]];
-            x3 += q[ab3[k]];
-        }
-        s[0][0] = x0, s[1][0] = x1, s[2][0] = x2, s[3][0] = x3;
-        const int* aa0 = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
-        const int* aa1 = aa0 + termsAA;
-        const int* aa2 = aa1 + termsAA;
-        const int* aa3 = aa2 + termsAA;
-        x0 = x1 = x2 = x3 = 0.0;
-        for (int k = 0; k < termsAA; ++k) {
-            x0 += q[aa0[k]];
-            x1 += q[aa1[k]];
-            x2 += q[aa2[k]];
-            x3 += q[aa3[k]];
-        }
-        s[0][1] = x0, s[1][1] = x1, s[2][1] = x2, s[3][1] = x3;
-        const int* bb0 = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
-        const int* bb1 = bb0 + termsBB;
-        const int* bb2 = bb1 + termsBB;
-        const int* bb3 = bb2 + termsBB;
-        x0 = x1 = x2 = x3 = 0.0;
-        for (int k = 0; k < termsBB; ++k) {
-            x0 += q[bb0[k]];
-            x1 += q[bb1[k]];
-            x2 += q[bb2[k]];
-            x3 += q[bb3[k]];
-        }
-        s[0][2] = x0, s[1][2] = x1, s[2][2] = x2, s[3][2] = x3;
+        double ab[4];
+        double aa[4];
+        double bb[4];
+        SumFour(q, drawAB.data() + static_cast<std::size_t>(f) * termsAB, termsAB, ab);
+        SumFour(q, drawAA.data() + static_cast<std::size_t>(f) * termsAA, termsAA, aa);
+        SumFour(q, drawBB.data() + static_cast<std::size_t>(f) * termsBB, termsBB, bb);
         for (int d = 0; d < 4; ++d) {
-            const double score = (s[d][0] - s[d][1] - s[d][2]) * 2.0;
+            const double score = (ab[d] - aa[d] - bb[d]) * 2.0;
             total += score / samples;
         }
     }
     for (; f < samples; ++f) {
-        const int* const ab = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
-        const int* const aa = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
-        const int* const bb = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
-        double sAB = 0.0;
-        for (int k = 0; k < termsAB; ++k) sAB += q[ab[k]];
-        double sAA = 0.0;
-        for (int k = 0; k < termsAA; ++k) sAA += q[aa[k]];
-        double sBB = 0.0;
-        for (int k = 0; k < termsBB; ++k) sBB += q[bb[k]];
+        const double sAB = SumOne(q, drawAB.data() + static_cast<std::size_t>(f) * termsAB, termsAB);
+        const double sAA = SumOne(q, drawAA.data() + static_cast<std::size_t>(f) * termsAA, termsAA);
+        const double sBB = SumOne(q, drawBB.data() + static_cast<std::size_t>(f) * termsBB, termsBB);
         const double score = (sAB - sAA - sBB) * 2.0;
         total += score / samples;
     }

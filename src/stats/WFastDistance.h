@@ -20,7 +20,9 @@
 //    order of the plain computation, and each draw's score is divided by the
 //    number of draws before it is added, in draw order.
 // The squared differences of a gene for all pairs in use are kept as one
-// contiguous row, made when the gene is first scored under the current plan.
+// contiguous row, made when the gene is first scored under the current plan;
+// all objects together hold at most kRowBudget bytes of rows and evict the
+// oldest row of their own when they reach it.
 // Vector lanes and side-by-side draws use independent accumulators, each in
 // its own order: only the instruction schedule changes, never an addition.
 class CWFastDistance {
@@ -54,7 +56,7 @@ public:
     static std::size_t GetRowBytesInUse();
 
 private:
-    int Pair(int s, int t, double norm);
+    int NewPair(int s, int t, double norm);
     const double* Row(int gene, const double* x);
     double* NewSlot(int gene);
     void SeeMatrix(const CWVectorArray<double>& X);
@@ -80,6 +82,7 @@ private:
 
     // Row cache: slot of each gene of the matrix last seen (-1 none), gene of each slot.
     const CWVectorArray<double>* matrix = nullptr;
+    const CWVector<double>* matrixRows = nullptr;
     int matrixGenes = 0;
     std::vector<int> slotOf;
     std::vector<int> geneOf;
