@@ -183,6 +183,9 @@ std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
         else
             ReadIncrements(reader, ui);
     }
+    // Also when the file ended between `sets` and the increments: the search
+    // takes `sets` increments.
+    ResizeIncrements(ui.stage2_increments, ui.sets < 0 ? 0 : ui.sets);
     return is;
 }
 

@@ -67,9 +67,10 @@ private:
 // not compared. After `sets` increments follow the stage2_increments label.
 // A field that cannot be read keeps its value, and so does every later one;
 // the first of them is remembered (FirstUnreadField). A negative `sets`
-// leaves no increment and counts as "stage2_increments:" not read. Increments
-// beyond the earlier length start at 0.8; earlier ones keep their values
-// until read.
+// leaves no increment and counts as "stage2_increments:" not read. The
+// increments always end up as many as `sets` (none when negative), even when
+// the file ends before them: those beyond the earlier length start at 0.8,
+// earlier ones keep their values until read.
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui);
 
 // One field per line, the label right-aligned in 24 columns, "\r\n" line

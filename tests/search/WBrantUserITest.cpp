@@ -270,12 +270,13 @@ TEST(BrantUserI, UnreadFieldsKeepTheirValues)
         const std::vector<std::string> lines = Lines(Written(ui));
         ASSERT_EQ(lines.size(), 40u) << c.name;
         for (int field = 1; field <= 40; ++field) {
-            if (field == 24) continue;  // the increments line follows `sets`
+            if (field == 24) continue;  // the increments line follows `sets`: below
             const std::vector<std::string>& expected = field <= c.fieldsRead ? changedLines : defaultLines;
             EXPECT_EQ(lines[field - 1], expected[field - 1]) << c.name;
         }
-        ASSERT_EQ(ui.stage2_increments.GetLastIndex(), 5) << c.name;
-        for (int j = 1; j <= 5; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8) << c.name;
+        const int increments = c.fieldsRead >= 2 ? 3 : 5;  // as many as `sets`, none read
+        ASSERT_EQ(ui.stage2_increments.GetLastIndex(), increments) << c.name;
+        for (int j = 1; j <= increments; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8) << c.name;
     }
 }
 
@@ -301,6 +302,23 @@ TEST(BrantUserI, IncrementsNotReadKeepDefinedValues)
     full >> again;
     EXPECT_EQ(again.FirstUnreadField(), "");
     EXPECT_EQ(again.stage2_increments.GetLastIndex(), 3);
+}
+
+TEST(BrantUserI, IncrementsFollowSetsWhenTheFileEndsBeforeThem)
+{
+    std::vector<std::string> tokens = Tokens(Written(CWBrantUserI()));
+    tokens[3] = "7";  // sets
+    tokens.resize(10);
+    const CWBrantUserI ui = Read(Joined(tokens));
+    EXPECT_EQ(ui.FirstUnreadField(), "used_slides_B:");
+    EXPECT_EQ(ui.sets, 7);
+    ASSERT_EQ(ui.stage2_increments.GetLastIndex(), 7);
+    for (int j = 1; j <= 7; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8);
+
+    tokens[3] = "-1";
+    const CWBrantUserI negative = Read(Joined(tokens));
+    EXPECT_EQ(negative.FirstUnreadField(), "used_slides_B:");
+    EXPECT_EQ(negative.stage2_increments.GetSize(), 0);
 }
 
 TEST(BrantUserI, WriterStaysWithinTheIncrements)
