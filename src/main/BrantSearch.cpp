@@ -1,20 +1,77 @@
 // Program entry: the command line, the title and the two run modes.
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+
+#include "search/WBrantSearch.h"
+#include "simulation/WNormalMicroArray4.h"
+#include "simulation/WSSimulation.h"
+#include "simulation/WSimulationUserI.h"
+#include "stats/WRNG.h"
+#include "support/WException.h"
+#include "support/WNotStartedException.h"
+#include "support/WOutputFile.h"
 
 namespace {
 
-int RunAnalysis(const std::string& title, int mode)
+void RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
 {
-    (void)title;
-    (void)mode;
-    return 0;
+    search.ReadData(title.c_str(), mode);
+    search.SetSeeds();
+    search.StartSearch();
+    search.Save();
 }
 
-int RunSimulation(const std::string& title)
+int RunSimulation(CWBrantSearch& search, const std::string& title)
 {
-    (void)title;
+    std::cout << "Simulating .... " << std::endl;
+
+    CWSimulationUserI ui;
+    const std::string uiName = title + "_simu_UI.txt";
+    const std::string dataName = title + ".marr";
+    const std::string reportName = title + "_report.txt";
+
+    std::ifstream in(uiName);
+    if (in) {
+        in >> ui;
+        in.close();
+    } else {
+        std::cerr << "orvex: " << uiName << ": no such file; the default simulation parameters ("
+                  << ui.simulations << " simulations) are in use" << std::endl;
+    }
+
+    const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
+    if (planted > ui.genes) {
+        std::cerr << "orvex: " << uiName << ": the planted genes (#de_sets x de_set_size = " << planted
+                  << ") outnumber the genes (" << ui.genes << ")" << std::endl;
+        return 1;
+    }
+
+    auto generator = std::make_unique<CWNormalMicroArray4>(
+        ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt, ui.mean_diff_trt, ui.std_trt, ui.corr_trt,
+        ui.de_sets, ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
+    auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
+
+    Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
+    evaluation->Start();
+    for (int i = 1; i <= ui.simulations; ++i) {
+        std::cout << "Simulation # " << i << std::endl;
+        generator->Realize();
+        {
+            std::ostringstream data;
+            data << static_cast<CWMicroArray<double>&>(*generator);
+            WriteWholeFile(dataName, data.str());
+        }
+        search.ReadData(title.c_str(), 1);
+        search.StartSearch();
+        search.UpdateSimulation(*evaluation);
+        std::ostringstream report;
+        report << "Method: Brant\r\n" << *evaluation;
+        WriteWholeFile(reportName, report.str());
+    }
     return 0;
 }
 
@@ -40,6 +97,18 @@ int main(int argc, char* argv[])
         std::cin >> title;
     }
 
-    if (mode == 1) return RunSimulation(title);
-    return RunAnalysis(title, mode);
+    // An exception that escapes the stage searches' own guards ends the run
+    // with its printed form, not with an abnormal termination.
+    try {
+        auto search = std::make_unique<CWBrantSearch>();
+        if (mode == 1) return RunSimulation(*search, title);
+        RunAnalysis(*search, title, mode);
+    } catch (const CWNotStartedException& e) {
+        std::cout << e << std::endl;
+        return 1;
+    } catch (const CWException& e) {
+        std::cout << e << std::endl;
+        return 1;
+    }
+    return 0;
 }

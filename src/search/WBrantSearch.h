@@ -1,0 +1,95 @@
+#ifndef ORVEX_SEARCH_WBRANTSEARCH_H
+#define ORVEX_SEARCH_WBRANTSEARCH_H
+
+#include <memory>
+
+#include "data/WVector.h"
+#include "data/WVectorArray.h"
+#include "engine/WODJump.h"
+#include "engine/WODJumpLoop.h"
+#include "engine/WSAJump.h"
+#include "engine/WSAJumpLoop.h"
+#include "engine/WTuple.h"
+#include "search/WBrantUserI.h"
+#include "search/WSearch.h"
+
+// The two-stage search: stage 1 finds one candidate set on each of many
+// random subsamples of slides, the candidates' genes are pooled, and stage 2
+// finds disjoint sets on the pool, one after another.
+class CWBrantSearch : public CWSearch {
+public:
+    CWBrantSearch();
+    ~CWBrantSearch() override;
+
+    void ReadUI() override;
+    void CreatePointers() override;
+    void SearchOriginal() override;
+    void SearchPermuted(int& permutation) override;
+    void SetSeeds() override;
+    using CWSearch::SetSeeds;
+
+    virtual void CreateSubSample();
+    virtual void CreatePointers_OD1();
+    virtual void CreatePointers_SA1();
+    virtual void CreatePointers_OD2();
+    virtual void CreatePointers_SA2();
+    virtual void SearchOriginal_OD1();
+    virtual void SearchOriginal_SA1();
+    virtual void SearchPermuted_OD1();
+    virtual void SearchPermuted_SA1();
+    virtual void CombineSets(CWVectorArray<int>& candidates);
+    virtual void SearchOriginal_OD2();
+    virtual void SearchOriginal_SA2();
+    virtual void SearchPermuted_OD2();
+    virtual void SearchPermuted_SA2();
+
+    int GetTransitions_SA1();
+    int GetTransitions_SA2(int set);
+
+    CWBrantUserI& Parameters() { return parameters; }
+    const CWVector<int>& GetCombinedGenes() const { return combinedGenes; }
+    CWCrossValidation3* GetCrossValidation1() const { return crossValidation1; }
+    CWCrossValidation3* GetCrossValidation2() const { return crossValidation; }
+    CWODJump* GetJumpOD1() const { return jumpOD1; }
+    CWODJump* GetJumpOD2() const { return jumpOD2; }
+    CWSAJump* GetJumpSA1() const { return jumpSA1; }
+    CWSAJump* GetJumpSA2() const { return jumpSA2; }
+    CWODJumpLoop* GetLoopOD1() const { return loopOD1; }
+    CWODJumpLoop* GetLoopOD2() const { return loopOD2; }
+    CWSAJumpLoop* GetLoopSA1() const { return loopSA1; }
+    CWSAJumpLoop* GetLoopSA2() const { return loopSA2; }
+
+protected:
+    // The result of a loop run, normalised to a set of set_size genes: a run
+    // that failed at its start (or a lot without slots) gives placeholders.
+    CWTuple HeadOf(const CWTupleLot& loop) const;
+    void StoreCandidate(CWVectorArray<int>& candidates, int i, const CWTuple& set) const;
+    void FillTestedSets(const CWTupleLot& found, int count);
+
+    CWBrantUserI parameters;
+    CWCrossValidation3* crossValidation1;
+    CWVector<int> combinedGenes;
+    CWSAJump* jumpSA1;
+    CWSAJump* jumpSA2;
+    CWODJump* jumpOD1;
+    CWODJump* jumpOD2;
+    CWSAJumpLoop* loopSA1;
+    CWSAJumpLoop* loopSA2;
+    CWODJumpLoop* loopOD1;
+    CWODJumpLoop* loopOD2;
+
+private:
+    void ReleasePointers();
+
+    std::unique_ptr<CWCrossValidation3> crossValidation1Store;
+    std::unique_ptr<CWSAJump> jumpSA1Store;
+    std::unique_ptr<CWSAJump> jumpSA2Store;
+    std::unique_ptr<CWODJump> jumpOD1Store;
+    std::unique_ptr<CWODJump> jumpOD2Store;
+    std::unique_ptr<CWSAJumpLoop> loopSA1Store;
+    std::unique_ptr<CWSAJumpLoop> loopSA2Store;
+    std::unique_ptr<CWODJumpLoop> loopOD1Store;
+    std::unique_ptr<CWODJumpLoop> loopOD2Store;
+};
+
+#endif

@@ -1,0 +1,153 @@
+#include "search/WSearch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "stats/WRNG.h"
+#include "support/WOManip.h"
+#include "support/WOutputFile.h"
+
+CWSearch::CWSearch()
+    : CWMicroArrayL(1, 1, 1),
+      testedSets(10, 4),
+      mode(0),
+      genes(0),
+      slidesA(0),
+      slidesB(0),
+      kernel(nullptr),
+      crossValidation(nullptr),
+      permutation(0),
+      permutations(0)
+{
+}
+
+CWSearch::~CWSearch() = default;
+
+void CWSearch::ReadData(const char* newTitle, int newMode)
+{
+    title = newTitle;
+    const std::string dataFileName = title + ".marr";
+    std::ifstream in(dataFileName);
+    if (!in) {
+        std::cout << "No such file: " << dataFileName << std::endl;
+        std::exit(1);
+    }
+    try {
+        PrepareReading(in);
+        genes = GetGenes();
+        slidesA = GetSlidesA();
+        slidesB = GetSlidesB();
+        mode = newMode;
+        Read(in, g_iGene, mode);
+    } catch (const CWException& e) {
+        std::cerr << "orvex: " << dataFileName << ": " << e.GetMessage() << std::endl;
+        std::exit(1);
+    }
+    in.close();
+    uiFileName = title + "_UI.txt";
+    ReadUI();
+}
+
+void CWSearch::StartSearch()
+{
+    CreatePointers();
+    SearchOriginal();
+    OutputOriginal();
+    for (permutation = 1; permutation <= permutations; ++permutation) {
+        std::cout << "   Permutation #  " << permutation << std::endl;
+        SearchPermuted(permutation);
+        OutputPermuted();
+    }
+    if (crossValidation) crossValidation->SetOriginalSlides();
+}
+
+void CWSearch::CreateKernel()
+{
+    kernelStore = std::make_unique<CWKernel2>(1.0);
+    kernel = kernelStore.get();
+}
+
+void CWSearch::SetSeeds(int s1, int s2, int s3, int s4)
+{
+    Srand(s1, s2, s3, s4);
+}
+
+void CWSearch::UpdateSimulation(CWSSimulation& evaluation)
+{
+    evaluation.Update(testedSets);
+}
+
+void CWSearch::OutputOriginal()
+{
+    std::ostringstream os;
+    os << testedSets;
+    WriteWholeFile(title + "_Original.txt", os.str());
+}
+
+void CWSearch::OutputPermuted()
+{
+    std::ostringstream os;
+    os << testedSets;
+    WriteWholeFile(title + "_permutation.txt", os.str());
+}
+
+void CWSearch::Save()
+{
+    const int sets = testedSets.GetVectors();
+    const int setSize = testedSets.GetVectorLength();
+    // Positions of a failed set hold placeholders (no gene): they stay visible
+    // in the tested-set block but have no name or values to report.
+    auto isGene = [this](int g) { return g >= 1 && g <= GetGenes(); };
+    const double a = slidesA;
+    const double b = slidesB;
+
+    std::ostringstream os;
+    os << testedSets << std::endl;
+    if (mode == 0) {
+        os << std::endl << "Report: " << std::endl;
+        for (int i = 1; i <= sets; ++i) {
+            os << "\nSet " << i << ":" << std::endl;
+            for (int j = 1; j <= setSize; ++j) {
+                const int g = testedSets(i, j);
+                if (!isGene(g)) continue;
+                os << j << "). " << GetGeneNameAt(g) << std::endl;
+            }
+        }
+    }
+
+    os << std::endl << "Mean Expressions: " << std::endl << std::endl;
+    if (mode == 0) os << "Gene Name \t";
+    os << "Mean-A \t Mean-B \t Mean-A/Mean-B " << std::endl;
+    for (int i = 1; i <= sets; ++i) {
+        for (int j = 1; j <= setSize; ++j) {
+            const int g = testedSets(i, j);
+            if (!isGene(g)) continue;
+            double meanA = 0.0;
+            for (int k = 1; k <= slidesA; ++k) meanA += std::pow(2.0, GetValueAt(g, k)) / a;
+            double meanB = 0.0;
+            for (int k = 1; k <= slidesB; ++k) meanB += std::pow(2.0, GetValueAt(g, slidesA + k)) / b;
+            if (mode == 0) os << GetGeneNameAt(g) << "\t";
+            os << format(20, 14) << meanA << "\t" << format(20, 14) << meanB << "\t" << format(20, 14)
+               << meanA / meanB << std::endl;
+        }
+        os << std::endl;
+    }
+
+    os << std::endl << "Expressions: " << std::endl << std::endl;
+    for (int i = 1; i <= sets; ++i) {
+        for (int j = 1; j <= setSize; ++j) {
+            const int g = testedSets(i, j);
+            if (!isGene(g)) continue;
+            if (mode == 0) os << GetGeneNameAt(g) << "\t";
+            for (int k = 1; k <= slidesA; ++k) os << format(20, 14) << GetValueAt(g, k) << "\t";
+            for (int k = 1; k <= slidesB; ++k) os << format(20, 14) << GetValueAt(g, slidesA + k) << "\t";
+            os << std::endl;
+        }
+        os << std::endl;
+    }
+
+    WriteWholeFile(title + "_Report.txt", os.str());
+}

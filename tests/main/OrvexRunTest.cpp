@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "main/OrvexRun.h"
+
+using namespace orvextest;
+
+namespace {
+
+const std::vector<int> kPlanted = {4, 9, 17};
+
+void WriteAnalysisFiles(const TempDir& dir, const std::string& title, bool names, const SearchFile& ui = {})
+{
+    WriteFile(dir / (title + ".marr"), PlantedData(30, 8, 8, kPlanted, 5.0, names));
+    WriteFile(dir / (title + "_UI.txt"), ui.Text());
+}
+
+std::string SimulationFile(int simulations, int genes, int deSets, int deSetSize)
+{
+    std::ostringstream os;
+    os << "simulations: " << simulations << "\ngenes: " << genes
+       << "\nslides_ctrl: 8\nslides_trt: 8\nde_sets: " << deSets << "\nde_set_size: " << deSetSize
+       << "\nalpha: 0.05\nmean_ctrl: 1.0\nstr_ctrl: 0.5\ncorr_ctrl: 0.0\nmean_trt: 3.0\nmean_diff_trt: 1.0"
+          "\nstd_trt: 0.5\ncorr_trt: 0.0\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
+    return os.str();
+}
+
+}  // namespace
+
+TEST(CommandLine, ThreeArgumentsPrintOnlyTheUsageLine)
+{
+    TempDir dir;
+    const RunResult r = dir.Run("a b c");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Usage: Orvex [Simulation] [FileTile]\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(CommandLine, TitleFromThePromptAndMissingFiles)
+{
+    TempDir dir;
+    RunResult r = dir.Run("", "first second\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Enter the data-file name without extension: No such file: first.marr\n");
+
+    r = dir.Run("x missing");  // a mode that is not a number is 0: the analysis
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "No such file: missing.marr\n");
+
+    WriteFile(dir / "t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true));
+    r = dir.Run("t");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "No such file: t_UI.txt\n");
+    EXPECT_EQ(dir.Files(), std::set<std::string>{"t.marr"});
+}
+
+TEST(CommandLine, MalformedDataFileIsRefusedBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    WriteFile(dir / "t.marr", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n");
+    WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
+    const RunResult r = dir.Run("t");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("t.marr"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("gene line 2"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+}
+
+TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)
+{
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        WriteAnalysisFiles(dir, "t", mode == 0);
+        const RunResult r = dir.Run(mode == 0 ? "t" : "2 t");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt", "t_Original.txt",
+                                                       "t_permutation.txt", "t_Report.txt"}));
+        EXPECT_NE(r.out.find("   Permutation #  4\n"), std::string::npos);
+
+        const std::string report = ReadFile(dir / "t_Report.txt");
+        const std::vector<TestedRow> rows = ParseTestedSets(report, 3);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].genes, kPlanted);
+        EXPECT_EQ(rows[0].pvalue, 0.0);
+        EXPECT_EQ(rows[0].counts, "0/4");
+        std::set<int> seen;
+        for (const TestedRow& row : rows)
+            for (int g : row.genes) {
+                EXPECT_GT(g, 0);
+                EXPECT_TRUE(seen.insert(g).second) << "gene " << g << " in two sets";
+            }
+
+        EXPECT_EQ(report.find("#sets: 3  Set size: 3\r\n"), 0u);
+        const std::string original = ReadFile(dir / "t_Original.txt");
+        EXPECT_NE(original.find("0/0\r\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(dir / "t_permutation.txt") + "\n", report.substr(0, original.size() + 1));
+        if (mode == 0) {
+            EXPECT_NE(report.find("\nReport: \n\nSet 1:\n1). probe_4_at\n2). probe_9_at\n3). probe_17_at\n"),
+                      std::string::npos);
+            EXPECT_NE(report.find("Gene Name \tMean-A \t Mean-B \t Mean-A/Mean-B \nprobe_4_at\t"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(report.find("Report: "), std::string::npos);
+            EXPECT_EQ(report.find("probe_"), std::string::npos);
+            EXPECT_NE(report.find("\n\nMean Expressions: \n\nMean-A \t Mean-B \t Mean-A/Mean-B \n "),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(Analysis, SameDataAndSeedsGiveIdenticalReports)
+{
+    TempDir one, two;
+    SearchFile ui;
+    ui.stage1_method = 0;  // annealing in both stages
+    ui.stage2_method = 0;
+    ui.permutations = 2;
+    WriteAnalysisFiles(one, "t", true, ui);
+    WriteAnalysisFiles(two, "t", true, ui);
+    const RunResult a = one.Run("t");
+    const RunResult b = two.Run("t");
+    ASSERT_EQ(a.status, 0) << a.out << a.err;
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    for (const char* name : {"t_Original.txt", "t_permutation.txt", "t_Report.txt"})
+        EXPECT_EQ(ReadFile(one / name), ReadFile(two / name)) << name;
+    EXPECT_NE(a.out.find("\nInitial Stage  Temp: "), std::string::npos);
+}
+
+TEST(Simulation, ZeroSimulationsWriteNothing)
+{
+    TempDir dir;
+    WriteFile(dir / "s_simu_UI.txt", SimulationFile(0, 30, 1, 3));
+    WriteFile(dir / "s.marr", "untouched");
+    const RunResult r = dir.Run("1 s");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Simulating .... \n");
+    EXPECT_EQ(ReadFile(dir / "s.marr"), "untouched");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.marr", "s_simu_UI.txt"}));
+}
+
+TEST(Simulation, PlantedGenesMustNotOutnumberTheGenes)
+{
+    TempDir dir;
+    WriteFile(dir / "s_simu_UI.txt", SimulationFile(2, 10, 3, 4));
+    WriteFile(dir / "s_UI.txt", SearchFile{}.Text());
+    const RunResult r = dir.Run("1 s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("s_simu_UI.txt"), std::string::npos);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s_UI.txt", "s_simu_UI.txt"}));
+}
+
+TEST(Simulation, RecoversAStronglyPlantedSetAndKeepsTotals)
+{
+    TempDir dir;
+    WriteFile(dir / "s_simu_UI.txt", SimulationFile(5, 30, 1, 3));
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 19;
+    WriteFile(dir / "s_UI.txt", ui.Text());
+    const RunResult r = dir.Run("1 s");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Simulation # 5\n"), std::string::npos);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.marr", "s_UI.txt", "s_simu_UI.txt", "s_Original.txt",
+                                                   "s_permutation.txt", "s_report.txt"}));
+    const std::string report = ReadFile(dir / "s_report.txt");
+    EXPECT_EQ(report.find("Method: Brant\r\n#simulations:   \t5\r\n"), 0u) << report;
+    EXPECT_NE(report.find("#Cases in which all sets were recovered: 5    100.0000%\r\n"), std::string::npos)
+        << report;
+    // At most one simulation in five with a false discovery of a whole set.
+    const std::string tag = "False Discovery Rate 2**: ";
+    const size_t at = report.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(std::stod(report.substr(at + tag.size(), 10)), 0.2) << report;
+}
+
+TEST(Simulation, MissingParameterFileUsesTheDefaultsWithAWarning)
+{
+    TempDir dir;
+    // With the defaults 1000 genes would be simulated 10000 times; a missing
+    // search parameter file stops the run right after the first data set.
+    const RunResult r = dir.Run("1 s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("10000 simulations"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "Simulating .... \nSimulation # 1\nNo such file: s_UI.txt\n");
+    EXPECT_EQ(ReadFile(dir / "s.marr").substr(0, 12), "1000  10  10");
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "main/OrvexRun.h"
+#include "search/WBrantSearch.h"
+
+using namespace orvextest;
+
+namespace {
+
+const std::vector<int> kPlanted = {4, 9, 17};
+
+// A search that has read a small data set with one strongly planted set.
+struct Prepared {
+    TempDir dir;
+    CWBrantSearch search;
+
+    explicit Prepared(const SearchFile& ui = {}, int genes = 30)
+    {
+        WriteFile(dir / "t.marr", PlantedData(genes, 8, 8, kPlanted, 5.0, true));
+        WriteFile(dir / "t_UI.txt", ui.Text());
+        search.ReadData((dir / "t").c_str(), 0);
+        search.SetSeeds();
+    }
+};
+
+std::vector<int> Genes(const CWVector<int>& v)
+{
+    std::vector<int> out;
+    for (int i = v.GetFirstIndex(); i <= v.GetLastIndex(); ++i) out.push_back(v[i]);
+    return out;
+}
+
+}  // namespace
+
+TEST(BrantSearch, MethodPairsChooseTheEngines)
+{
+    struct Case {
+        int m1, m2;
+        bool od1, od2;
+    };
+    const Case cases[] = {{1, 1, true, true},   {1, 0, true, false},  {0, 1, false, true},
+                          {0, 0, false, false}, {1, 2, false, false}, {2, 1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.m1 << "," << c.m2);
+        SearchFile ui;
+        ui.stage1_method = c.m1;
+        ui.stage2_method = c.m2;
+        Prepared p(ui);
+        p.search.CreatePointers();
+        EXPECT_EQ(p.search.GetJumpOD1() != nullptr, c.od1);
+        EXPECT_EQ(p.search.GetLoopOD1() != nullptr, c.od1);
+        EXPECT_EQ(p.search.GetJumpSA1() != nullptr, !c.od1);
+        EXPECT_EQ(p.search.GetLoopSA1() != nullptr, !c.od1);
+        EXPECT_EQ(p.search.GetJumpOD2() != nullptr, c.od2);
+        EXPECT_EQ(p.search.GetLoopOD2() != nullptr, c.od2);
+        EXPECT_EQ(p.search.GetJumpSA2() != nullptr, !c.od2);
+        EXPECT_EQ(p.search.GetLoopSA2() != nullptr, !c.od2);
+        ASSERT_NE(p.search.GetCrossValidation1(), nullptr);
+        ASSERT_NE(p.search.GetCrossValidation2(), nullptr);
+    }
+}
+
+TEST(BrantSearch, TransitionCounts)
+{
+    Prepared p(SearchFile{}, 1000);
+    CWBrantUserI& ui = p.search.Parameters();
+    ui.set_size = 5;
+    ui.stage1_size_factor = 3.0;
+    ui.stage2_size_factor = 3.0;
+    EXPECT_EQ(p.search.GetTransitions_SA1(), 14925);
+    CWVectorArray<int> candidates(8, 5);
+    for (int i = 1; i <= 8; ++i)
+        for (int j = 1; j <= 5; ++j) candidates(i, j) = (i - 1) * 5 + j;
+    p.search.CombineSets(candidates);
+    ASSERT_EQ(p.search.GetCombinedGenes().GetSize(), 40);
+    EXPECT_EQ(p.search.GetTransitions_SA2(1), 525);
+    EXPECT_EQ(p.search.GetTransitions_SA2(2), 450);
+    EXPECT_EQ(p.search.GetTransitions_SA2(3), 375);
+}
+
+TEST(BrantSearch, CombineSetsPoolsRealGenesOnceAscending)
+{
+    struct Case {
+        std::vector<std::vector<int>> candidates;
+        std::vector<int> pool;
+    };
+    const Case cases[] = {
+        {{{2, 5, 9}, {5, 7, 9}}, {2, 5, 7, 9}},
+        {{{3, 3, 3}, {3, 1, 3}, {1, 1, 1}}, {1, 3}},
+        {{{-3, -2, -1}, {4, 8, 12}, {-3, -2, -1}}, {4, 8, 12}},
+        {{{-3, -2, -1}}, {}},
+        {{}, {}},
+    };
+    Prepared p;
+    for (const Case& c : cases) {
+        CWVectorArray<int> candidates(static_cast<int>(c.candidates.size()), 3);
+        for (size_t i = 0; i < c.candidates.size(); ++i)
+            for (int j = 0; j < 3; ++j) candidates(static_cast<int>(i) + 1, j + 1) = c.candidates[i][j];
+        p.search.CombineSets(candidates);
+        EXPECT_EQ(Genes(p.search.GetCombinedGenes()), c.pool);
+    }
+}
+
+TEST(BrantSearch, StageOnePoolHoldsThePlantedGenes)
+{
+    for (const int method : {1, 0}) {
+        SCOPED_TRACE(method);
+        SearchFile ui;
+        ui.stage1_method = method;
+        ui.stage2_method = method;
+        Prepared p(ui);
+        p.search.CreatePointers();
+        testing::internal::CaptureStdout();
+        if (method == 1)
+            p.search.SearchOriginal_OD1();
+        else
+            p.search.SearchOriginal_SA1();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Original::Stage 1::Subsample # 1\n"), 0u);
+        EXPECT_NE(out.find("Original::Stage 1::Subsample # 10\n"), std::string::npos);
+        const std::vector<int> pool = Genes(p.search.GetCombinedGenes());
+        for (int g : kPlanted) EXPECT_NE(std::find(pool.begin(), pool.end(), g), pool.end()) << g;
+        EXPECT_TRUE(std::is_sorted(pool.begin(), pool.end()));
+        EXPECT_GT(pool.front(), 0);
+    }
+}
+
+TEST(BrantSearch, EngineThatCannotStartIsFatalOnlyOnTheDataAsLabelled)
+{
+    for (const int method : {1, 0}) {
+        SCOPED_TRACE(method);
+        TempDir dir;
+        SearchFile ui;
+        ui.set_size = 40;
+        ui.stage1_method = method;
+        ui.stage2_method = method;
+        ui.stage1_starts = 3;
+        WriteFile(dir / "t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true));
+        WriteFile(dir / "t_UI.txt", ui.Text());
+        const RunResult r = dir.Run("t");
+        EXPECT_EQ(r.status, 1);
+        const std::string name = method == 1 ? "OD1" : "SA1";
+        const std::string where = method == 1 ? "Sample #: 1 start # 1\r\n" : "Sample #: 1\r\n";
+        const std::string engine = method == 1 ? "CWODJump::Start" : "CWSAJump::Start";
+        EXPECT_EQ(r.out, "Original::Stage 1::Subsample # 1\nCWBrantSearch::SearchOriginal_" + name + "::Fatal\r\n" +
+                             where + "   *** Exception occurred  *** \r\n" +
+                             "   The process was terminated at the beginning. \r\n" + "   Message: " + engine +
+                             "\r\n\n");
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+
+        // The same engine on permuted labels only reports and goes on.
+        CWBrantSearch search;
+        search.ReadData((dir / "t").c_str(), 0);
+        search.CreatePointers();
+        testing::internal::CaptureStdout();
+        if (method == 1)
+            search.SearchPermuted_OD1();
+        else
+            search.SearchPermuted_SA1();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Fatal\r\n"), out.find("Not Fatal\r\n") + 4);
+        size_t reports = 0;
+        for (size_t at = out.find("::Not Fatal\r\n"); at != std::string::npos; at = out.find("::Not Fatal\r\n", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, method == 1 ? 30u : 10u);
+        EXPECT_NE(out.find("Permuted::Stage 1::Subsample # 10\n"), std::string::npos);
+        EXPECT_NE(out.find("   *** Exception occurred: " + engine + " ***   \n"), std::string::npos);
+        EXPECT_EQ(search.GetCombinedGenes().GetSize(), 0);
+    }
+}
+
+TEST(BrantSearch, PoolOfOneSetGivesThatSetAndNotFatalReports)
+{
+    SearchFile ui;  // strong stage 1: every subsample finds the planted set
+    ui.stage1_searches = 300;
+    ui.stage1_starts = 4;
+    ui.permutations = 0;
+    Prepared p(ui);
+    testing::internal::CaptureStdout();
+    p.search.StartSearch();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Genes(p.search.GetCombinedGenes()), kPlanted);
+    const CWPTestedSets& sets = p.search.GetTestedSets();
+    ASSERT_EQ(sets.GetVectors(), 3);
+    EXPECT_EQ(Genes(sets[1]), kPlanted);
+    EXPECT_GT(sets.GetStatisticAt(1), 1.0);
+    EXPECT_EQ(Genes(sets[2]), (std::vector<int>{-3, -2, -1}));
+    EXPECT_EQ(sets.GetStatisticAt(3), -100.0);
+    EXPECT_NE(out.find("Original::Stage 2 ... \nCWBrantSearch::SearchOriginal_OD2::Not Fatal\r\nSet # 1  start # 1\r\n"
+                       "   *** Exception occurred: CWODJump::TryToJump::Too few genes! ***   \n"),
+              std::string::npos);
+    EXPECT_NE(out.find("CWBrantSearch::SearchOriginal_OD2::Not Fatal\r\nSet # 1\r\n"
+                       "   *** Exception occurred: CWISJump::RemoveGenes::Too few genes! ***   \n"),
+              std::string::npos);
+}
+
+TEST(BrantSearch, AnnealingStageTwoSetsUseTheirOwnIncrements)
+{
+    SearchFile ui;
+    ui.stage1_method = 0;
+    ui.stage2_method = 0;
+    ui.sets = 2;
+    ui.increments = {0.5, 2.0};
+    ui.permutations = 1;
+    Prepared p(ui);
+    testing::internal::CaptureStdout();
+    p.search.CreatePointers();
+    p.search.SearchOriginal();
+    EXPECT_DOUBLE_EQ(p.search.GetJumpSA2()->GetIncrement(), std::log(3.0) / 3);
+    int permutation = 1;
+    p.search.SearchPermuted(permutation);
+    EXPECT_DOUBLE_EQ(p.search.GetJumpSA2()->GetIncrement(), std::log(1.95) / 3);
+    EXPECT_DOUBLE_EQ(p.search.GetJumpSA1()->GetIncrement(), std::log(1.95) / 3);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Original::Stage 2 ...\n"), std::string::npos);
+    EXPECT_NE(out.find("Permuted::Stage 2 ...\n"), std::string::npos);
+    const CWPTestedSets& sets = p.search.GetTestedSets();
+    ASSERT_EQ(sets.GetVectors(), 2);
+    EXPECT_EQ(Genes(sets[1]), kPlanted);
+    EXPECT_EQ(sets.GetPermutations(), 1);
+}
+
+TEST(BrantSearch, PermutedDescentCountsAtLeastZeroAndTiesCount)
+{
+    // On constant data every statistic is exactly 0: the permuted descent
+    // search counts 0.0, which equals, and so reaches, every tested set.
+    TempDir dir;
+    std::ostringstream data;
+    data << "12  4  4\n";
+    for (int g = 1; g <= 12; ++g) data << "g" << g << " 1 1 1 1 1 1 1 1\n";
+    WriteFile(dir / "t.marr", data.str());
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 3;
+    ui.used_slides = 2;
+    ui.chosen_slides = 2;
+    WriteFile(dir / "t_UI.txt", ui.Text());
+    CWBrantSearch search;
+    search.ReadData((dir / "t").c_str(), 0);
+    search.SetSeeds();
+    testing::internal::CaptureStdout();
+    search.StartSearch();
+    testing::internal::GetCapturedStdout();
+    const CWPTestedSets& sets = search.GetTestedSets();
+    ASSERT_EQ(sets.GetVectors(), 2);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(sets.GetStatisticAt(k), 0.0);
+        EXPECT_EQ(sets.GetCountsAt(k), 3);
+        EXPECT_EQ(sets.GetPValueAt(k), 1.0);
+    }
+}
