@@ -44,7 +44,8 @@ simdemo: build
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	$(BENCH_BUILD)/orvex_bench
+	$(BENCH_BUILD)/orvex_bench_scoring
+	$(BENCH_BUILD)/orvex_bench_analysis
 
 bench-build:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
