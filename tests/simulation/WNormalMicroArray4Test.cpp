@@ -116,6 +116,10 @@ TEST(NormalMicroArray4, CoefficientsGiveTheBlockVarianceAndCovariance)
     EXPECT_EQ(m.GetACtrl(), 0.5 * std::sqrt(1.0 - 0.8));
     EXPECT_EQ(m.GetARest(), m.GetACtrl());
     EXPECT_EQ(m.GetBCtrl(), 0.8 * 0.5 / (std::sqrt(1.0 - 0.8) + std::sqrt(999 * 0.8 + 1.0)));
+    const CWNormalMicroArray4 own = Make({1.0, 0.5, 0.8, 3.0, 1.0, 0.7, 0.6, 3, 4, 1000, 2, 2});
+    EXPECT_EQ(own.GetATrt(), 0.7 * std::sqrt(1.0 - 0.6));
+    EXPECT_EQ(own.GetBTrt(), 0.6 * 0.7 / (std::sqrt(1.0 - 0.6) + std::sqrt(11 * 0.6 + 1.0)));
+    EXPECT_EQ(own.GetBRest(), 0.8 * 0.5 / (std::sqrt(1.0 - 0.8) + std::sqrt(987 * 0.8 + 1.0)));
     struct Block {
         double a, b, sigma, rho;
         int n;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
@@ -51,6 +52,36 @@ TEST(Manipulators, RepeatCharIgnoresAndKeepsFieldWidth)
     os.width(6);
     os << repeatchar(2, '-') << 7;
     EXPECT_EQ(os.str(), "--     7");
+    std::ostringstream centred;
+    centred.width(4);
+    centred << center(0, 4) << 7;
+    EXPECT_EQ(centred.str(), "     7");
+}
+
+namespace {
+
+// A buffer that refuses every character.
+struct RefusingBuffer : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+};
+
+}  // namespace
+
+TEST(Manipulators, CharactersFollowTheStreamState)
+{
+    std::ostringstream failed;
+    failed.setstate(std::ios::failbit);
+    failed << repeatchar(3, '*') << center(0, 10);
+    failed.clear();
+    EXPECT_EQ(failed.str(), "");  // skipped, not queued
+
+    RefusingBuffer refusing;
+    std::ostream os(&refusing);
+    os << repeatchar(1, '*');
+    EXPECT_TRUE(os.bad());
+    std::ostream other(&refusing);
+    other << center(0, 2);
+    EXPECT_TRUE(other.bad());
 }
 
 TEST(Exceptions, PrintedForms)
