@@ -249,3 +249,101 @@ TEST(BrantSearch, PermutedDescentCountsAtLeastZeroAndTiesCount)
         EXPECT_EQ(sets.GetPValueAt(k), 1.0);
     }
 }
+
+TEST(BrantSearch, AnnealingStageTwoWithoutAStartOrWithoutSets)
+{
+    SearchFile ui;
+    ui.stage1_method = 0;
+    ui.stage2_method = 0;
+    ui.sets = 2;
+    Prepared p(ui);
+    p.search.CreatePointers();
+    // A pool of two genes for sets of three: no start can succeed, so the
+    // loop's lot is never written, yet every set is recorded as set_size
+    // placeholders with -100.0.
+    CWVectorArray<int> candidates(1, 3);
+    candidates(1, 1) = -1;
+    candidates(1, 2) = 4;
+    candidates(1, 3) = 9;
+    p.search.CombineSets(candidates);
+    testing::internal::CaptureStdout();
+    p.search.SearchOriginal_SA2();
+    p.search.SearchPermuted_SA2();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const CWPTestedSets& sets = p.search.GetTestedSets();
+    ASSERT_EQ(sets.GetVectors(), 2);
+    ASSERT_EQ(sets.GetVectorLength(), 3);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(Genes(sets[k]), (std::vector<int>{-3, -2, -1}));
+        EXPECT_EQ(sets.GetStatisticAt(k), -100.0);
+        EXPECT_EQ(sets.GetCountsAt(k), 1);  // the permuted head's -100.0 ties
+    }
+    EXPECT_NE(out.find("CWBrantSearch::SearchOriginal_SA2::Not Fatal\r\nSet # 2\r\n"
+                       "   *** Exception occurred: CWSAJump::Start ***   \n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Permuted::Stage 2 ...\nCWBrantSearch::SearchPermuted_SA2::Not Fatal\r\n"
+                       "   *** Exception occurred: CWSAJump::Start ***   \n"),
+              std::string::npos);
+
+    // No stage-2 set at all: the engine needs no first increment.
+    ui.sets = 0;
+    Prepared none(ui);
+    testing::internal::CaptureStdout();
+    none.search.CreatePointers();
+    none.search.SearchOriginal();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(none.search.GetTestedSets().GetVectors(), 0);
+}
+
+namespace {
+
+// Gives the tested sets statistics of the test's own choosing.
+class TestedSetsProbe : public CWBrantSearch {
+public:
+    void SetTested(const std::vector<double>& statistics)
+    {
+        const int n = static_cast<int>(statistics.size());
+        testedSets.ReSetSetsSetSize(n, parameters.set_size);
+        for (int k = 1; k <= n; ++k) {
+            for (int p = 1; p <= parameters.set_size; ++p) testedSets(k, p) = (k - 1) * parameters.set_size + p;
+            testedSets.GetStatisticAt(k) = statistics[k - 1];
+        }
+        testedSets.ReSetCounts();
+    }
+};
+
+}  // namespace
+
+TEST(BrantSearch, PermutedDescentCountsZeroWhenEverySetScoresBelowIt)
+{
+    // Group A constant, group B split into +1 and -1 slides: with exponent 4
+    // every set of three genes scores (9 - 36) * 2 = -54, so the permuted
+    // descent search counts 0.0, not -54.
+    TempDir dir;
+    std::ostringstream data;
+    data << "8  4  4\n";
+    for (int g = 1; g <= 8; ++g) data << "g" << g << " 0 0 0 0 1 1 -1 -1\n";
+    WriteFile(dir / "t.marr", data.str());
+    SearchFile ui;
+    ui.exponent = 4.0;
+    ui.permutation_sets = 1;
+    ui.stage2_searches = 5;
+    ui.stage2_starts = 2;
+    WriteFile(dir / "t_UI.txt", ui.Text());
+    TestedSetsProbe search;
+    search.ReadData((dir / "t").c_str(), 0);
+    search.CreatePointers();
+    CWVectorArray<int> candidates(1, 8);
+    for (int g = 1; g <= 8; ++g) candidates(1, g) = g;
+    search.CombineSets(candidates);
+    search.SetTested({-1.0, 0.0, 0.5});
+    testing::internal::CaptureStdout();
+    search.SearchPermuted_OD2();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Permuted::Stage 2 ...\n");
+    const CWPTestedSets& sets = search.GetTestedSets();
+    EXPECT_EQ(sets.GetPermutations(), 1);
+    EXPECT_EQ(sets.GetCountsAt(1), 1);
+    EXPECT_EQ(sets.GetCountsAt(2), 1);
+    EXPECT_EQ(sets.GetCountsAt(3), 0);
+    EXPECT_EQ(search.GetJumpOD2()->GetCurrentDistance(), -54.0);
+}
