@@ -94,7 +94,9 @@ void CWISJump::Stay()
 void CWISJump::RandomStart(const char* message)
 {
     freeCount = geneCount - removedCount;
-    if (freeCount < setSize) throw CWNotStartedException(message);
+    // A set of no genes can be neither drawn nor swapped (the proposal would
+    // write outside proposedSet), so it never starts.
+    if (freeCount < setSize || setSize < 1) throw CWNotStartedException(message);
     jumpCount = 0;
     for (int i = 1; i <= setSize; ++i) {
         const int r = static_cast<int>(Drand() * freeCount + i);
@@ -106,7 +108,7 @@ void CWISJump::RandomStart(const char* message)
 
 void CWISJump::ProposeSwap(const char* message)
 {
-    if (freeCount < 1) throw CWException(message);
+    if (freeCount < 1 || setSize < 1) throw CWException(message);
     leavingPosition = static_cast<int>(Drand() * setSize + 1.0);
     enteringPosition = static_cast<int>(Drand() * freeCount + setSize + 1.0);
     proposedSet[leavingPosition] = genePool[enteringPosition];

@@ -67,11 +67,12 @@ public:
 protected:
     // Draws k distinct free genes into positions 1..k (a partial shuffle of
     // the free region) and copies them into proposedSet; throws
-    // CWNotStartedException with message when fewer than k genes are free.
+    // CWNotStartedException with message when fewer than k genes are free
+    // or k is below 1.
     void RandomStart(const char* message);
     // Draws the leaving set position, then the entering pool position, and
     // applies the swap to proposedSet; throws CWException with message when
-    // no gene outside the set is free.
+    // no gene outside the set is free (or k is below 1).
     void ProposeSwap(const char* message);
 
     int geneCount;

@@ -137,13 +137,23 @@ void CWTupleLot::GetGenes(CWTuple& genes)
         genes.ReSetSize(0);
         return;
     }
-    const int k = tuples[currentPointer - 1].GetSize();
-    const int n = tupleCount * k;
-    genes.ReSetSize(n);
+    // Each tuple contributes all of its own positions: for a lot of tuples of
+    // one size k this is tupleCount * k positions, tuple i in (i-1)*k+1 .. i*k,
+    // and tuples of other sizes are neither read past their end nor cut short.
+    int n = 0;
     int slot = currentPointer;
     for (int t = 1; t <= tupleCount; ++t) {
+        n += tuples[slot - 1].GetSize();
+        IncreasePointer(slot);
+    }
+    genes.ReSetSize(n);
+    int filled = 0;
+    slot = currentPointer;
+    for (int t = 1; t <= tupleCount; ++t) {
         const CWTuple& tuple = tuples[slot - 1];
-        for (int p = 1; p <= k; ++p) genes[(t - 1) * k + p] = tuple[p];
+        const int k = tuple.GetSize();
+        for (int p = 1; p <= k; ++p) genes[filled + p] = tuple[p];
+        filled += k;
         IncreasePointer(slot);
     }
     genes.AscSort();

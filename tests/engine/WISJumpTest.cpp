@@ -195,6 +195,32 @@ TEST(WISJump, StartNeedsKFreeGenesProposalNeedsOneMore)
     EXPECT_EQ(DrawsSince(before), 0);
 }
 
+TEST(WISJump, SetSizeBelowOneNeitherStartsNorProposes)
+{
+    for (const int k : {0, -2}) {
+        SCOPED_TRACE(k);
+        Reseed();
+        JumpProbe jump(10, k);
+        const CWRNG before = GlobalRNG();
+        try {
+            jump.RandomStart("Probe::Start");
+            ADD_FAILURE() << "no exception";
+        } catch (const CWNotStartedException& e) {
+            EXPECT_EQ(e.GetMessage(), "Probe::Start");
+        }
+        try {
+            jump.ProposeSwap("Probe::TryToJump::Too few genes!");
+            ADD_FAILURE() << "no exception";
+        } catch (const CWNotStartedException&) {
+            ADD_FAILURE() << "wrong exception type";
+        } catch (const CWException& e) {
+            EXPECT_EQ(e.GetMessage(), "Probe::TryToJump::Too few genes!");
+        }
+        EXPECT_EQ(DrawsSince(before), 0);
+        EXPECT_EQ(Values(jump.GetGenePool()), Range(1, 10));
+    }
+}
+
 TEST(WISJump, RemoveGenesMovesFoundGenesToTheEnd)
 {
     JumpProbe jump(10, 3);

@@ -80,6 +80,8 @@ TEST_F(WODJumpFixture, SetSizeOfThePoolAndBeyond)
     } catch (const CWNotStartedException& e) {
         EXPECT_EQ(e.GetMessage(), "CWODJump::Start");
     }
+    CWODJump none(8, 0, &X, &cv);
+    EXPECT_THROW(none.Start(), CWNotStartedException);
 
     // Removed genes count against the pool.
     CWODJump reduced(8, 5, &X, &cv);

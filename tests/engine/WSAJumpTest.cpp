@@ -90,6 +90,8 @@ TEST(WSAJump, SetSizeOfThePoolAndBeyond)
     } catch (const CWNotStartedException& e) {
         EXPECT_EQ(e.GetMessage(), "CWSAJump::Start");
     }
+    CWSAJump none(6, 0, 1.0, 0.001, 0.95, &X, &cv);
+    EXPECT_THROW(none.Start(), CWNotStartedException);
 }
 
 // Scores 0.5 and 0.5 + 5e-11: whichever gene is current, the proposal is the

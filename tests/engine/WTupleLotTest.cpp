@@ -269,6 +269,16 @@ TEST(WTupleLot, GetGenesIsTheUnionAfterPlaceholders)
     EXPECT_EQ(Values(genes), (std::vector<int>{-2, -1, 1, 4, 7, 9}));
     EXPECT_EQ(genes.statistic, 0.25);
 
+    // Tuples of different sizes each give all of their genes, whichever is the head.
+    for (const bool longHead : {false, true}) {
+        SCOPED_TRACE(longHead);
+        CWTupleLot mixed(3);
+        mixed.InsertTuple(longHead ? Tuple({2, 3}) : Tuple({1, 3, 5, 8}));
+        mixed.InsertTuple(longHead ? Tuple({1, 3, 5, 8}) : Tuple({2, 3}));
+        mixed.GetGenes(genes);
+        EXPECT_EQ(Values(genes), (std::vector<int>{-1, 1, 2, 3, 5, 8}));
+    }
+
     CWTupleLot empty(4);
     empty.GetGenes(genes);
     EXPECT_EQ(genes.GetSize(), 0);
