@@ -58,7 +58,7 @@ Outcome InChild(const std::function<int()>& work)
 
 std::string DataFile(int genes, int a, int b)
 {
-    Srand(12, 34, 56, 78);
+    GlobalRNG() = CWRNG(12, 34, 56, 78);  // the same data in every folder
     std::ostringstream os;
     os << genes << "  " << a << "  " << b << "\n";
     os.precision(10);
@@ -178,10 +178,18 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
 
+    // The executable and the fast path in-process must agree, and the
+    // reference with both, for every run that took place.
     bool identical = true;
     for (const char* report : kReports) {
-        const std::string fast = ReadText(fastDir / report);
-        identical = identical && !fast.empty() && fast == ReadText(refDir / report) && fast == ReadText(exeDir / report);
+        const std::string exe = ReadText(exeDir / report);
+        for (const auto& [name, dir] : {std::pair<const char*, fs::path>{"fast", fastDir}, {"reference", refDir}}) {
+            if (!outcomes.count(name)) continue;
+            if (ReadText(dir / report) != exe) {
+                std::printf("%s differs between the executable and the %s path\n", report, name);
+                identical = false;
+            }
+        }
     }
     std::printf("\n%-28s %12s %12s\n", "whole analysis", "seconds", "peak MB");
     for (const char* name : {"exe", "fast", "reference"})
@@ -196,7 +204,7 @@ int main(int argc, char** argv)
                     bigGenes, bigA + bigB, outcomes["realsize"].peakMegabytes, matrixMB,
                     outcomes["realsize"].peakMegabytes - matrixMB);
     }
-    fs::remove_all(exeDir.parent_path());
+    if (identical) fs::remove_all(exeDir.parent_path());
     benchmark::Shutdown();
     return identical ? 0 : 1;
 }
