@@ -44,9 +44,12 @@ CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
         countersA[f] = 0;
         countersB[f] = 0;
     }
-    selectionsA.reserve(K > 0 ? K : 0);
-    selectionsB.reserve(K > 0 ? K : 0);
-    for (int f = 1; f <= K; ++f) {
+    // Draw 1 exists even when K is below 1: without draws it is the one draw
+    // used and holds all slides, whatever K is.
+    const int held = K > 1 ? K : 1;
+    selectionsA.reserve(held);
+    selectionsB.reserve(held);
+    for (int f = 1; f <= held; ++f) {
         selectionsA.emplace_back(1, A);
         selectionsB.emplace_back(A + 1, A + B);
     }
@@ -160,10 +163,8 @@ void CWCrossValidation3::SetNoCrossValidation()
     slidesA = A;
     slidesB = B;
     SetNormalisers();
-    for (int f = 1; f <= K; ++f) {
-        selectionsA[f - 1].Restore();
-        selectionsB[f - 1].Restore();
-    }
+    for (CWRandomSelection& a : selectionsA) a.Restore();
+    for (CWRandomSelection& b : selectionsB) b.Restore();
 }
 
 void CWCrossValidation3::SetCVLevel(int l)

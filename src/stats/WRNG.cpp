@@ -18,15 +18,17 @@ CWRNG::~CWRNG() = default;
 
 void CWRNG::ReSetSeed(int i, int j, int k, int l)
 {
+    // The products are formed in 64 bits: for seeds of any int value they are
+    // exact, and for seeds in the published ranges nothing changes.
     for (int n = 1; n <= 97; ++n) {
         double s = 0.0;
         double t = 0.5;
         for (int b = 0; b < 24; ++b) {
-            const int m = ((i * j) % 179 * k) % 179;
+            const int m = static_cast<int>((static_cast<long long>(i) * j) % 179 * k % 179);
             i = j;
             j = k;
             k = m;
-            l = (53 * l + 1) % 169;
+            l = static_cast<int>((53LL * l + 1) % 169);
             if ((l * m) % 64 >= 32) s = s + t;
             t = t * 0.5;
         }

@@ -152,6 +152,25 @@ TEST(CrossValidation, NoCrossValidationStaysOffAndRestoresSelections)
     EXPECT_EQ(cv.GetSlidesB(), 5);
 }
 
+TEST(CrossValidation, WithoutDrawsAllSlidesAreScoredAlsoForNoDrawsAsked)
+{
+    // K of 0 asks for no draws; without cross-validation the one draw used is
+    // still there and holds every slide.
+    const CWVectorArray<double> X = Matrix(3, 8);
+    const CWVector<int> genes = Genes({3, 1});
+    CWCrossValidation3 one(5, 3, 5, 2, 1);
+    const double expected = one.CalculateDistanceReference(genes, X);
+    CWCrossValidation3 off(5, 3, 5, 2, 0);
+    CWCrossValidation3 switchedOff(5, 3, 2, 2, 0);
+    EXPECT_EQ(switchedOff.CalculateDistance(genes, X), 0.0);  // draws on, none to average
+    switchedOff.SetCVLevel(-1);
+    for (CWCrossValidation3* cv : {&off, &switchedOff}) {
+        EXPECT_EQ(cv->GetSamples(), 1);
+        EXPECT_EQ(cv->CalculateDistanceReference(genes, X), expected);
+        EXPECT_EQ(cv->CalculateDistance(genes, X), expected);
+    }
+}
+
 TEST(CrossValidation, NewDrawsUseTheGeneratorGroupByGroup)
 {
     CWCrossValidation3 cv(7, 6, 3, 2, 4);

@@ -62,6 +62,15 @@ TEST(RNG, ZeroSeedGivesZeroTableAndOneMinusCarry)
     }
 }
 
+TEST(RNG, LargeSeedsAreTakenExactly)
+{
+    // The seeds enter only through their remainders by 179 (i, j, k) and 169
+    // (l), so seeds beyond the int products of the published ranges give the
+    // table of their remainders, not one of overflowed products.
+    const CWRNG large(12 + 179 * 11000000, 34 + 179 * 11000000, 56 + 179 * 11000000, 78 + 169 * 12000000);
+    EXPECT_TRUE(large == CWRNG(12, 34, 56, 78));
+}
+
 TEST(RNG, GlobalFunctionsUseTheGlobalGenerator)
 {
     CWRNG copy = GlobalRNG();
