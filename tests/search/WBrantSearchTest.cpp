@@ -347,3 +347,23 @@ TEST(BrantSearch, PermutedDescentCountsZeroWhenEverySetScoresBelowIt)
     EXPECT_EQ(sets.GetCountsAt(3), 0);
     EXPECT_EQ(search.GetJumpOD2()->GetCurrentDistance(), -54.0);
 }
+
+TEST(BrantSearch, OneSetIsOneTestedSet)
+{
+    for (const int method : {1, 0}) {
+        SCOPED_TRACE(method);
+        SearchFile ui;
+        ui.sets = 1;
+        ui.stage2_method = method;
+        ui.permutations = 2;
+        Prepared p(ui);
+        testing::internal::CaptureStdout();
+        p.search.StartSearch();
+        testing::internal::GetCapturedStdout();
+        const CWPTestedSets& sets = p.search.GetTestedSets();
+        ASSERT_EQ(sets.GetVectors(), 1);
+        EXPECT_EQ(Genes(sets[1]), kPlanted);
+        EXPECT_EQ(sets.GetPermutations(), 2);
+        EXPECT_EQ(sets.GetCountsAt(1), 0);
+    }
+}
