@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -126,6 +127,14 @@ std::size_t CWFastDistance::GetRowBytesInUse()
     return rowBytesInUse;
 }
 
+std::size_t CWFastDistance::GetPlanBytes() const
+{
+    return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
+            columnT.capacity()) *
+               sizeof(int) +
+           (pairNorm.capacity() + sums.capacity() + scratch.capacity()) * sizeof(double);
+}
+
 int CWFastDistance::NewPair(int s, int t, double norm)
 {
     columnS.push_back(s);
@@ -146,7 +155,6 @@ void CWFastDistance::Build(int A, int B, int samples_, int slidesA, int slidesB,
     termsAB = slidesA * slidesB;
     termsAA = slidesA * (slidesA - 1) / 2;
     termsBB = slidesB * (slidesB - 1) / 2;
-    pairOf.assign(static_cast<std::size_t>(slides) * slides, -1);
     columnS.clear();
     columnT.clear();
     pairNorm.clear();
@@ -154,32 +162,61 @@ void CWFastDistance::Build(int A, int B, int samples_, int slidesA, int slidesB,
     drawAA.resize(static_cast<std::size_t>(samples) * termsAA);
     drawBB.resize(static_cast<std::size_t>(samples) * termsBB);
 
-    // Number of the pair {s, t}; a pair seen for the first time gets the next one.
-    int* const table = pairOf.data();
-    const int width = slides;
-    auto pair = [this, table, width](int s, int t, double norm) {
-        const int lo = s < t ? s : t;
-        const int hi = s < t ? t : s;
-        int& id = table[static_cast<std::size_t>(lo - 1) * width + (hi - 1)];
-        if (id < 0) id = NewPair(lo, hi, norm);
-        return id;
-    };
+    // Each term as its slide pair {lo, hi} and the sum it belongs to (0 AB,
+    // 1 AA, 2 BB), in term order.
+    const double norms[3] = {normAB, normAA, normBB};
     std::vector<int> a(slidesA);
     std::vector<int> b(slidesB);
-    for (int f = 0; f < samples; ++f) {
-        const CWRandomSelection& selectionA = selectionsA[f];
-        const CWRandomSelection& selectionB = selectionsB[f];
-        for (int i = 0; i < slidesA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
-        for (int j = 0; j < slidesB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
-        int* ab = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
-        int* aa = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
-        int* bb = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
-        for (int i = 0; i < slidesA; ++i)
-            for (int j = 0; j < slidesB; ++j) *ab++ = pair(a[i], b[j], normAB);
-        for (int i = 0; i < slidesA; ++i)
-            for (int j = 0; j < i; ++j) *aa++ = pair(a[i], a[j], normAA);
-        for (int i = 0; i < slidesB; ++i)
-            for (int j = 0; j < i; ++j) *bb++ = pair(b[i], b[j], normBB);
+    auto forEachTerm = [&](auto&& use) {
+        for (int f = 0; f < samples; ++f) {
+            const CWRandomSelection& selectionA = selectionsA[f];
+            const CWRandomSelection& selectionB = selectionsB[f];
+            for (int i = 0; i < slidesA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
+            for (int j = 0; j < slidesB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
+            int* ab = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
+            int* aa = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
+            int* bb = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
+            for (int i = 0; i < slidesA; ++i)
+                for (int j = 0; j < slidesB; ++j) use(*ab++, a[i], b[j], 0);
+            for (int i = 0; i < slidesA; ++i)
+                for (int j = 0; j < i; ++j) use(*aa++, a[i], a[j], 1);
+            for (int i = 0; i < slidesB; ++i)
+                for (int j = 0; j < i; ++j) use(*bb++, b[i], b[j], 2);
+        }
+    };
+
+    if (static_cast<std::size_t>(slides) * slides <= kDenseSlidePairs) {
+        // Number of the pair {s, t}; a pair seen for the first time gets the next one.
+        pairOf.assign(static_cast<std::size_t>(slides) * slides, -1);
+        int* const table = pairOf.data();
+        const int width = slides;
+        forEachTerm([this, table, width, &norms](int& term, int s, int t, int sum) {
+            const int lo = s < t ? s : t;
+            const int hi = s < t ? t : s;
+            int& id = table[static_cast<std::size_t>(lo - 1) * width + (hi - 1)];
+            if (id < 0) id = NewPair(lo, hi, norms[sum]);
+            term = id;
+        });
+    } else {
+        // Too many slides for a table of all pairs: the pairs in use, sorted,
+        // numbered by their rank. Storage grows with the terms, not the slides.
+        pairOf.clear();
+        pairOf.shrink_to_fit();
+        auto key = [](int s, int t, int sum) {
+            const std::uint64_t lo = static_cast<std::uint32_t>(s < t ? s : t);
+            const std::uint64_t hi = static_cast<std::uint32_t>(s < t ? t : s);
+            return lo << 33 | hi << 2 | static_cast<std::uint64_t>(sum);
+        };
+        std::vector<std::uint64_t> keys;
+        keys.reserve(drawAB.size() + drawAA.size() + drawBB.size());
+        forEachTerm([&keys, &key](int&, int s, int t, int sum) { keys.push_back(key(s, t, sum)); });
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        for (const std::uint64_t k : keys)
+            NewPair(static_cast<int>(k >> 33), static_cast<int>(k >> 2 & 0x7fffffffu), norms[k & 3]);
+        forEachTerm([&keys, &key](int& term, int s, int t, int sum) {
+            term = static_cast<int>(std::lower_bound(keys.begin(), keys.end(), key(s, t, sum)) - keys.begin());
+        });
     }
 
     // Slide numbers become 0-based data columns through the permutation.

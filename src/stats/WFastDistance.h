@@ -23,6 +23,8 @@
 // contiguous row, made when the gene is first scored under the current plan;
 // all objects together hold at most kRowBudget bytes of rows and evict the
 // oldest row of their own when they reach it.
+// The plan itself grows with the draws' terms; a table of all slide pairs
+// numbers the pairs only while the slides are few (kDenseSlidePairs).
 // Vector lanes and side-by-side draws use independent accumulators, each in
 // its own order: only the instruction schedule changes, never an addition.
 class CWFastDistance {
@@ -48,11 +50,16 @@ public:
     double Score(const CWVector<int>& genes, const CWVectorArray<double>& X, const CWKernel2& kernel);
 
     int GetPairs() const { return pairs; }
+    // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
+    std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return slotsUsed; }
     std::size_t GetRowBytes() const { return rowBytes; }
 
     // Bytes of row storage that all objects together may hold.
     static constexpr std::size_t kRowBudget = std::size_t(40) << 20;
+    // Up to this many (slides squared) the pairs are numbered through a table
+    // of all slide pairs; beyond it through the sorted pairs in use.
+    static constexpr std::size_t kDenseSlidePairs = std::size_t(1) << 20;
     static std::size_t GetRowBytesInUse();
 
 private:
@@ -71,6 +78,7 @@ private:
     int stride = 0;  // pairs rounded up to whole vector lanes
     int highestColumn = 0;
     std::vector<int> pairOf;       // slide pair (s, t), s < t, at (s - 1) * slides + (t - 1); -1 when unused
+                                   // (empty beyond kDenseSlidePairs)
     std::vector<int> columnS;      // 0-based data columns of each distinct pair
     std::vector<int> columnT;
     std::vector<double> pairNorm;  // the normaliser of the sum the pair belongs to (1 in padding)

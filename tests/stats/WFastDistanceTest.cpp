@@ -180,6 +180,25 @@ TEST(FastDistance, ValuesChangedInPlaceAfterReSetMatrix)
     EXPECT_NE(cv.CalculateDistance(set, X), before);
 }
 
+TEST(FastDistance, ManySlidesFewDrawsKeepASmallPlan)
+{
+    // 1400 slides, draws of 4 + 3: the plan holds the few pairs in use, not a
+    // table of all 1400 x 1400 slide pairs.
+    Srand(5, 10, 15, 20);
+    const CWVectorArray<double> X = NormalMatrix(9, 700, 700);
+    CWCrossValidation3 cv(700, 700, 4, 3, 3);
+    for (double p : {1.0, 2.0}) {
+        CWKernel2 kernel(p);
+        cv.SetKernel(&kernel);
+        ExpectSameScores(cv, X, 10, "many slides");
+        cv.PermuteSlides();
+        cv.CreateNewCrossValidation();
+        ExpectSameScores(cv, X, 10, "many slides, permuted and renewed");
+        EXPECT_LE(cv.GetFastDistance().GetPairs(), 3 * 21);
+        EXPECT_LT(cv.GetFastDistance().GetPlanBytes(), std::size_t(64) << 10);
+    }
+}
+
 TEST(FastDistance, RowStorageStaysWithinItsBudget)
 {
     // 80 slides without draws use all 3160 pairs: a row is about 25 KB, and
