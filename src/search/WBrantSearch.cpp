@@ -91,21 +91,30 @@ void CWBrantSearch::CreatePointers()
     crossValidation->SetCVLevel(parameters.cross_validation_level);
     crossValidation->SetCVFreq(parameters.cross_frequency);
 
+    if (DescentInStage1())
+        CreatePointers_OD1();
+    else
+        CreatePointers_SA1();
+    if (DescentInStage2())
+        CreatePointers_OD2();
+    else
+        CreatePointers_SA2();
+}
+
+// Only the method pairs (1, 1), (1, 0) and (0, 1) choose descent anywhere;
+// every other pair anneals in both stages.
+bool CWBrantSearch::DescentInStage1() const
+{
     const int m1 = parameters.stage1_search_method;
     const int m2 = parameters.stage2_search_method;
-    if (m1 == 1 && m2 == 1) {
-        CreatePointers_OD1();
-        CreatePointers_OD2();
-    } else if (m1 == 1 && m2 == 0) {
-        CreatePointers_OD1();
-        CreatePointers_SA2();
-    } else if (m1 == 0 && m2 == 1) {
-        CreatePointers_SA1();
-        CreatePointers_OD2();
-    } else {
-        CreatePointers_SA1();
-        CreatePointers_SA2();
-    }
+    return m1 == 1 && (m2 == 1 || m2 == 0);
+}
+
+bool CWBrantSearch::DescentInStage2() const
+{
+    const int m1 = parameters.stage1_search_method;
+    const int m2 = parameters.stage2_search_method;
+    return m2 == 1 && (m1 == 1 || m1 == 0);
 }
 
 void CWBrantSearch::CreatePointers_OD1()
@@ -165,41 +174,27 @@ int CWBrantSearch::GetTransitions_SA2(int set)
 
 void CWBrantSearch::SearchOriginal()
 {
-    const int m1 = parameters.stage1_search_method;
-    const int m2 = parameters.stage2_search_method;
-    if (m1 == 1 && m2 == 1) {
+    if (DescentInStage1())
         SearchOriginal_OD1();
-        SearchOriginal_OD2();
-    } else if (m1 == 1 && m2 == 0) {
-        SearchOriginal_OD1();
-        SearchOriginal_SA2();
-    } else if (m1 == 0 && m2 == 1) {
+    else
         SearchOriginal_SA1();
+    if (DescentInStage2())
         SearchOriginal_OD2();
-    } else {
-        SearchOriginal_SA1();
+    else
         SearchOriginal_SA2();
-    }
 }
 
 void CWBrantSearch::SearchPermuted(int& permutationNumber)
 {
     (void)permutationNumber;
-    const int m1 = parameters.stage1_search_method;
-    const int m2 = parameters.stage2_search_method;
-    if (m1 == 1 && m2 == 1) {
+    if (DescentInStage1())
         SearchPermuted_OD1();
-        SearchPermuted_OD2();
-    } else if (m1 == 1 && m2 == 0) {
-        SearchPermuted_OD1();
-        SearchPermuted_SA2();
-    } else if (m1 == 0 && m2 == 1) {
+    else
         SearchPermuted_SA1();
+    if (DescentInStage2())
         SearchPermuted_OD2();
-    } else {
-        SearchPermuted_SA1();
+    else
         SearchPermuted_SA2();
-    }
 }
 
 CWTuple CWBrantSearch::HeadOf(const CWTupleLot& loop) const
@@ -223,105 +218,90 @@ void CWBrantSearch::StoreCandidate(CWVectorArray<int>& candidates, int i, const 
     for (int p = 1; p <= setSize; ++p) candidates(i, p) = real ? set[p] : -(setSize - p + 1);
 }
 
+// A failure report: the operation, "Fatal" or "Not Fatal", where it happened
+// (ending in "\r\n", or empty), then the exception in the printed form of the
+// type it was caught as.
+template <class E>
+static void Report(const char* operation, const char* kind, const std::string& where, const E& e)
+{
+    std::cout << "CWBrantSearch::" << operation << "::" << kind << "\r\n" << where << e << std::endl;
+}
+
 // ---------------------------------------------------------------- stage 1
 
-void CWBrantSearch::SearchOriginal_OD1()
-{
-    const int subsamples = parameters.subsamples;
-    const int setSize = parameters.set_size;
-    CWVectorArray<int> candidates(subsamples, setSize);
-    for (int i = 1; i <= subsamples; ++i) {
-        std::cout << "Original::Stage 1::Subsample # " << i << std::endl;
-        CreateSubSample();
-        CWTuple best(setSize);
-        for (int j = 1; j <= parameters.stage1_starts; ++j) {
-            try {
-                loopOD1->Search();
-            } catch (const CWNotStartedException& e) {
-                std::cout << "CWBrantSearch::SearchOriginal_OD1::Fatal\r\n"
-                          << "Sample #: " << i << " start # " << j << "\r\n"
-                          << e << std::endl;
-                std::exit(1);
-            } catch (const CWException& e) {
-                std::cout << "CWBrantSearch::SearchOriginal_OD1::Not Fatal\r\n"
-                          << "Sample #: " << i << " start # " << j << "\r\n"
-                          << e << std::endl;
-            }
-            const CWTuple& head = loopOD1->GetTupleAt(loopOD1->currentPointer);
-            if (head.statistic > best.statistic) best = head;
-        }
-        StoreCandidate(candidates, i, best);
-    }
-    CombineSets(candidates);
-}
-
-void CWBrantSearch::SearchOriginal_SA1()
-{
-    const int subsamples = parameters.subsamples;
-    CWVectorArray<int> candidates(subsamples, parameters.set_size);
-    for (int i = 1; i <= subsamples; ++i) {
-        std::cout << "Original::Stage 1::Subsample # " << i << std::endl;
-        CreateSubSample();
-        try {
-            loopSA1->RunInitialStage();
-            loopSA1->RunStages();
-        } catch (const CWNotStartedException& e) {
-            std::cout << "CWBrantSearch::SearchOriginal_SA1::Fatal\r\n"
-                      << "Sample #: " << i << "\r\n"
-                      << e << std::endl;
-            std::exit(1);
-        } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchOriginal_SA1::Not Fatal\r\n"
-                      << "Sample #: " << i << "\r\n"
-                      << e << std::endl;
-        }
-        StoreCandidate(candidates, i, HeadOf(*loopSA1));
-    }
-    CombineSets(candidates);
-}
-
+void CWBrantSearch::SearchOriginal_OD1() { SearchStage1Descent(true); }
+void CWBrantSearch::SearchOriginal_SA1() { SearchStage1Annealing(true); }
 void CWBrantSearch::SearchPermuted_OD1()
 {
     crossValidation1->PermuteSlides();
-    const int subsamples = parameters.subsamples;
-    const int setSize = parameters.set_size;
-    CWVectorArray<int> candidates(subsamples, setSize);
-    for (int i = 1; i <= subsamples; ++i) {
-        std::cout << "Permuted::Stage 1::Subsample # " << i << std::endl;
-        CreateSubSample();
-        CWTuple best(setSize);
-        for (int j = 1; j <= parameters.stage1_starts; ++j) {
-            try {
-                loopOD1->Search();
-            } catch (const CWException& e) {
-                std::cout << "CWBrantSearch::SearchPermuted_OD1::Not Fatal\r\n"
-                          << "Sample #: " << i << " start # " << j << "\r\n"
-                          << e << std::endl;
-            }
-            const CWTuple& head = loopOD1->GetTupleAt(loopOD1->currentPointer);
-            if (head.statistic > best.statistic) best = head;
-        }
-        StoreCandidate(candidates, i, best);
-    }
-    CombineSets(candidates);
+    SearchStage1Descent(false);
 }
 
 void CWBrantSearch::SearchPermuted_SA1()
 {
     jumpSA1->SetIncrement(parameters.stage1_increment * parameters.permutation_increment);
     crossValidation1->PermuteSlides();
+    SearchStage1Annealing(false);
+}
+
+// One candidate per subsample: the best of stage1_starts descent runs
+// (strictly greater wins, so ties keep the earlier start). On the data as
+// labelled an engine that cannot start ends the program.
+void CWBrantSearch::SearchStage1Descent(bool original)
+{
+    const char* operation = original ? "SearchOriginal_OD1" : "SearchPermuted_OD1";
+    const int subsamples = parameters.subsamples;
+    const int setSize = parameters.set_size;
+    CWVectorArray<int> candidates(subsamples, setSize);
+    for (int i = 1; i <= subsamples; ++i) {
+        std::cout << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
+        CreateSubSample();
+        CWTuple best(setSize);
+        for (int j = 1; j <= parameters.stage1_starts; ++j) {
+            try {
+                loopOD1->Search();
+            } catch (const CWNotStartedException& e) {
+                const std::string where = "Sample #: " + std::to_string(i) + " start # " + std::to_string(j) + "\r\n";
+                if (!original) {
+                    Report(operation, "Not Fatal", where, static_cast<const CWException&>(e));
+                } else {
+                    Report(operation, "Fatal", where, e);
+                    std::exit(1);
+                }
+            } catch (const CWException& e) {
+                Report(operation, "Not Fatal",
+                       "Sample #: " + std::to_string(i) + " start # " + std::to_string(j) + "\r\n", e);
+            }
+            const CWTuple& head = loopOD1->GetTupleAt(loopOD1->currentPointer);
+            if (head.statistic > best.statistic) best = head;
+        }
+        StoreCandidate(candidates, i, best);
+    }
+    CombineSets(candidates);
+}
+
+// One candidate per subsample: the head of one annealing run.
+void CWBrantSearch::SearchStage1Annealing(bool original)
+{
+    const char* operation = original ? "SearchOriginal_SA1" : "SearchPermuted_SA1";
     const int subsamples = parameters.subsamples;
     CWVectorArray<int> candidates(subsamples, parameters.set_size);
     for (int i = 1; i <= subsamples; ++i) {
-        std::cout << "Permuted::Stage 1::Subsample # " << i << std::endl;
+        std::cout << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
+        const std::string where = "Sample #: " + std::to_string(i) + "\r\n";
         try {
             loopSA1->RunInitialStage();
             loopSA1->RunStages();
+        } catch (const CWNotStartedException& e) {
+            if (!original) {
+                Report(operation, "Not Fatal", where, static_cast<const CWException&>(e));
+            } else {
+                Report(operation, "Fatal", where, e);
+                std::exit(1);
+            }
         } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchPermuted_SA1::Not Fatal\r\n"
-                      << "Sample #: " << i << "\r\n"
-                      << e << std::endl;
+            Report(operation, "Not Fatal", where, e);
         }
         StoreCandidate(candidates, i, HeadOf(*loopSA1));
     }
@@ -360,6 +340,47 @@ void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
     testedSets.ReSetCounts();
 }
 
+// The best of stage2_starts descent runs for set j, with the draws renewed at
+// level 3 before the set and at level 2 before every start.
+CWTuple CWBrantSearch::BestStage2Descent(const char* operation, int j)
+{
+    crossValidation->CreateNewCrossValidation(3, j);
+    CWTuple best(parameters.set_size);
+    for (int k = 1; k <= parameters.stage2_starts; ++k) {
+        crossValidation->CreateNewCrossValidation(2, k);
+        try {
+            loopOD2->Search();
+        } catch (const CWException& e) {
+            Report(operation, "Not Fatal", "Set # " + std::to_string(j) + "  start # " + std::to_string(k) + "\r\n",
+                   e);
+        }
+        const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
+        if (head.statistic > best.statistic) best = head;
+    }
+    return best;
+}
+
+// Takes a found set's genes out of the engine's pool for the later sets.
+void CWBrantSearch::RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int j)
+{
+    try {
+        jump.RemoveGenes(set);
+    } catch (const CWException& e) {
+        Report(operation, "Not Fatal", "Set # " + std::to_string(j) + "\r\n", e);
+    }
+}
+
+// One annealing run of the stage-2 loop.
+void CWBrantSearch::RunStage2Annealing(const char* operation, const std::string& where)
+{
+    try {
+        loopSA2->RunInitialStage();
+        loopSA2->RunStages();
+    } catch (const CWException& e) {
+        Report(operation, "Not Fatal", where, e);
+    }
+}
+
 void CWBrantSearch::SearchOriginal_OD2()
 {
     std::cout << "Original::Stage 2 ... " << std::endl;
@@ -369,29 +390,10 @@ void CWBrantSearch::SearchOriginal_OD2()
     CWTupleLot found(sets > 0 ? sets : 0);
     int c = 0;
     for (int j = 1; j <= sets; ++j) {
-        crossValidation->CreateNewCrossValidation(3, j);
-        CWTuple best(parameters.set_size);
-        for (int k = 1; k <= parameters.stage2_starts; ++k) {
-            crossValidation->CreateNewCrossValidation(2, k);
-            try {
-                loopOD2->Search();
-            } catch (const CWException& e) {
-                std::cout << "CWBrantSearch::SearchOriginal_OD2::Not Fatal\r\n"
-                          << "Set # " << j << "  start # " << k << "\r\n"
-                          << e << std::endl;
-            }
-            const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
-            if (head.statistic > best.statistic) best = head;
-        }
+        const CWTuple best = BestStage2Descent("SearchOriginal_OD2", j);
         ++c;
         found.GetTupleAt(c) = best;
-        try {
-            jumpOD2->RemoveGenes(best);
-        } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchOriginal_OD2::Not Fatal\r\n"
-                      << "Set # " << j << "\r\n"
-                      << e << std::endl;
-        }
+        RemoveFromPool(*jumpOD2, best, "SearchOriginal_OD2", j);
     }
     FillTestedSets(found, c);
 }
@@ -408,24 +410,11 @@ void CWBrantSearch::SearchOriginal_SA2()
         jumpSA2->SetIncrement(parameters.stage2_increments[j]);
         loopSA2->SetTransitions(GetTransitions_SA2(j));
         crossValidation->CreateNewCrossValidation(3, j);
-        try {
-            loopSA2->RunInitialStage();
-            loopSA2->RunStages();
-        } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchOriginal_SA2::Not Fatal\r\n"
-                      << "Set # " << j << "\r\n"
-                      << e << std::endl;
-        }
+        RunStage2Annealing("SearchOriginal_SA2", "Set # " + std::to_string(j) + "\r\n");
         const CWTuple head = HeadOf(*loopSA2);
         ++c;
         found.GetTupleAt(c) = head;
-        try {
-            jumpSA2->RemoveGenes(head);
-        } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchOriginal_SA2::Not Fatal\r\n"
-                      << "Set # " << j << "\r\n"
-                      << e << std::endl;
-        }
+        RemoveFromPool(*jumpSA2, head, "SearchOriginal_SA2", j);
     }
     FillTestedSets(found, c);
 }
@@ -435,30 +424,12 @@ void CWBrantSearch::SearchPermuted_OD2()
     std::cout << "Permuted::Stage 2 ..." << std::endl;
     jumpOD2->ReSetGenes(combinedGenes);
     crossValidation->CopySlides(crossValidation1);
+    // The largest statistic of the sets found, and at least 0.0.
     double maximum = 0.0;
     for (int j = 1; j <= parameters.permutation_sets; ++j) {
-        crossValidation->CreateNewCrossValidation(3, j);
-        CWTuple best(parameters.set_size);
-        for (int k = 1; k <= parameters.stage2_starts; ++k) {
-            crossValidation->CreateNewCrossValidation(2, k);
-            try {
-                loopOD2->Search();
-            } catch (const CWException& e) {
-                std::cout << "CWBrantSearch::SearchPermuted_OD2::Not Fatal\r\n"
-                          << "Set # " << j << "  start # " << k << "\r\n"
-                          << e << std::endl;
-            }
-            const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
-            if (head.statistic > best.statistic) best = head;
-            if (best.statistic > maximum) maximum = best.statistic;
-        }
-        try {
-            jumpOD2->RemoveGenes(best);
-        } catch (const CWException& e) {
-            std::cout << "CWBrantSearch::SearchPermuted_OD2::Not Fatal\r\n"
-                      << "Set # " << j << "\r\n"
-                      << e << std::endl;
-        }
+        const CWTuple best = BestStage2Descent("SearchPermuted_OD2", j);
+        if (best.statistic > maximum) maximum = best.statistic;
+        RemoveFromPool(*jumpOD2, best, "SearchPermuted_OD2", j);
     }
     testedSets.IncreaseCounts(maximum);
 }
@@ -471,11 +442,6 @@ void CWBrantSearch::SearchPermuted_SA2()
     loopSA2->SetTransitions(GetTransitions_SA2(1));
     crossValidation->CopySlides(crossValidation1);
     crossValidation->CreateNewCrossValidation(3, parameters.cross_frequency);
-    try {
-        loopSA2->RunInitialStage();
-        loopSA2->RunStages();
-    } catch (const CWException& e) {
-        std::cout << "CWBrantSearch::SearchPermuted_SA2::Not Fatal\r\n" << e << std::endl;
-    }
+    RunStage2Annealing("SearchPermuted_SA2", "");
     testedSets.IncreaseCounts(HeadOf(*loopSA2).statistic);
 }

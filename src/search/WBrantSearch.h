@@ -2,6 +2,7 @@
 #define ORVEX_SEARCH_WBRANTSEARCH_H
 
 #include <memory>
+#include <string>
 
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
@@ -65,6 +66,13 @@ protected:
     CWTuple HeadOf(const CWTupleLot& loop) const;
     void StoreCandidate(CWVectorArray<int>& candidates, int i, const CWTuple& set) const;
     void FillTestedSets(const CWTupleLot& found, int count);
+    bool DescentInStage1() const;
+    bool DescentInStage2() const;
+    void SearchStage1Descent(bool original);
+    void SearchStage1Annealing(bool original);
+    CWTuple BestStage2Descent(const char* operation, int set);
+    void RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int set_number);
+    void RunStage2Annealing(const char* operation, const std::string& where);
 
     CWBrantUserI parameters;
     CWCrossValidation3* crossValidation1;
