@@ -1,5 +1,6 @@
 // Program entry: the command line, the title and the two run modes.
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -108,6 +109,10 @@ int main(int argc, char* argv[])
         return 1;
     } catch (const CWException& e) {
         std::cout << e << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        // Storage the standard containers could not obtain, for example.
+        std::cerr << "orvex: " << e.what() << std::endl;
         return 1;
     }
     return 0;
