@@ -31,18 +31,25 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     for (proposal = 1; proposal <= initialTransitions; ++proposal) {
         jump->TryToJump();
         jump->UpdateInitialFalseChange();
-        if (jump->IsJumpable_NoUpdate()) {
-            jump->UpdateCurrent();
-            jump->Jump();
-            jump->InsertCurrentToLot(this);
-            jump->IncreaseJumpCounts();
-            CreateNewCrossValidation();
-        } else {
-            jump->Stay();
-        }
+        Decide(jump->IsJumpable_NoUpdate());
         jump->UpdateStatistics();
     }
     jump->KeepInitials();
+}
+
+// Carries an accepted proposal out (the schedule's copy of the current
+// statistic first), records it and asks for renewed draws; otherwise discards it.
+void CWSAJumpLoop::Decide(int accepted)
+{
+    if (accepted) {
+        jump->UpdateCurrent();
+        jump->Jump();
+        jump->InsertCurrentToLot(this);
+        jump->IncreaseJumpCounts();
+        CreateNewCrossValidation();
+    } else {
+        jump->Stay();
+    }
 }
 
 void CWSAJumpLoop::RunStages()
@@ -59,15 +66,7 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
         jump->UpdateTemperature();
         for (proposal = 1; proposal <= transitions; ++proposal) {
             jump->TryToJump();
-            if (jump->IsJumpable_Update()) {
-                jump->UpdateCurrent();
-                jump->Jump();
-                jump->InsertCurrentToLot(this);
-                jump->IncreaseJumpCounts();
-                CreateNewCrossValidation();
-            } else {
-                jump->Stay();
-            }
+            Decide(jump->IsJumpable_Update());
             jump->UpdateStatistics();
         }
         jump->CountConvergenceEvents();

@@ -34,6 +34,8 @@ public:
     int GetStages() const { return stages; }
 
 private:
+    void Decide(int accepted);
+
     CWSAJump* jump;
     int initialTransitions;
     int transitions;
