@@ -186,3 +186,33 @@ TEST(Simulation, MissingParameterFileUsesTheDefaultsWithAWarning)
     EXPECT_EQ(r.out, "Simulating .... \nSimulation # 1\nNo such file: s_UI.txt\n");
     EXPECT_EQ(ReadFile(dir / "s.marr").substr(0, 12), "1000  10  10");
 }
+
+TEST(Analysis, RealLeukaemiaDataSeparatesWithPValueZero)
+{
+    const std::filesystem::path data = std::filesystem::path(ORVEX_SOURCE_DIR) / "examples" / "all_bt_1000.marr";
+    if (!std::filesystem::exists(data)) GTEST_SKIP() << "no example data";
+    TempDir dir;
+    std::filesystem::copy_file(data, dir / "all.marr");
+    SearchFile ui;
+    ui.set_size = 5;
+    ui.sets = 2;
+    ui.subsamples = 5;
+    ui.used_slides = 5;
+    ui.stage1_searches = 300;
+    ui.stage1_starts = 2;
+    ui.stage2_searches = 300;
+    ui.stage2_starts = 2;
+    ui.chosen_slides = 5;
+    ui.permutations = 5;
+    WriteFile(dir / "all_UI.txt", ui.Text());
+    const RunResult r = dir.Run("all");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = ReadFile(dir / "all_Report.txt");
+    const std::vector<TestedRow> rows = ParseTestedSets(report, 5);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pvalue, 0.0);
+    EXPECT_EQ(rows[0].counts, "0/5");
+    EXPECT_GT(rows[0].statistic, 5.0);
+    // The names of the probes of set 1 follow in the report.
+    EXPECT_NE(report.find("\nSet 1:\n1). "), std::string::npos);
+}
