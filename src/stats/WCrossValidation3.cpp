@@ -71,9 +71,11 @@ CWCrossValidation3::~CWCrossValidation3() = default;
 
 void CWCrossValidation3::SetNormalisers()
 {
-    normAB = static_cast<double>(slidesA * slidesB);
-    normAA = static_cast<double>(slidesA * slidesA);
-    normBB = static_cast<double>(slidesB * slidesB);
+    // Products in double: the slide counts are used as read and their int
+    // product may not fit; where it fits the value is the same.
+    normAB = static_cast<double>(slidesA) * slidesB;
+    normAA = static_cast<double>(slidesA) * slidesA;
+    normBB = static_cast<double>(slidesB) * slidesB;
 }
 
 double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "stats/WCrossValidation3.h"
@@ -297,6 +298,11 @@ TEST(CrossValidation, EmptyGroupContributesNoTerms)
     }
     CWCrossValidation3 none(3, 3, 0, 0, 2);
     EXPECT_EQ(none.CalculateDistance(genes, X), 0.0);
+    // Negative draw sizes of any magnitude: no terms, and no int product of them.
+    CWCrossValidation3 negative(3, 3, -100000, std::numeric_limits<int>::min(), 2);
+    EXPECT_EQ(negative.GetSlidesA(), -100000);
+    EXPECT_EQ(negative.CalculateDistanceReference(genes, X), 0.0);
+    EXPECT_EQ(negative.CalculateDistance(genes, X), 0.0);
 }
 
 TEST(CrossValidation, PermutedSlides)
