@@ -2,6 +2,7 @@
 #define ORVEX_DATA_WARRAY_H
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
 #include <new>
 
@@ -68,17 +69,21 @@ public:
     CWArray<T>& ReSetSize(int n)
     {
         if (n < 0) throw CWException("CWArray::ReSetSize::Negative size!");
+        // The last index, firstIndex + n - 1, must be an int below INT_MAX, so
+        // that a loop up to and including it ends.
+        const long long last = static_cast<long long>(firstIndex) + n - 1;
+        if (last >= INT_MAX || last < INT_MIN) throw CWException("CWArray::ReSetSize::Last index out of range!");
         if (n == GetSize()) return *this;
         T* fresh = nullptr;
         try {
             fresh = new T[n];
         } catch (const std::bad_alloc&) {
-            std::cout << firstIndex + n - 1 << "   " << firstIndex << std::endl;
+            std::cout << last << "   " << firstIndex << std::endl;
             throw CWException("CWArray::ReSetSize::Can't allocate memory!");
         }
         delete[] storage;
         storage = fresh;
-        lastIndex = firstIndex + n - 1;
+        lastIndex = static_cast<int>(last);
         return *this;
     }
 

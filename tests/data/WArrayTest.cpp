@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "data/WArray.h"
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
@@ -62,6 +64,37 @@ TEST(Array, NegativeSizesThrow)
     EXPECT_THROW(a.ReSetSize(-1), CWException);
     EXPECT_THROW(a.IncreaseCapacity(-2), CWException);
     EXPECT_EQ(a.GetSize(), 3);
+}
+
+TEST(Array, SizeWhoseLastIndexIsNotBelowIntMaxThrows)
+{
+    struct Case {
+        int first, size;
+        bool fits;
+    };
+    const Case cases[] = {
+        {INT_MAX - 9, 9, true}, {INT_MAX, 0, true},  {INT_MIN + 1, 0, true}, {INT_MAX - 9, 10, false},
+        {INT_MAX, 1, false},    {INT_MAX, 2, false}, {1, INT_MAX, false},    {INT_MIN, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " + " << c.size);
+        CWArray<int> a(1);
+        a.ReSetFirstIndex(c.first);
+        if (c.fits) {
+            a.ReSetSize(c.size);
+            EXPECT_EQ(a.GetSize(), c.size);
+            EXPECT_EQ(a.GetFirstIndex(), c.first);
+            continue;
+        }
+        try {
+            a.ReSetSize(c.size);
+            FAIL() << "expected an exception";
+        } catch (const CWException& e) {
+            EXPECT_EQ(e.GetMessage(), "CWArray::ReSetSize::Last index out of range!");
+        }
+        EXPECT_EQ(a.GetSize(), 1);
+        EXPECT_EQ(a.GetFirstIndex(), c.first);
+    }
 }
 
 TEST(Array, AllocationFailureIsAnException)
