@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/WRNG.h"
+#include "support/WException.h"
 #include "support/WNotStartedException.h"
 
 CWBrantSearch::CWBrantSearch()
@@ -159,17 +160,31 @@ void CWBrantSearch::CreatePointers_SA2()
     loopSA2 = loopSA2Store.get();
 }
 
+namespace {
+// The swaps times the factor, truncated toward zero. The counts are used as
+// read, so the swaps are counted in long long; a result that is no int
+// (or no number) is refused. Where the int arithmetic fits, the value is the same.
+int Transitions(long long swaps, double factor, const char* failure)
+{
+    const double t = static_cast<double>(swaps) * factor;
+    if (!(t > -2147483649.0 && t < 2147483648.0)) throw CWException(failure);
+    return static_cast<int>(t);
+}
+}  // namespace
+
 int CWBrantSearch::GetTransitions_SA1()
 {
-    const int swaps = (genes - parameters.set_size) * parameters.set_size;
-    return static_cast<int>(static_cast<double>(swaps) * parameters.stage1_size_factor);
+    const long long size = parameters.set_size;
+    return Transitions((genes - size) * size, parameters.stage1_size_factor,
+                       "CWBrantSearch::GetTransitions_SA1::Transitions out of range!");
 }
 
 int CWBrantSearch::GetTransitions_SA2(int set)
 {
-    const int pool = combinedGenes.GetSize();
-    const int swaps = (pool - set * parameters.set_size) * parameters.set_size;
-    return static_cast<int>(static_cast<double>(swaps) * parameters.stage2_size_factor);
+    const long long size = parameters.set_size;
+    const long long pool = combinedGenes.GetSize();
+    return Transitions((pool - set * size) * size, parameters.stage2_size_factor,
+                       "CWBrantSearch::GetTransitions_SA2::Transitions out of range!");
 }
 
 void CWBrantSearch::SearchOriginal()

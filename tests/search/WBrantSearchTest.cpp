@@ -2,6 +2,7 @@
 
 #include "main/OrvexRun.h"
 #include "search/WBrantSearch.h"
+#include "support/WException.h"
 
 using namespace orvextest;
 
@@ -76,6 +77,56 @@ TEST(BrantSearch, TransitionCounts)
     EXPECT_EQ(p.search.GetTransitions_SA2(1), 525);
     EXPECT_EQ(p.search.GetTransitions_SA2(2), 450);
     EXPECT_EQ(p.search.GetTransitions_SA2(3), 375);
+}
+
+TEST(BrantSearch, TransitionCountsBeyondAnIntAreRefused)
+{
+    // Swaps and factors as read: the count of swaps may exceed an int, and so
+    // may the truncated product; a product that fits is returned as it is.
+    struct Case {
+        int setSize;
+        double factor;
+        bool fits;
+        int transitions;
+    };
+    const Case cases[] = {
+        {50000, 1.0, false, 0},           // (1000 - 50000) x 50000 swaps
+        {50000, 0.5, true, -1225000000},  // the same swaps, a smaller factor
+        {5, 431655.0, true, 2147483625},  // 995 x 5 swaps
+        {5, 431656.0, false, 0},
+        {5, 1e300, false, 0},
+        {5, -1e300, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.setSize << " x " << c.factor);
+        Prepared p(SearchFile{}, 1000);
+        CWBrantUserI& ui = p.search.Parameters();
+        ui.set_size = c.setSize;
+        ui.stage1_size_factor = c.factor;
+        ui.stage2_size_factor = c.factor;
+        CWVectorArray<int> candidates(200, 5);
+        for (int i = 1; i <= 200; ++i)
+            for (int j = 1; j <= 5; ++j) candidates(i, j) = (i - 1) * 5 + j;
+        p.search.CombineSets(candidates);
+        ASSERT_EQ(p.search.GetCombinedGenes().GetSize(), 1000);
+        if (c.fits) {
+            EXPECT_EQ(p.search.GetTransitions_SA1(), c.transitions);
+            EXPECT_EQ(p.search.GetTransitions_SA2(1), c.transitions);
+            continue;
+        }
+        try {
+            p.search.GetTransitions_SA1();
+            ADD_FAILURE() << "expected an exception";
+        } catch (const CWException& e) {
+            EXPECT_EQ(e.GetMessage(), "CWBrantSearch::GetTransitions_SA1::Transitions out of range!");
+        }
+        try {
+            p.search.GetTransitions_SA2(1);
+            ADD_FAILURE() << "expected an exception";
+        } catch (const CWException& e) {
+            EXPECT_EQ(e.GetMessage(), "CWBrantSearch::GetTransitions_SA2::Transitions out of range!");
+        }
+    }
 }
 
 TEST(BrantSearch, CombineSetsPoolsRealGenesOnceAscending)
