@@ -11,7 +11,9 @@
 
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
+#include "engine/WISJump.h"
 #include "engine/WTuple.h"
+#include "engine/WTupleLot.h"
 #include "stats/WRNG.h"
 
 namespace enginetest {
@@ -85,6 +87,28 @@ inline CWVectorArray<double> SeparatingMatrix(int genes, int slidesA, int slides
         }
     }
     return X;
+}
+
+// The engine's current set as a sorted tuple with its statistic.
+inline CWTuple CurrentSet(const CWISJump& jump)
+{
+    CWTuple t(jump.GetSetSize());
+    for (int i = 1; i <= jump.GetSetSize(); ++i) t[i] = jump.GetGenePool()[i];
+    t.AscSort();
+    t.statistic = jump.GetCurrentDistance();
+    return t;
+}
+
+// Tuples held, in ring order from the head.
+inline std::vector<CWTuple> Ring(const CWTupleLot& lot)
+{
+    std::vector<CWTuple> out;
+    int slot = lot.currentPointer;
+    for (int t = 0; t < lot.GetTupleCount(); ++t) {
+        out.push_back(lot.GetTupleAt(slot));
+        lot.IncreasePointer(slot);
+    }
+    return out;
 }
 
 }  // namespace enginetest

@@ -9,33 +9,14 @@
 #include "stats/WCrossValidation3.h"
 #include "support/WException.h"
 
+using enginetest::CurrentSet;
 using enginetest::Reseed;
+using enginetest::Ring;
 using enginetest::SeparatingMatrix;
 using enginetest::Tuple;
 using enginetest::Values;
 
 namespace {
-CWTuple CurrentSet(const CWISJump& jump)
-{
-    CWTuple t(jump.GetSetSize());
-    for (int i = 1; i <= jump.GetSetSize(); ++i) t[i] = jump.GetGenePool()[i];
-    t.AscSort();
-    t.statistic = jump.GetCurrentDistance();
-    return t;
-}
-
-// Tuples held, in ring order from the head.
-std::vector<CWTuple> Ring(const CWTupleLot& lot)
-{
-    std::vector<CWTuple> out;
-    int slot = lot.currentPointer;
-    for (int t = 0; t < lot.GetTupleCount(); ++t) {
-        out.push_back(lot.GetTupleAt(slot));
-        lot.IncreasePointer(slot);
-    }
-    return out;
-}
-
 class WODJumpLoopFixture : public ::testing::Test {
 protected:
     WODJumpLoopFixture() : X(SeparatingMatrix(8, 5, 5, {3, 6})), cv(5, 5, 5, 5, 1), jump(8, 2, &X, &cv) {}

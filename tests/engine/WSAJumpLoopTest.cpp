@@ -14,32 +14,14 @@
 
 using enginetest::CoutCapture;
 using enginetest::DrawsSince;
+using enginetest::CurrentSet;
 using enginetest::Reseed;
+using enginetest::Ring;
 using enginetest::SeparatingMatrix;
 using enginetest::Tuple;
 using enginetest::Values;
 
 namespace {
-CWTuple CurrentSet(const CWISJump& jump)
-{
-    CWTuple t(jump.GetSetSize());
-    for (int i = 1; i <= jump.GetSetSize(); ++i) t[i] = jump.GetGenePool()[i];
-    t.AscSort();
-    t.statistic = jump.GetCurrentDistance();
-    return t;
-}
-
-std::vector<CWTuple> Ring(const CWTupleLot& lot)
-{
-    std::vector<CWTuple> out;
-    int slot = lot.currentPointer;
-    for (int t = 0; t < lot.GetTupleCount(); ++t) {
-        out.push_back(lot.GetTupleAt(slot));
-        lot.IncreasePointer(slot);
-    }
-    return out;
-}
-
 // Every gene set scores 0 on a constant matrix, so every proposal is as good
 // as the current set (taken, no third deviate) and the initial spread is 0:
 // each stage counts a convergence event and writes no mean.
