@@ -226,11 +226,10 @@ CWTuple CWBrantSearch::HeadOf(const CWTupleLot& loop) const
 
 void CWBrantSearch::StoreCandidate(CWVectorArray<int>& candidates, int i, const CWTuple& set) const
 {
-    // A subsample without a real set contributes placeholders, which the pool
-    // leaves out.
-    const int setSize = parameters.set_size;
-    const bool real = set.GetSize() == setSize;
-    for (int p = 1; p <= setSize; ++p) candidates(i, p) = real ? set[p] : -(setSize - p + 1);
+    // The set always has set_size positions (a best set starts as, and a head
+    // is normalised to, set_size placeholders); a subsample without a real
+    // set thus contributes placeholders, which the pool leaves out.
+    for (int p = 1; p <= parameters.set_size; ++p) candidates(i, p) = set[p];
 }
 
 // A failure report: the operation, "Fatal" or "Not Fatal", where it happened
