@@ -203,8 +203,10 @@ void CWCrossValidation3::CreateNewCrossValidation()
 void CWCrossValidation3::CreateNewCrossValidation(int l, int count)
 {
     if (l != level) return;
-    if (frequency <= 0) return;
-    if (count % frequency == 0) CreateNewCrossValidation();
+    // Renewed on the counts that are multiples of |frequency|; 0 never renews.
+    if (frequency == 0) return;
+    const long long f = frequency < 0 ? -static_cast<long long>(frequency) : frequency;
+    if (count % f == 0) CreateNewCrossValidation();
 }
 
 void CWCrossValidation3::PermuteSlides()

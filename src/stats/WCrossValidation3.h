@@ -40,7 +40,7 @@ public:
 
     void CreateNewCrossValidation();
     // New draws when level is the stored level and count a multiple of the
-    // stored frequency (never with a frequency of 0 or less).
+    // absolute value of the stored frequency (never with a frequency of 0).
     void CreateNewCrossValidation(int level, int count);
 
     void PermuteSlides();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -203,7 +204,8 @@ TEST(CrossValidation, RenewalByLevelAndFrequency)
     const Case cases[] = {
         {2, 5, 2, 10, true},  {2, 5, 2, 12, false}, {2, 5, 1, 10, false}, {2, 5, 2, 0, true},
         {1, 1, 1, 7, true},   {0, 1, 1, 7, false},  {3, 0, 3, 0, false},  {3, 0, 3, 5, false},
-        {3, -4, 3, 8, false},
+        {3, -4, 3, 8, true},  {3, -4, 3, 6, false}, {1, -1, 1, 5, true},   {2, -2, 2, 4, true},
+        {2, -2, 2, 3, false}, {2, INT_MIN, 2, 3, false},
     };
     for (const Case& c : cases) {
         CWCrossValidation3 cv(8, 8, 3, 3, 2);
