@@ -8,7 +8,7 @@
 
 #include "stats/WRNG.h"
 #include "support/WOManip.h"
-#include "support/WOutputFile.h"
+#include "support/WAtomicFile.h"
 
 CWSearch::CWSearch()
     : CWMicroArrayL(1, 1, 1),
@@ -36,7 +36,7 @@ void CWSearch::ReadData(const char* newTitle, int newMode)
         std::exit(1);
     }
     try {
-        PrepareReading(in);
+        PrepareReading(in, newMode);
         genes = GetGenes();
         slidesA = GetSlidesA();
         slidesB = GetSlidesB();

@@ -1,0 +1,121 @@
+#include "support/WAtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+std::string TemporaryNameFor(const std::string& target)
+{
+    return target + ".tmp." + std::to_string(static_cast<long long>(::getpid()));
+}
+
+}  // namespace
+
+CWAtomicFile::CWAtomicFile(std::string name) : target(std::move(name)), temporary(TemporaryNameFor(target)), fd(-1)
+{
+    // A stale temporary file of an earlier process with the same id is
+    // replaced, never appended to.
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) error = std::string("cannot create ") + temporary + ": " + std::strerror(errno);
+}
+
+CWAtomicFile::~CWAtomicFile()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+    }
+}
+
+void CWAtomicFile::Fail(const char* step)
+{
+    const int code = errno;
+    error = std::string(step) + " " + temporary + ": " + std::strerror(code);
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ::unlink(temporary.c_str());
+}
+
+bool CWAtomicFile::Write(std::string_view bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (fd >= 0 && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("cannot write");
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return fd >= 0;
+}
+
+bool CWAtomicFile::Commit()
+{
+    if (fd < 0) return false;
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        Fail("cannot flush");
+        return false;
+    }
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        error = std::string("cannot close ") + temporary + ": " + std::strerror(code);
+        return false;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        error = std::string("cannot rename ") + temporary + " to " + target + ": " + std::strerror(code);
+        return false;
+    }
+    return true;
+}
+
+bool TryWriteWholeFile(const std::string& fileName, const std::string& content, std::string* reason)
+{
+    CWAtomicFile file(fileName);
+    if (file.Write(content) && file.Commit()) return true;
+    if (reason) *reason = file.Error();
+    return false;
+}
+
+void WriteWholeFile(const std::string& fileName, const std::string& content)
+{
+    std::string reason;
+    if (TryWriteWholeFile(fileName, content, &reason)) return;
+    std::cerr << "orvex: " << fileName << ": the file cannot be written (" << reason << ")" << std::endl;
+    std::exit(1);
+}
+
+bool CanCreateFileBeside(const std::string& fileName, std::string* reason)
+{
+    struct stat status;
+    if (::stat(fileName.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (reason) *reason = "a folder of that name is in the way";
+        return false;
+    }
+    const std::string probe = TemporaryNameFor(fileName);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (reason) *reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}

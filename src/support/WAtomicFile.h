@@ -1,0 +1,52 @@
+#ifndef ORVEX_SUPPORT_WATOMICFILE_H
+#define ORVEX_SUPPORT_WATOMICFILE_H
+
+#include <string>
+#include <string_view>
+
+// Replaces a file as a whole. The content goes to a temporary file in the
+// target's folder (the target's name, ".tmp." and the process id), which is
+// flushed to the device, closed and renamed over the target. Until Commit
+// succeeds the target keeps its old bytes: a full device, a kill or a failed
+// rename leaves it as it was, and the temporary file is removed on failure
+// and when the object is destroyed uncommitted.
+class CWAtomicFile {
+public:
+    explicit CWAtomicFile(std::string target);
+    ~CWAtomicFile();
+    CWAtomicFile(const CWAtomicFile&) = delete;
+    CWAtomicFile& operator=(const CWAtomicFile&) = delete;
+
+    // False once anything failed; Error() then says what.
+    bool IsGood() const { return fd >= 0; }
+    bool Write(std::string_view bytes);
+    // Flush, close and rename over the target; false (and the temporary file
+    // removed) when any step failed.
+    bool Commit();
+
+    const std::string& Target() const { return target; }
+    const std::string& TemporaryName() const { return temporary; }
+    const std::string& Error() const { return error; }
+
+private:
+    void Fail(const char* step);
+
+    std::string target;
+    std::string temporary;
+    std::string error;
+    int fd;
+};
+
+// Replaces fileName by content; on failure the old file is unchanged, and
+// reason (when given) tells why.
+bool TryWriteWholeFile(const std::string& fileName, const std::string& content, std::string* reason = nullptr);
+
+// The same; a failure is reported on standard error with the file's name and
+// ends the program with status 1, so that no result is lost without a word.
+void WriteWholeFile(const std::string& fileName, const std::string& content);
+
+// Whether a file can be created in the folder of fileName: a temporary file
+// is created there and removed again. fileName itself is not touched.
+bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr);
+
+#endif

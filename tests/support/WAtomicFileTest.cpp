@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/WAtomicFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("orvex_atomicfile_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        report = dir / "t_permutation.txt";
+        std::ofstream(report, std::ios::binary) << kOld;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Names in the folder other than the report itself.
+    int Others() const
+    {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir)) n += e.path() != report;
+        return n;
+    }
+
+    static constexpr const char* kOld = "#sets: 1  Set size: 2\r\nthe previous good report\r\n";
+    fs::path dir;
+    fs::path report;
+};
+
+// Runs body in a child process and returns its exit status (-1 for a signal).
+template <class Body>
+int InChild(Body body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(AtomicFile, ReplacesTheWholeFileAndLeavesNothingBeside)
+{
+    const std::string content = "#sets: 0  Set size: 4\r\nx\n";
+    ASSERT_TRUE(TryWriteWholeFile(report.string(), content));
+    EXPECT_EQ(Slurp(report), content);
+    WriteWholeFile(report.string(), "");
+    EXPECT_EQ(Slurp(report), "");
+    EXPECT_EQ(Others(), 0);
+}
+
+TEST_F(AtomicFile, AFailedWriteLeavesThePreviousFile)
+{
+    // A full device: the write stops part-way (a file-size limit gives the
+    // same short write as a device without space).
+    const std::string big(1 << 20, '7');
+    const int status = InChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string reason;
+        if (TryWriteWholeFile(report.string(), big, &reason)) return 0;
+        return reason.find("cannot write") != std::string::npos ? 3 : 4;
+    });
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(Others(), 0);
+
+    // A kill during the write: the temporary file may stay, the report is whole.
+    EXPECT_EQ(InChild([&] {
+                  CWAtomicFile file(report.string());
+                  file.Write(big.substr(0, 1000));
+                  ::kill(::getpid(), SIGKILL);
+                  return 0;
+              }),
+              -1);
+    EXPECT_EQ(Slurp(report), kOld);
+
+    // An error that escapes before the commit: the object removes its file.
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != report) fs::remove(e.path());
+    {
+        CWAtomicFile file(report.string());
+        ASSERT_TRUE(file.Write("half a rep"));
+        EXPECT_TRUE(fs::exists(file.TemporaryName()));
+    }
+    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(Others(), 0);
+}
+
+TEST_F(AtomicFile, UnwritableTargets)
+{
+    // A file name that is a folder: the rename fails and the folder stays.
+    const fs::path folder = dir / "t_Report.txt";
+    fs::create_directory(folder);
+    std::string reason;
+    EXPECT_FALSE(TryWriteWholeFile(folder.string(), "x", &reason));
+    EXPECT_NE(reason.find("cannot rename"), std::string::npos) << reason;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(CanCreateFileBeside(folder.string(), &reason));
+
+    // A folder that has disappeared.
+    const fs::path gone = dir / "gone";
+    fs::create_directory(gone);
+    EXPECT_TRUE(CanCreateFileBeside((gone / "t_Original.txt").string()));
+    fs::remove(gone);
+    EXPECT_FALSE(TryWriteWholeFile((gone / "t_Original.txt").string(), "x"));
+    EXPECT_FALSE(CanCreateFileBeside((gone / "t_Original.txt").string(), &reason));
+    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(Others(), 1);  // the folder t_Report.txt
+
+    EXPECT_EXIT(WriteWholeFile((gone / "t_Original.txt").string(), "x"), ::testing::ExitedWithCode(1),
+                "orvex: .*gone/t_Original.txt: the file cannot be written \\(cannot create .*No such file");
+}
+
+TEST_F(AtomicFile, ProbeOfAReadOnlyFolder)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string reason;
+    EXPECT_FALSE(CanCreateFileBeside((dir / "t_Original.txt").string(), &reason));
+    EXPECT_FALSE(TryWriteWholeFile(report.string(), "x"));
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(Slurp(report), kOld);
+}
