@@ -73,12 +73,35 @@ bool ReadNumber(std::istream& is, double& value, std::string& found);
 bool ReadWholeNumber(std::istream& is, int& value, std::string& found);
 bool ReadWord(std::istream& is, std::string& word, std::string& found);
 
+// A token for a message: quoted, at most 40 characters, bytes outside
+// printable ASCII written as \xNN (a byte-order mark or a control byte is
+// then visible), so that a message stays one short line.
+std::string QuotedToken(const std::string& token);
+
+// Ceilings of a data file's header, far beyond any real analysis: a header
+// above them is refused before anything is allocated.
+inline constexpr int kMaxDataGenes = 5000000;
+inline constexpr int kMaxDataSlides = 1000000;
+
 // The data-file header and values. Both throw CWException with a one-line
 // message: "header: expected three whole numbers G A B of at least 0, found
 // ..." or "gene line g: expected value j of n (a number), found ...".
-// Nothing is stored when they throw.
-void ReadDataHeader(std::istream& is, int& G, int& A, int& B);
+// Nothing is stored when they throw. The header is also refused when G or
+// A + B is above its ceiling, and, on a stream whose size can be told (a
+// regular file, a string), when fewer bytes follow it than its values need:
+// each of the G (A + B) values, and each name when namesSwitch is 0, takes at
+// least one character and one separator.
+void ReadDataHeader(std::istream& is, int& G, int& A, int& B, int namesSwitch = 1);
 void ReadDataValue(std::istream& is, double& cell, int gene, int j, int slides);
+// After the last value: anything but white space is refused, naming its
+// line when the stream can tell it.
+void RefuseTrailingData(std::istream& is, int genes);
+
+// Whether a text begins as the unlabelled form that the stream insertion
+// above writes: the header "G  A  B", then (when G > 0) a first gene line of
+// A + B values, each in 20 columns with 10 decimals (or one blank and a
+// wider value), and no tab. Reads from the stream's current position.
+bool IsMatrixInsertionLayout(std::istream& is);
 
 // format(width, precision) and the value, with one blank first when the
 // value's fixed form fills the whole field.

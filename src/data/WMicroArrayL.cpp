@@ -24,8 +24,13 @@ void CWMicroArrayL::ReSetGenesSlides(int G, int A, int B)
 
 void CWMicroArrayL::PrepareReading(std::istream& is)
 {
+    PrepareReading(is, 1);
+}
+
+void CWMicroArrayL::PrepareReading(std::istream& is, int namesSwitch)
+{
     int G = 0, A = 0, B = 0;
-    ReadDataHeader(is, G, A, B);
+    ReadDataHeader(is, G, A, B, namesSwitch);
     ReSetGenesSlides(G, A, B);
 }
 
@@ -39,10 +44,16 @@ void CWMicroArrayL::Read(std::istream& is, int& counter, int namesSwitch)
             if (!ReadWord(is, word, found))
                 throw CWException(
                     ("gene line " + std::to_string(counter) + ": expected the gene name, found " + found).c_str());
+            for (const char c : word)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                    throw CWException(("gene line " + std::to_string(counter) +
+                                       ": the gene name holds a control byte, found " + QuotedToken(word))
+                                          .c_str());
             GetGeneNameAt(counter) = CWString(word);
         }
         for (int j = 1; j <= slides; ++j) ReadDataValue(is, Expression(counter, j), counter, j, slides);
     }
+    RefuseTrailingData(is, CWGeneTable::GetGenes());
 }
 
 void CWMicroArrayL::Write(std::ostream& os, int& counter, int namesSwitch)

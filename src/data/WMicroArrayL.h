@@ -27,12 +27,18 @@ public:
     // gene count and takes default names otherwise.
     void ReSetGenesSlides(int G, int A, int B);
 
-    // Reads the header "G A B" and resizes to it.
+    // Reads the header "G A B" and resizes to it, for a file of values only.
     virtual void PrepareReading(std::istream& is);
+    // The same for a file read with namesSwitch: a header above the ceilings
+    // or one whose values (and names) cannot fit in what follows it is
+    // refused (CWException) before anything is allocated.
+    void PrepareReading(std::istream& is, int namesSwitch);
     // Reads the G gene lines: a name first when namesSwitch is 0, then A+B
     // values. counter holds the gene line being read and G+1 on return.
     // A file that ends early or holds a token that is not a number where one
-    // is due throws CWException naming the gene line and what was expected.
+    // is due throws CWException naming the gene line and what was expected;
+    // so do a gene name with a control byte and any token after the last
+    // value (the header declared fewer genes than the file holds).
     virtual void Read(std::istream& is, int& counter, int namesSwitch);
     // Writes the header and one line per gene: the name padded to the longest
     // one when namesSwitch is 0, then per value a tab and 20 columns with 14

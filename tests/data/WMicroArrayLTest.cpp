@@ -29,7 +29,7 @@ std::vector<std::string> Lines(const std::string& text)
 void ReadText(CWMicroArrayL& d, const std::string& text, int namesSwitch, int& counter)
 {
     std::istringstream in(text);
-    d.PrepareReading(in);
+    d.PrepareReading(in, namesSwitch);
     d.Read(in, counter, namesSwitch);
 }
 
@@ -142,7 +142,7 @@ TEST(MicroArrayL, HeaderTokensIgnoreLineStructure)
         {"2  1  1\nx 1.5 2.5\ny 3.5 4.5\n"},
         {"2\n1\n\n1\nx 1.5 2.5\ny 3.5 4.5"},
         {"2 1 1 x 1.5 2.5 y\t3.5\r\n4.5\n"},
-        {"  2 1 1\r\nx 1.5\n2.5 y 3.5 4.5 and more that is never read"},
+        {"  2 1 1\r\nx 1.5\n2.5 y 3.5 4.5 \n\t\r\n"},
     };
     for (const Case& c : cases) {
         CWMicroArrayL d(1, 1, 1);
@@ -188,10 +188,30 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
         {"2 1 1\na 1 2\nb 3 word\n", 0, "gene line 2: expected value 2 of 2 (a number), found \"word\"", 2},
         {"2 1 1\na 1 2.5x\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"2.5x\"", 1},
         {"2 1 1\na 1 nan\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"nan\"", 1},
-        {"3 1 1\na 1 2\nb 3 4\n", 0, "gene line 3: expected the gene name, found the end of the file", 3},
-        {"2 1 1\na 1 2\nb 3\n", 0, "gene line 2: expected value 2 of 2 (a number), found the end of the file", 2},
-        {"2 1 1\n1 2\n3 4\n", 0, "gene line 2: expected value 1 of 2 (a number), found the end of the file", 2},
-        {"2 1 2\n1 2 3\n4 5\n", 1, "gene line 2: expected value 3 of 3 (a number), found the end of the file", 2},
+        {"3 1 1\na 1 2\nb 3 4\n      \n", 0, "gene line 3: expected the gene name, found the end of the file", 3},
+        {"2 1 1\na 1 2\nb 3   \n", 0, "gene line 2: expected value 2 of 2 (a number), found the end of the file", 2},
+        {"2 1 1\n1 2\n3 4   \n", 0, "gene line 2: expected value 1 of 2 (a number), found the end of the file", 2},
+        {"2 1 2\n1 2 3\n4 5 \n", 1, "gene line 2: expected value 3 of 3 (a number), found the end of the file", 2},
+        // Fewer bytes than the header's values need: refused before anything
+        // is allocated (a name and a value take at least two bytes each).
+        {"2 1 2\n1 2 3\n4 5\n", 1,
+         "header \"2 1 2\": its 6 values need at least 12 bytes after the header, but only 11 follow it", 0},
+        {"2 1 1\na 1\nb 3 4", 0,
+         "header \"2 1 1\": its 4 values and 2 names need at least 12 bytes after the header, but only 10 follow it",
+         0},
+        {"4000000 1 1\n", 1,
+         "header \"4000000 1 1\": its 8000000 values need at least 16000000 bytes after the header, but only 1 "
+         "follow it", 0},
+        {"5000001 0 0", 2, "header \"5000001 0 0\": 5000001 genes are more than the 5000000 a data file may hold", 0},
+        {"1 600000 400001", 2,
+         "header \"1 600000 400001\": 1000001 slides are more than the 1000000 a data file may hold", 0},
+        // More than the header declares, and names no file can hold.
+        {"1 1 1\na 1 2\nb 3 4\n", 0,
+         "line 3: the data go on after the last value of gene line 1 (found \"b\"); the header declares 1 genes", 2},
+        {"2 1 1\n1 2\n3 4\n5\n", 1,
+         "line 4: the data go on after the last value of gene line 2 (found \"5\"); the header declares 2 genes", 3},
+        {"2 1 1\na 1 2\nb\x01" "c 3 4\n", 0,
+         "gene line 2: the gene name holds a control byte, found \"b\\x01c\"", 2},
         {"2 1 1\na 1 2\nb 3 4\n", 1, "gene line 1: expected value 1 of 2 (a number), found \"a\"", 1},
     };
     for (const Case& c : cases) {

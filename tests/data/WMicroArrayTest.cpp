@@ -148,7 +148,7 @@ TEST(MicroArray, ReadsBackWhatItWrites)
     EXPECT_EQ(Written(back), Written(m));
 
     // Line structure carries no meaning.
-    std::istringstream loose("2\n1\n\t1 1.5 2.5 3.5\n4.5\n5.5 6.5 trailing words are not read");
+    std::istringstream loose("2\n1\n\t1 1.5 2.5 3.5\n4.5 \r\n");
     loose >> back;
     EXPECT_EQ(back.GetVectors(), 2);
     EXPECT_EQ(back.Expression(1, 1), 1.5);
@@ -170,7 +170,10 @@ TEST(MicroArray, RefusesTextThatCannotBeReadCompletely)
         {"1 2 99999999999", "header: expected three whole numbers G A B of at least 0, found \"99999999999\" "
                             "(out of range)"},
         {"1 2147483647 1", "header: the slide counts A = 2147483647 and B = 1 add up to more than 2147483647"},
-        {"2 1 1\n1 2\n3", "gene line 2: expected value 2 of 2 (a number), found the end of the file"},
+        {"2 1 1\n1 2\n3  ", "gene line 2: expected value 2 of 2 (a number), found the end of the file"},
+        {"2 1 1\n1 2\n3", "header \"2 1 1\": its 4 values need at least 8 bytes after the header, but only 6 follow it"},
+        {"2 1 1\n1 2\n3 4 5", "line 3: the data go on after the last value of gene line 2 (found \"5\"); the header "
+                                "declares 2 genes"},
         {"2 1 1\n1 2\n3 1.5abc", "gene line 2: expected value 2 of 2 (a number), found \"1.5abc\""},
         {"\xEF\xBB\xBF" "1 1 1", "header: expected three whole numbers G A B of at least 0, found "
                                  "\"\\xEF\\xBB\\xBF1\""},
