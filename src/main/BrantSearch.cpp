@@ -1,12 +1,15 @@
 // Program entry: the command line, the title and the two run modes.
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "data/WMicroArray.h"
 #include "search/WBrantSearch.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
@@ -14,16 +17,46 @@
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
-#include "support/WOutputFile.h"
+#include "support/WAtomicFile.h"
 
 namespace {
 
-void RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
+// Every file the run will write can be created where it goes: an unwritable
+// folder ends the run in its first second, not after hours of search.
+bool CanWriteAll(std::initializer_list<std::string> names)
+{
+    for (const std::string& name : names) {
+        std::string reason;
+        if (CanCreateFileBeside(name, &reason)) continue;
+        std::cerr << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// The simulation writes its data sets as TITLE.marr; a file of that name
+// that it did not write itself (the user's own data) is never replaced.
+bool MayOverwriteWithSimulatedData(const std::string& dataName)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dataName, error))) return true;
+    std::ifstream in(dataName, std::ios::binary);
+    if (in && std::filesystem::is_regular_file(dataName, error) && IsMatrixInsertionLayout(in)) return true;
+    std::cerr << "orvex: " << dataName
+              << ": not a data set that a simulation wrote; the simulation would overwrite it, so it is left as it "
+                 "is and nothing is run (move it away or use another title)"
+              << std::endl;
+    return false;
+}
+
+int RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
 {
     search.ReadData(title.c_str(), mode);
+    if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt"})) return 1;
     search.SetSeeds();
     search.StartSearch();
     search.Save();
+    return 0;
 }
 
 int RunSimulation(CWBrantSearch& search, const std::string& title)
@@ -55,6 +88,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title)
         ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt, ui.mean_diff_trt, ui.std_trt, ui.corr_trt,
         ui.de_sets, ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
+
+    if (ui.simulations > 0) {
+        if (!MayOverwriteWithSimulatedData(dataName)) return 1;
+        if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
+    }
 
     Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
     evaluation->Start();
@@ -103,7 +141,7 @@ int main(int argc, char* argv[])
     try {
         auto search = std::make_unique<CWBrantSearch>();
         if (mode == 1) return RunSimulation(*search, title);
-        RunAnalysis(*search, title, mode);
+        return RunAnalysis(*search, title, mode);
     } catch (const CWNotStartedException& e) {
         std::cout << e << std::endl;
         return 1;
