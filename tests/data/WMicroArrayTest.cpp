@@ -227,3 +227,33 @@ TEST(MicroArray, NumberTokens)
     EXPECT_FALSE(ReadNumber(longToken, v, found));
     EXPECT_EQ(found, "\"" + std::string(40, 'x') + "...\"");
 }
+
+TEST(MicroArray, TellsTheLayoutItWritesFromOthers)
+{
+    CWMicroArray<double> m(2, 1, 2);
+    for (int g = 1; g <= 2; ++g)
+        for (int j = 1; j <= 3; ++j) m.Expression(g, j) = g * 1.25 - j;
+    m.Expression(2, 3) = -1.0e12;  // too wide for its 20 columns: one blank before it
+    struct Case {
+        std::string text;
+        bool ours;
+    } cases[] = {
+        {Written(m), true},
+        {Written(CWMicroArray<double>(0, 3, 3)), true},
+        {"2  1  1\n        1.0000000000        2.0000000000\n", true},
+        {"2  1  1\n        1.0000000000        2.0000000000", true},
+        {"2 1 1\n        1.0000000000        2.0000000000\n", false},           // one blank in the header
+        {"2  1  1\n\t        1.0000000000\t        2.0000000000\n", false},     // the labelled writer's tabs
+        {"2  1  1\n    1.00000000000000    2.00000000000000\n", false},       // 14 decimals
+        {"2  1  1\ng1        1.0000000000        2.0000000000\n", false},     // a name
+        {"2  1  1\n        1.0000000000\n", false},                           // one value short
+        {"2  1  1\n         1.0000000000        2.0000000000\n", false},      // 21 columns
+        {"2  1  1\n        1.0000000000        2.0000000000 \n", false},      // trailing blank
+        {"my own data\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        EXPECT_EQ(IsMatrixInsertionLayout(in), c.ours) << c.text;
+    }
+}

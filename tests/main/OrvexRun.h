@@ -60,11 +60,12 @@ public:
     }
 
     // Runs orvex with the given arguments (already quoted as needed) in this
-    // folder, feeding `input` on standard input.
-    RunResult Run(const std::string& args, const std::string& input = "") const
+    // folder, feeding `input` on standard input; `shell` runs first in the
+    // same shell (a resource limit, say).
+    RunResult Run(const std::string& args, const std::string& input = "", const std::string& shell = "") const
     {
         WriteFile(path / ".stdin", input);
-        const std::string cmd = "cd '" + path.string() + "' && '" + ORVEX_EXE + "' " + args +
+        const std::string cmd = "cd '" + path.string() + "' && " + shell + "'" + ORVEX_EXE + "' " + args +
                                 " < .stdin > .stdout 2> .stderr";
         const int raw = std::system(cmd.c_str());
         RunResult r;
@@ -102,6 +103,17 @@ inline std::string PlantedData(int genes, int a, int b, const std::vector<int>& 
         }
         os << "\n";
     }
+    return os.str();
+}
+
+// A simulation parameter file: 8 + 8 slides, uncorrelated genes.
+inline std::string SimulationParameters(int simulations, int genes, int deSets, int deSetSize)
+{
+    std::ostringstream os;
+    os << "simulations: " << simulations << "\ngenes: " << genes
+       << "\nslides_ctrl: 8\nslides_trt: 8\nde_sets: " << deSets << "\nde_set_size: " << deSetSize
+       << "\nalpha: 0.05\nmean_ctrl: 1.0\nstr_ctrl: 0.5\ncorr_ctrl: 0.0\nmean_trt: 3.0\nmean_diff_trt: 1.0"
+          "\nstd_trt: 0.5\ncorr_trt: 0.0\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
     return os.str();
 }
 
