@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 #include "support/WOManip.h"
 
@@ -67,20 +68,27 @@ void CWSSimulation::CheckGenes(CWPTestedSets& tested)
 {
     const int planted = setCount * setSize;
     const int positions = std::min(setSize, tested.GetVectorLength());
-    int found = 0;
-    int falseFound = 0;
+    // The genes of the significant sets, each once: sets that share a gene
+    // (a removal that failed part-way) do not discover it twice.
+    std::vector<int> discovered;
     for (int k = 1; k <= tested.GetVectors(); ++k) {
         if (!IsDiscovered(k, tested)) continue;
         for (int j = 1; j <= positions; ++j) {
             const int g = tested(k, j);
             // A negative entry marks a position whose search failed: no gene.
-            if (g < 1) continue;
-            if (g > planted) {
-                ++falseFound;
-            } else {
-                ++geneRecovered[g];
-                ++found;
-            }
+            if (g >= 1) discovered.push_back(g);
+        }
+    }
+    std::sort(discovered.begin(), discovered.end());
+    discovered.erase(std::unique(discovered.begin(), discovered.end()), discovered.end());
+    int found = 0;
+    int falseFound = 0;
+    for (const int g : discovered) {
+        if (g > planted) {
+            ++falseFound;
+        } else {
+            ++geneRecovered[g];
+            ++found;
         }
     }
     if (found >= planted) ++allGenesRecovered;

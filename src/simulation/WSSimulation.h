@@ -25,6 +25,8 @@ public:
     // 1 when tested set k is significant, k <= setCount and it lists exactly
     // the genes of planted set k in order; 0 otherwise.
     int CheckSet(int k, CWPTestedSets& tested);
+    // Gene recovery and both false discovery rates: every distinct gene of
+    // the significant sets counts once, as found (planted) or as false.
     void CheckGenes(CWPTestedSets& tested);
 
     int GetSetCount() const { return setCount; }

@@ -175,18 +175,26 @@ TEST(SSimulation, PlaceholdersAreNoGenes)
     EXPECT_EQ(s.GetFdr2(), 0.0);
 }
 
-TEST(SSimulation, SharedGenesCountAsOccurrences)
+TEST(SSimulation, ASharedGeneCountsOncePerSimulation)
 {
+    // Planted genes 1 and 2 twice, false gene 9 twice: three found, one false.
     CWSSimulation s(2, 2);
-    CWPTestedSets t = Tested(2, {{{1, 2}, 0}, {{1, 2}, 0}, {{3, 9}, 0}});
+    CWPTestedSets t = Tested(2, {{{1, 2}, 0}, {{1, 2}, 0}, {{3, 9}, 0}, {{9, 30}, 2}, {{9, 11}, 1}});
     s.Update(t);
-    EXPECT_EQ(s.GetGeneRecoveredAt(1), 2);
+    EXPECT_EQ(s.GetGeneRecoveredAt(1), 1);
+    EXPECT_EQ(s.GetGeneRecoveredAt(2), 1);
     EXPECT_EQ(s.GetGeneRecoveredAt(3), 1);
     EXPECT_EQ(s.GetGeneRecoveredAt(4), 0);
-    EXPECT_EQ(s.GetAllGenesRecovered(), 1);  // five occurrences reach the four planted genes
+    EXPECT_EQ(s.GetAllGenesRecovered(), 0);  // 3 of the 4 planted genes, however often
     EXPECT_EQ(s.GetSetRecoveredAt(1), 1);
-    EXPECT_EQ(s.GetFdr1(), 1.0 / 6.0);
-    EXPECT_EQ(s.GetFdr2(), 0.25);
+    EXPECT_EQ(s.GetFdr1(), 2.0 / 5.0);       // false genes 9 and 11
+    EXPECT_EQ(s.GetFdr2(), 2.0 / 4.0);
+
+    // No percentage above 100: one simulation, gene 1 in every set.
+    CWSSimulation once(1, 2);
+    CWPTestedSets same = Tested(2, {{{1, 2}, 0}, {{1, 2}, 0}});
+    once.Update(same);
+    EXPECT_NE(Print(once).find(" Gene       1:\t1   100.0000%\r\n"), std::string::npos) << Print(once);
 }
 
 TEST(SSimulation, ShorterTestedSetsAreReadOnlyAsFarAsTheyGo)
