@@ -72,6 +72,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title)
     if (in) {
         in >> ui;
         in.close();
+        for (const std::string& warning : ui.Warnings()) std::cerr << "orvex: " << uiName << ": " << warning << '\n';
+        if (!ui.Refusal().empty()) {
+            std::cerr << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
+            return 1;
+        }
     } else {
         std::cerr << "orvex: " << uiName << ": no such file; the default simulation parameters ("
                   << ui.simulations << " simulations) are in use" << std::endl;

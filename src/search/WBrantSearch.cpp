@@ -35,11 +35,14 @@ void CWBrantSearch::ReadUI()
     }
     in >> parameters;
     in.close();
-    if (!parameters.FirstUnreadField().empty()) {
-        std::cerr << "orvex: " << uiFileName << ": could not read the value of \""
-                  << parameters.FirstUnreadField()
-                  << "\"; it and the fields after it keep their previous values" << std::endl;
+    const std::string prefix = "orvex: " + uiFileName + ": ";
+    for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
+    if (!parameters.Refusal().empty()) {
+        std::cerr << prefix << parameters.Refusal() << std::endl;
+        std::exit(1);
     }
+    // The run goes on as it would have: these values fail where the search uses them.
+    for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
     permutations = parameters.permutations;
 }
 

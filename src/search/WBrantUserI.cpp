@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "support/WOManip.h"
 
@@ -64,42 +65,12 @@ const Field kFields[] = {
 
 const int kLabelColumns = 24;
 
-// Takes tokens in order and notes the first field that could not be read.
-// A value is stored only when its extraction succeeds, so a failed or
-// out-of-range number leaves the field as it was.
-class FieldReader {
-public:
-    FieldReader(std::istream& is, std::string& firstUnread) : is(is), firstUnread(firstUnread) {}
-
-    bool Label(const char* label)
-    {
-        std::string word;
-        if (is >> word) return true;
-        Unread(label);
-        return false;
-    }
-
-    template <class T>
-    bool Value(T& field, const char* label)
-    {
-        T value;
-        if (is >> value) {
-            field = value;
-            return true;
-        }
-        Unread(label);
-        return false;
-    }
-
-    void Unread(const char* label)
-    {
-        if (firstUnread.empty()) firstUnread = label;
-    }
-
-private:
-    std::istream& is;
-    std::string& firstUnread;
-};
+// The fields whose values size the search's storage.
+bool HasCeiling(int CWBrantUserI::* whole)
+{
+    return whole == &CWBrantUserI::set_size || whole == &CWBrantUserI::sets || whole == &CWBrantUserI::subsamples ||
+           whole == &CWBrantUserI::cross_validations;
+}
 
 // n elements; those that existed keep their values, new ones get the default.
 void ResizeIncrements(CWVector<double>& increments, int n)
@@ -110,16 +81,28 @@ void ResizeIncrements(CWVector<double>& increments, int n)
     for (int j = 1; j <= n; ++j) increments[j] = j <= old.GetLastIndex() ? old[j] : kDefaultIncrement;
 }
 
-void ReadIncrements(FieldReader& reader, CWBrantUserI& ui)
+void ReadIncrements(CWParameterReader& reader, CWBrantUserI& ui)
 {
     int n = ui.sets;
     if (n < 0) {
-        reader.Unread(kIncrementsLabel);
+        reader.NotRead(kIncrementsLabel);
         n = 0;
     }
     ResizeIncrements(ui.stage2_increments, n);
     for (int j = 1; j <= n; ++j)
-        if (!reader.Value(ui.stage2_increments[j], kIncrementsLabel)) return;
+        if (!reader.Real(ui.stage2_increments[j], kIncrementsLabel, j)) return;
+}
+
+// The method pairs that choose descent, as the search does: (1, 1), (1, 0)
+// and (0, 1).
+bool DescentInStage1(const CWBrantUserI& ui)
+{
+    return ui.stage1_search_method == 1 && (ui.stage2_search_method == 1 || ui.stage2_search_method == 0);
+}
+
+bool DescentInStage2(const CWBrantUserI& ui)
+{
+    return ui.stage2_search_method == 1 && (ui.stage1_search_method == 1 || ui.stage1_search_method == 0);
 }
 
 }  // namespace
@@ -170,21 +153,45 @@ CWBrantUserI::CWBrantUserI()
     for (int j = 1; j <= sets; ++j) stage2_increments[j] = kDefaultIncrement;
 }
 
+std::vector<std::string> CWBrantUserI::Problems(int genes) const
+{
+    std::vector<std::string> lines;
+    auto add = [&lines](const char* label, int value, const std::string& needs) {
+        lines.push_back(std::string("\"") + label + "\" is " + std::to_string(value) + "; " + needs);
+    };
+    if (genes < 1)
+        add("set_size:", set_size, "the data set has no genes to search");
+    else if (set_size < 1 || set_size > genes)
+        add("set_size:", set_size,
+            "the search takes 1 to " + std::to_string(genes) + " (the genes of the data set)");
+    if (subsamples < 1) add("subsamples:", subsamples, "the search takes at least 1");
+    if (cross_validations < 0) add("cross_validations:", cross_validations, "the search takes at least 0");
+    if (DescentInStage1(*this) && stage1_starts < 1)
+        add("stage1_starts:", stage1_starts, "descent in stage 1 takes at least 1");
+    if (DescentInStage2(*this) && stage2_starts < 1)
+        add("stage2_starts:", stage2_starts, "descent in stage 2 takes at least 1");
+    return lines;
+}
+
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
 {
-    ui.firstUnreadField.clear();
-    FieldReader reader(is, ui.firstUnreadField);
+    CWParameterReader reader(is, ui.notes);
     for (const Field& field : kFields) {
         if (!reader.Label(field.label)) continue;
-        if (field.whole)
-            reader.Value(ui.*field.whole, field.label);
-        else if (field.real)
-            reader.Value(ui.*field.real, field.label);
-        else
+        if (field.whole) {
+            const bool taken = reader.Whole(ui.*field.whole, field.label, HasCeiling(field.whole) ? kMaxParameterCount : 0);
+            if (taken && field.whole == &CWBrantUserI::sets && ui.sets < 0)
+                reader.Warn(field.label, "is " + std::to_string(ui.sets) + ": no \"" + std::string(kIncrementsLabel) +
+                                             "\" value is read and no stage-2 set is searched");
+        } else if (field.real) {
+            reader.Real(ui.*field.real, field.label);
+        } else {
             ReadIncrements(reader, ui);
+        }
     }
-    // Also when the file ended between `sets` and the increments: the search
-    // takes `sets` increments.
+    reader.Finish();
+    // Also when the file ended or a value was refused between `sets` and the
+    // increments: the search takes `sets` increments.
     ResizeIncrements(ui.stage2_increments, ui.sets < 0 ? 0 : ui.sets);
     return is;
 }

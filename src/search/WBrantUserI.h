@@ -3,11 +3,14 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+#include "data/WParameterReader.h"
 #include "data/WVector.h"
 
 // The search parameters, named after the labels of the parameter file and
-// kept in the file's order. No range or consistency checks.
+// kept in the file's order. The record does not print: the last extraction
+// leaves what it found for the caller to report.
 class CWBrantUserI {
 public:
     CWBrantUserI();
@@ -15,7 +18,17 @@ public:
     // Label of the first field the last extraction could not read, as the
     // file spells it (e.g. "stage1_searches/start:"); empty when every field
     // was read.
-    const std::string& FirstUnreadField() const { return firstUnreadField; }
+    const std::string& FirstUnreadField() const { return notes.firstUnread; }
+    // The value the last extraction refused, e.g. `line 3: "sets:" takes a
+    // whole number, found "3.7"`; empty when every value found was taken.
+    const std::string& Refusal() const { return notes.refusal; }
+    // Labels other than the expected ones, a negative `sets`, an early end.
+    const std::vector<std::string>& Warnings() const { return notes.warnings; }
+    // The values the search cannot work with on a data set of `genes` genes,
+    // each as a line naming the field and the range it needs: set_size
+    // outside 1..genes, a negative subsamples or cross_validations, no
+    // subsample, and no start for a stage searched by descent.
+    std::vector<std::string> Problems(int genes) const;
 
     int set_size;
     int sets;
@@ -60,17 +73,21 @@ public:
 
 private:
     friend std::istream& operator>>(std::istream& is, CWBrantUserI& ui);
-    std::string firstUnreadField;
+    CWParameterNotes notes;
 };
 
-// Reads label/value pairs in the fixed order; labels are any words and are
-// not compared. After `sets` increments follow the stage2_increments label.
-// A field that cannot be read keeps its value, and so does every later one;
-// the first of them is remembered (FirstUnreadField). A negative `sets`
-// leaves no increment and counts as "stage2_increments:" not read. The
-// increments always end up as many as `sets` (none when negative), even when
-// the file ends before them: those beyond the earlier length start at 0.8,
-// earlier ones keep their values until read.
+// Reads label/value pairs in the fixed order; a label other than the expected
+// one is a warning, its value is taken by position. After `sets` increments
+// follow the stage2_increments label. A value is taken when `>>` reads its
+// whole token ("1e3" is no int); one that is not, or set_size, sets,
+// subsamples or cross_validations above kMaxParameterCount, is the refusal:
+// it and every later field keep their values. So do the fields after an early
+// end, the first of which a warning names (FirstUnreadField names the first
+// field not read either way). A negative `sets` leaves no increment, warns,
+// and counts as "stage2_increments:" not read. The increments always end up
+// as many as `sets` (none when negative), even when the file ends before
+// them: those beyond the earlier length start at 0.8, earlier ones keep their
+// values until read. The stream's failbit is set when a field was not read.
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui);
 
 // One field per line, the label right-aligned in 24 columns, "\r\n" line

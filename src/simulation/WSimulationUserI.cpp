@@ -40,14 +40,22 @@ std::string Trimmed(const char* label)
     return text.substr(first, last - first + 1);
 }
 
-// Stores the value only when its extraction succeeds, so a failed or
-// out-of-range number leaves the field as it was.
-template <class T>
-bool ReadValue(std::istream& is, T& field)
+// A whole value within the ceilings: #genes on its own, the slides of the
+// two groups together (they make the slides of every simulated data set).
+bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::* whole,
+               const std::string& label)
 {
-    T value;
-    if (!(is >> value)) return false;
-    field = value;
+    int value = ui.*whole;
+    const bool slides = whole == &CWSimulationUserI::slides_ctrl || whole == &CWSimulationUserI::slides_trt;
+    const int ceiling = whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
+    if (!reader.Whole(value, label, ceiling)) return false;
+    if (whole == &CWSimulationUserI::slides_trt && static_cast<long long>(ui.slides_ctrl) + value > kMaxParameterCount) {
+        reader.Refuse(label, "is " + std::to_string(value) + ": with #slides_ctrl " + std::to_string(ui.slides_ctrl) +
+                                 " the slides are " + std::to_string(static_cast<long long>(ui.slides_ctrl) + value) +
+                                 ", above the ceiling of " + std::to_string(kMaxParameterCount));
+        return false;
+    }
+    ui.*whole = value;
     return true;
 }
 
@@ -79,17 +87,15 @@ CWSimulationUserI::CWSimulationUserI()
 std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
 {
     ui.fieldsRead = 0;
-    ui.firstUnreadField.clear();
+    CWParameterReader reader(is, ui.notes);
     for (const Field& field : kFields) {
-        std::string label;
-        const bool read = (is >> label) &&
-                          (field.whole ? ReadValue(is, ui.*field.whole) : ReadValue(is, ui.*field.real));
-        if (!read) {
-            ui.firstUnreadField = Trimmed(field.label);
-            break;
-        }
+        const std::string label = Trimmed(field.label);
+        const bool read = reader.Label(label) && (field.whole ? ReadWhole(reader, ui, field.whole, label)
+                                                              : reader.Real(ui.*field.real, label));
+        if (!read) break;
         ++ui.fieldsRead;
     }
+    reader.Finish();
     return is;
 }
 

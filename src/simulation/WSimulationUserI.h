@@ -3,8 +3,13 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
-// The simulation study's parameters, named after the labels of its file.
+#include "data/WParameterReader.h"
+
+// The simulation study's parameters, named after the labels of its file. The
+// record does not print: the last extraction leaves what it found for the
+// caller to report.
 class CWSimulationUserI {
 public:
     CWSimulationUserI();
@@ -15,7 +20,12 @@ public:
     bool ValuesRead() const { return fieldsRead > 0; }
     // Label of the first field not read (as the echo spells it, blanks
     // trimmed, e.g. "#simulations:"); empty when all 18 were read.
-    const std::string& FirstUnreadField() const { return firstUnreadField; }
+    const std::string& FirstUnreadField() const { return notes.firstUnread; }
+    // The value the last extraction refused, e.g. `line 2: "#genes:" takes a
+    // whole number, found "1e3"`; empty when every value found was taken.
+    const std::string& Refusal() const { return notes.refusal; }
+    // Labels other than the expected ones and an early end.
+    const std::vector<std::string>& Warnings() const { return notes.warnings; }
 
     int simulations;
     int genes;
@@ -39,12 +49,16 @@ public:
 private:
     friend std::istream& operator>>(std::istream& is, CWSimulationUserI& ui);
     int fieldsRead;
-    std::string firstUnreadField;
+    CWParameterNotes notes;
 };
 
-// 18 label/value pairs in the order of the fields; labels are any words and
-// are not compared. Reading stops at the first value that cannot be read;
-// that field and every later one keep their values.
+// 18 label/value pairs in the order of the fields; a label other than the
+// expected one (a leading '#' aside) is a warning, its value is taken by
+// position. A value is taken when `>>` reads its whole token; one that is
+// not, #genes above kMaxParameterCount, or #slides_ctrl + #slides_trt above
+// it, is the refusal. Reading stops there or at the end of the file (a
+// warning then names the first field not read); that field and every later
+// one keep their values, and the stream's failbit is set.
 std::istream& operator>>(std::istream& is, CWSimulationUserI& ui);
 
 // One "label value" line per field, 15-character labels, "\r\n" between the

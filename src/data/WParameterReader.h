@@ -1,0 +1,74 @@
+#ifndef ORVEX_DATA_WPARAMETERREADER_H
+#define ORVEX_DATA_WPARAMETERREADER_H
+
+#include <istream>
+#include <string>
+#include <vector>
+
+// Ceiling of the parameter values that size a run's storage (the search's
+// set_size, sets, subsamples and cross_validations, the simulation's genes
+// and slides): far beyond any real study, and a larger value, typed by
+// mistake, would claim gigabytes before the first result.
+inline constexpr int kMaxParameterCount = 1000000;
+
+// What reading a parameter file found. `refusal` is a value that could not be
+// taken (empty when none was), `warnings` the labels that differ from the
+// expected ones and an early end, `firstUnread` the label of the first field
+// not read (empty when every field was). Messages carry no file name.
+struct CWParameterNotes {
+    std::string refusal;
+    std::vector<std::string> warnings;
+    std::string firstUnread;
+
+    void Clear();
+};
+
+// Reads the label/value pairs of a parameter file in order, one token (a run
+// of characters without white space, as `>>` sees them) at a time, and keeps
+// the line every token starts on. A value is taken when `>>` on its token
+// reads the whole token; the value is then the one `>>` gives. A value that
+// cannot be taken is the refusal, and from then on nothing is read: every
+// later call returns false and its field keeps its value. A label is compared
+// with the expected one, a leading '#' ignored on both; a different label is
+// a warning, and its value is still taken.
+class CWParameterReader {
+public:
+    CWParameterReader(std::istream& is, CWParameterNotes& notes);
+
+    // `label` as the file layout spells it; it names the field in messages.
+    bool Label(const std::string& label);
+    // The value is stored only when it is taken. A value above `ceiling`
+    // (0: none) is refused.
+    bool Whole(int& value, const std::string& label, int ceiling = 0);
+    // `index` > 0: the index-th value of a field that takes several.
+    bool Real(double& value, const std::string& label, int index = 0);
+
+    // Refuses the value just read for the reason the caller tells, which
+    // follows the line and the field's name ("is 7, so that ...").
+    void Refuse(const std::string& label, const std::string& reason);
+    // The field is not read although the file goes on.
+    void NotRead(const std::string& label);
+    // A warning about the value just taken, after its line and field name.
+    void Warn(const std::string& label, const std::string& text);
+
+    // After the last field: an early end becomes the warning that names the
+    // first field not read, and the stream's failbit is set when a field was
+    // not read (the end or a refusal), as for a failed extraction.
+    void Finish();
+
+    // The line (1-based) of the last token.
+    int Line() const { return tokenLine; }
+
+private:
+    bool Next(std::string& token, const std::string& what, const std::string& label);
+    bool Stop(const std::string& label, const std::string& text);
+
+    std::istream& is;
+    CWParameterNotes& notes;
+    int line;
+    int tokenLine;
+    bool stopped;
+    std::string endedBefore;
+};
+
+#endif
