@@ -1,10 +1,8 @@
 #include "data/WParameterReader.h"
 
-#include <cmath>
 #include <limits>
 #include <locale>
 #include <sstream>
-#include <type_traits>
 
 #include "data/WMicroArray.h"
 
@@ -12,25 +10,11 @@ namespace {
 
 using Traits = std::char_traits<char>;
 
-// The smallest magnitude other than 0 a real value may have. Parameters are
-// written back with six significant digits; below the normal range of a
-// double those six digits no longer read back as the same text, so such a
-// value (an underflow to 0 included) is out of range.
-const double kSmallestReal = 1e-307;
-
 enum class Form { Taken, Malformed, OutOfRange };
 
-bool NonzeroMantissa(const std::string& token)
-{
-    for (const char c : token) {
-        if (c == 'e' || c == 'E') break;
-        if (c >= '1' && c <= '9') return true;
-    }
-    return false;
-}
-
 // `>>` on the token alone, in the stream's locale: the value `>>` on the
-// stream gives, and whether it read the whole token.
+// stream gives, and whether it read the whole token. As there, an underflow
+// gives 0 or a subnormal value, and an overflow fails.
 template <class T>
 Form Parse(const std::string& token, const std::locale& locale, T& value)
 {
@@ -41,9 +25,6 @@ Form Parse(const std::string& token, const std::locale& locale, T& value)
     const bool whole = in.eof();
     if (!in.fail()) {
         if (!whole) return Form::Malformed;
-        if constexpr (std::is_floating_point_v<T>) {
-            if (v == 0 ? NonzeroMantissa(token) : std::fabs(v) < kSmallestReal) return Form::OutOfRange;
-        }
         value = v;
         return Form::Taken;
     }
@@ -158,7 +139,7 @@ bool CWParameterReader::Real(double& value, const std::string& label, int index)
         return Stop(label, what + " takes a number, found " + QuotedToken(token));
     case Form::OutOfRange:
         return Stop(label, what + " is out of range, found " + QuotedToken(token) +
-                               " (a number of magnitude 1e-307 to 1.79769e+308, or 0)");
+                               " (a number of magnitude up to 1.79769e+308)");
     case Form::Taken:
         break;
     }

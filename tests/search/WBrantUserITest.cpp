@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +102,18 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// A written form (one field per line) with the value text of line `line`
+// (1-based; the increments are line 24) replaced by `value`.
+std::string WithValue(const std::string& written, int line, const std::string& value)
+{
+    std::vector<std::string> lines = Lines(written);
+    std::string& changed = lines[line - 1];
+    changed = changed.substr(0, changed.find(": ") + 2) + value;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
 // Token position of a label in the written form of a record with `sets`
 // increments (labels and values alternate, the increments follow label 24).
 int LabelToken(int field, int sets)
@@ -130,6 +145,8 @@ TEST(BrantUserI, Defaults)
     ASSERT_EQ(ui.stage2_increments.GetLastIndex(), 5);
     for (int j = 1; j <= 5; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8);
     EXPECT_EQ(ui.FirstUnreadField(), "");
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_TRUE(ui.Warnings().empty());
 }
 
 TEST(BrantUserI, WrittenForm)
@@ -154,8 +171,13 @@ TEST(BrantUserI, WrittenFormReadsBack)
 {
     const CWBrantUserI changed = Changed();
     const std::string text = Written(changed);
-    const CWBrantUserI back = Read(text);
+    std::istringstream is(text);
+    CWBrantUserI back;
+    is >> back;
+    EXPECT_FALSE(is.fail());
     EXPECT_EQ(back.FirstUnreadField(), "");
+    EXPECT_EQ(back.Refusal(), "");
+    EXPECT_TRUE(back.Warnings().empty());
     EXPECT_EQ(Written(back), text);
     EXPECT_EQ(back.sets, 3);
     ASSERT_EQ(back.stage2_increments.GetLastIndex(), 3);
@@ -170,18 +192,52 @@ TEST(BrantUserI, WrittenFormReadsBack)
     EXPECT_EQ(Read(Written(fine)).exponent, 1.23457);
 }
 
-TEST(BrantUserI, AnyLabelWordsReadAlike)
+TEST(BrantUserI, AnyLabelWordsReadAlikeAndWarn)
 {
     const CWBrantUserI changed = Changed();
     const std::string text = Written(changed);
     const std::vector<std::string> tokens = Tokens(text);
-    const std::vector<std::string> words = {"x", std::string(600, 'q'), std::string(5000, 'w'), "set_sizes:"};
+    const std::vector<std::string> words = {"x", std::string(600, 'q'), std::string(5000, 'w'), "set_size:"};
     for (const std::string& word : words) {
+        SCOPED_TRACE(word.substr(0, 10));
         std::vector<std::string> relabelled = tokens;
         for (int field = 1; field <= 40; ++field) relabelled[LabelToken(field, 3)] = word;
         const CWBrantUserI back = Read(Joined(relabelled));
-        EXPECT_EQ(back.FirstUnreadField(), "") << word.substr(0, 10);
-        EXPECT_EQ(Written(back), text) << word.substr(0, 10);
+        EXPECT_EQ(back.FirstUnreadField(), "");
+        EXPECT_EQ(back.Refusal(), "");
+        EXPECT_EQ(Written(back), text);
+        // Every label but a matching first one; one token a line.
+        const std::size_t warned = word == "set_size:" ? 39 : 40;
+        ASSERT_EQ(back.Warnings().size(), warned);
+        if (word == "x") {
+            EXPECT_EQ(back.Warnings()[0],
+                      "line 1: the label \"x\" is not the expected \"set_size:\"; the value is taken by position");
+        }
+        EXPECT_EQ(back.Warnings().back(), "line " + std::to_string(LabelToken(40, 3) + 1) + ": the label " +
+                                              (word.size() > 40 ? "\"" + word.substr(0, 40) + "...\"" : "\"" + word + "\"") +
+                                              " is not the expected \"seed4:\"; the value is taken by position");
+    }
+}
+
+TEST(BrantUserI, LabelsMatchWithOrWithoutALeadingHash)
+{
+    struct Case {
+        std::string label;
+        bool warns;
+    };
+    const Case cases[] = {{"set_size:", false}, {"#set_size:", false}, {"##set_size:", true},
+                          {"set_size", true},   {"Set_size:", true},   {"#sets:", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> tokens = Tokens(Written(Changed()));
+        tokens[0] = c.label;
+        const CWBrantUserI ui = Read(Joined(tokens));
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(ui.set_size, 4);
+        ASSERT_EQ(ui.Warnings().size(), c.warns ? 1u : 0u);
+        if (c.warns) {
+            EXPECT_EQ(ui.Warnings()[0].substr(0, 8), "line 1: ");
+        }
     }
 }
 
@@ -195,7 +251,14 @@ TEST(BrantUserI, ExtraIncrementShiftsTheLaterFields)
     before.seed4 = 99;
     const CWBrantUserI ui = Read(Joined(tokens), before);
     // "0.9" is taken as the label of stage2_con._events, whose value is then
-    // the word "stage2_con._events:": nothing from there on is read.
+    // the word "stage2_con._events:": refused, nothing from there on is read.
+    const int line = LabelToken(25, 3) + 1;  // one token a line
+    EXPECT_EQ(ui.Refusal(), "line " + std::to_string(line + 1) +
+                                ": \"stage2_con._events:\" takes a whole number, found \"stage2_con._events:\"");
+    ASSERT_EQ(ui.Warnings().size(), 1u);
+    EXPECT_EQ(ui.Warnings()[0], "line " + std::to_string(line) +
+                                    ": the label \"0.9\" is not the expected \"stage2_con._events:\"; the value is "
+                                    "taken by position");
     EXPECT_EQ(ui.FirstUnreadField(), "stage2_con._events:");
     EXPECT_EQ(ui.stage2_increments[3], 0.75);
     EXPECT_EQ(ui.stage2_con_events, 77);
@@ -213,6 +276,7 @@ TEST(BrantUserI, NoIncrements)
     EXPECT_NE(text.find("\r\n     stage2_increments: \r\n    stage2_con._events: 6\r\n"), std::string::npos) << text;
     const CWBrantUserI back = Read(text);
     EXPECT_EQ(back.FirstUnreadField(), "");
+    EXPECT_TRUE(back.Warnings().empty());
     EXPECT_EQ(back.sets, 0);
     EXPECT_EQ(back.stage2_increments.GetSize(), 0);
     EXPECT_EQ(back.stage2_con_events, 6);
@@ -229,6 +293,9 @@ TEST(BrantUserI, NegativeSetsLeaveNoIncrement)
     EXPECT_EQ(ui.sets, -2);
     EXPECT_EQ(ui.stage2_increments.GetSize(), 0);
     EXPECT_EQ(ui.FirstUnreadField(), "stage2_increments:");
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_EQ(ui.Warnings(), std::vector<std::string>{"line 4: \"sets:\" is -2: no \"stage2_increments:\" value is "
+                                                      "read and no stage-2 set is searched"});
     EXPECT_EQ(ui.stage2_con_events, 2);  // the fields after it are still read
     EXPECT_EQ(ui.seed4, 5);
     EXPECT_NE(Written(ui).find("     stage2_increments: \r\n"), std::string::npos);
@@ -237,46 +304,63 @@ TEST(BrantUserI, NegativeSetsLeaveNoIncrement)
 TEST(BrantUserI, UnreadFieldsKeepTheirValues)
 {
     const std::vector<std::string> all = Tokens(Written(Changed()));
+    // One token a line: token k is on line k + 1.
     struct Case {
         std::string name;
         std::vector<std::string> tokens;
         int fieldsRead;
         std::string firstUnread;
+        std::string refusal;  // empty: the file ends early, and a warning says so
     };
     std::vector<Case> cases;
-    cases.push_back({"empty", {}, 0, "set_size:"});
-    cases.push_back({"ends before the label of field 9", {all.begin(), all.begin() + 16}, 8, "stage1_starts:"});
-    cases.push_back({"ends after the label of field 9", {all.begin(), all.begin() + 17}, 8, "stage1_starts:"});
+    cases.push_back({"empty", {}, 0, "set_size:", ""});
+    cases.push_back({"ends before the label of field 9", {all.begin(), all.begin() + 16}, 8, "stage1_starts:", ""});
+    cases.push_back({"ends after the label of field 9", {all.begin(), all.begin() + 17}, 8, "stage1_starts:", ""});
     {
         std::vector<std::string> t = all;
         t[15] = "abc";  // value of stage1_searches/start
-        cases.push_back({"word for a number", t, 7, "stage1_searches/start:"});
+        cases.push_back({"word for a number", t, 7, "stage1_searches/start:",
+                         "line 16: \"stage1_searches/start:\" takes a whole number, found \"abc\""});
     }
     {
         std::vector<std::string> t = all;
         t[15] = "99999999999";
-        cases.push_back({"int out of range", t, 7, "stage1_searches/start:"});
+        cases.push_back({"int out of range", t, 7, "stage1_searches/start:",
+                         "line 16: \"stage1_searches/start:\" is out of range, found \"99999999999\" (a whole "
+                         "number from -2147483648 to 2147483647)"});
     }
     {
         std::vector<std::string> t = all;
         t[19] = "nope";  // value of stage1_initial_rate, a double
-        cases.push_back({"word for a double", t, 9, "stage1_initial_rate:"});
+        cases.push_back({"word for a double", t, 9, "stage1_initial_rate:",
+                         "line 20: \"stage1_initial_rate:\" takes a number, found \"nope\""});
     }
     const std::vector<std::string> changedLines = Lines(Written(Changed()));
     const std::vector<std::string> defaultLines = Lines(Written(CWBrantUserI()));
     for (const Case& c : cases) {
-        const CWBrantUserI ui = Read(Joined(c.tokens));  // over the defaults
-        EXPECT_EQ(ui.FirstUnreadField(), c.firstUnread) << c.name;
+        SCOPED_TRACE(c.name);
+        std::istringstream is(Joined(c.tokens));
+        CWBrantUserI ui;  // over the defaults
+        is >> ui;
+        EXPECT_TRUE(is.fail());
+        EXPECT_EQ(ui.FirstUnreadField(), c.firstUnread);
+        EXPECT_EQ(ui.Refusal(), c.refusal);
+        if (c.refusal.empty())
+            EXPECT_EQ(ui.Warnings(), std::vector<std::string>{"the file ends before \"" + c.firstUnread +
+                                                              "\" is read; it and the fields after it keep their "
+                                                              "previous values"});
+        else
+            EXPECT_TRUE(ui.Warnings().empty());
         const std::vector<std::string> lines = Lines(Written(ui));
-        ASSERT_EQ(lines.size(), 40u) << c.name;
+        ASSERT_EQ(lines.size(), 40u);
         for (int field = 1; field <= 40; ++field) {
             if (field == 24) continue;  // the increments line follows `sets`: below
             const std::vector<std::string>& expected = field <= c.fieldsRead ? changedLines : defaultLines;
-            EXPECT_EQ(lines[field - 1], expected[field - 1]) << c.name;
+            EXPECT_EQ(lines[field - 1], expected[field - 1]);
         }
         const int increments = c.fieldsRead >= 2 ? 3 : 5;  // as many as `sets`, none read
-        ASSERT_EQ(ui.stage2_increments.GetLastIndex(), increments) << c.name;
-        for (int j = 1; j <= increments; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8) << c.name;
+        ASSERT_EQ(ui.stage2_increments.GetLastIndex(), increments);
+        for (int j = 1; j <= increments; ++j) EXPECT_EQ(ui.stage2_increments[j], 0.8);
     }
 }
 
@@ -291,6 +375,8 @@ TEST(BrantUserI, IncrementsNotReadKeepDefinedValues)
     for (int j = 1; j <= 5; ++j) before.stage2_increments[j] = 0.1 * j;
     const CWBrantUserI ui = Read(Joined(tokens), before);
     EXPECT_EQ(ui.FirstUnreadField(), "stage2_increments:");
+    EXPECT_EQ(ui.Warnings(), std::vector<std::string>{"the file ends before \"stage2_increments:\" value 3 is read; "
+                                                      "it and the fields after it keep their previous values"});
     ASSERT_EQ(ui.stage2_increments.GetLastIndex(), 7);
     const double expected[] = {0.125, 0.25, 0.1 * 3, 0.1 * 4, 0.1 * 5, 0.8, 0.8};
     for (int j = 1; j <= 7; ++j) EXPECT_EQ(ui.stage2_increments[j], expected[j - 1]) << j;
@@ -301,6 +387,7 @@ TEST(BrantUserI, IncrementsNotReadKeepDefinedValues)
     CWBrantUserI again = ui;
     full >> again;
     EXPECT_EQ(again.FirstUnreadField(), "");
+    EXPECT_TRUE(again.Warnings().empty());
     EXPECT_EQ(again.stage2_increments.GetLastIndex(), 3);
 }
 
@@ -326,4 +413,221 @@ TEST(BrantUserI, WriterStaysWithinTheIncrements)
     CWBrantUserI ui;
     ui.sets = 8;  // changed without resizing the increments
     EXPECT_NE(Written(ui).find("     stage2_increments:  0.8 0.8 0.8 0.8 0.8\r\n"), std::string::npos);
+}
+
+TEST(BrantUserI, ValuesNotReadWholeAreRefusedNamingFieldAndLine)
+{
+    struct Case {
+        int line;
+        std::string value;
+        std::string label;
+        std::string refusal;  // after "line N: "
+    };
+    const std::string outOfRangeInt = " (a whole number from -2147483648 to 2147483647)";
+    const std::string outOfRangeReal = " (a number of magnitude up to 1.79769e+308)";
+    const std::vector<Case> cases = {
+        {32, "1e3", "permutations:", "\"permutations:\" takes a whole number, found \"1e3\""},
+        {2, "3.7", "sets:", "\"sets:\" takes a whole number, found \"3.7\""},
+        {37, "5x", "seed1:", "\"seed1:\" takes a whole number, found \"5x\""},
+        {10, "five", "stage1_initial_rate:", "\"stage1_initial_rate:\" takes a number, found \"five\""},
+        {34, "1,5", "exponent:", "\"exponent:\" takes a number, found \"1,5\""},
+        {34, "0x10", "exponent:", "\"exponent:\" takes a number, found \"0x10\""},
+        {34, "inf", "exponent:", "\"exponent:\" takes a number, found \"inf\""},
+        {34, "1e", "exponent:", "\"exponent:\" takes a number, found \"1e\""},
+        {31, "4\x01", "chosen_slides_from_B:", "\"chosen_slides_from_B:\" takes a whole number, found \"4\\x01\""},
+        {33, "1" + std::string(60, 'z'), "testing_method:",
+         "\"testing_method:\" takes a whole number, found \"1" + std::string(39, 'z') + "...\""},
+        {24, "0.25 x 0.75", "stage2_increments:", "\"stage2_increments:\" value 2 takes a number, found \"x\""},
+        {40, "-2147483649", "seed4:", "\"seed4:\" is out of range, found \"-2147483649\"" + outOfRangeInt},
+        {33, std::string(50, '7'), "testing_method:",
+         "\"testing_method:\" is out of range, found \"" + std::string(40, '7') + "...\"" + outOfRangeInt},
+        {34, "1e999", "exponent:", "\"exponent:\" is out of range, found \"1e999\"" + outOfRangeReal},
+        {34, "-1e999", "exponent:", "\"exponent:\" is out of range, found \"-1e999\"" + outOfRangeReal},
+    };
+    const std::string written = Written(Changed());
+    const std::vector<std::string> changedLines = Lines(written);
+    const std::vector<std::string> defaultLines = Lines(Written(CWBrantUserI()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 10));
+        std::istringstream is(WithValue(written, c.line, c.value));
+        CWBrantUserI ui;
+        is >> ui;
+        EXPECT_TRUE(is.fail());
+        EXPECT_EQ(ui.Refusal(), "line " + std::to_string(c.line) + ": " + c.refusal);
+        EXPECT_EQ(ui.FirstUnreadField(), c.label);
+        EXPECT_TRUE(ui.Warnings().empty());
+        // The field and every later one keep their values.
+        const std::vector<std::string> lines = Lines(Written(ui));
+        for (int line = 1; line <= 40; ++line) {
+            if (line == 24) continue;  // the increments: below
+            EXPECT_EQ(lines[line - 1], (line < c.line ? changedLines : defaultLines)[line - 1]) << line;
+        }
+        if (c.line == 24) {
+            ASSERT_EQ(ui.stage2_increments.GetLastIndex(), 3);
+            EXPECT_EQ(ui.stage2_increments[1], 0.25);
+            EXPECT_EQ(ui.stage2_increments[2], 0.8);
+        }
+        // The next read that takes every value clears the refusal.
+        std::istringstream again(written);
+        again >> ui;
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(Written(ui), written);
+    }
+}
+
+TEST(BrantUserI, AcceptedFormsGiveWhatTheExtractionGives)
+{
+    const std::vector<std::string> wholes = {"+5", "007", "-0", "+0", "2147483647", "-2147483648"};
+    // Also what underflows to a subnormal value or to 0, as `>>` gives it.
+    const std::vector<std::string> reals = {"1.",     "1E3",     ".5",      "-0",      "+.5e+2",
+                                            "2.5e-3", "-5",      "1e308",   "1.7976931348623157e308",
+                                            "1e-310", "-1e-400", "0e-999",  "0.1234565"};
+    const std::string written = Written(Changed());
+    for (const std::string& text : wholes) {
+        SCOPED_TRACE(text);
+        int expected = -1;
+        std::istringstream(text) >> expected;
+        const CWBrantUserI ui = Read(WithValue(written, 32, text));  // permutations
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(ui.permutations, expected);
+        EXPECT_EQ(ui.seed4, 4);
+    }
+    for (const std::string& text : reals) {
+        SCOPED_TRACE(text);
+        double expected = -1;
+        std::istringstream(text) >> expected;
+        const CWBrantUserI ui = Read(WithValue(written, 34, text));  // exponent
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(ui.exponent), std::bit_cast<std::uint64_t>(expected));
+        EXPECT_EQ(ui.seed4, 4);
+    }
+    // Any white space separates, a line break is not needed.
+    std::string oneLine = Written(Changed());
+    for (char& c : oneLine)
+        if (c == '\r' || c == '\n') c = c == '\r' ? '\t' : '\v';
+    const CWBrantUserI ui = Read(oneLine);
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_EQ(Written(ui), written);
+}
+
+TEST(BrantUserI, CountsThatSizeTheSearchHaveACeiling)
+{
+    struct Case {
+        std::string text;
+        std::string refusal;
+    };
+    const std::string written = Written(Changed());
+    const std::vector<Case> cases = {
+        {"set_size: 1000000\n", ""},
+        {"set_size: 1000001\n", "line 1: \"set_size:\" is 1000001, above the ceiling of 1000000"},
+        {"set_size: 4\nsets: 1000000\n", ""},
+        {"set_size: 4\nsets: 100000000\n", "line 2: \"sets:\" is 100000000, above the ceiling of 1000000"},
+        {WithValue(written, 4, "1000000"), ""},
+        {WithValue(written, 4, "1000001"), "line 4: \"subsamples:\" is 1000001, above the ceiling of 1000000"},
+        {WithValue(written, 27, "1000000"), ""},
+        {WithValue(written, 27, "2147483647"),
+         "line 27: \"cross_validations:\" is 2147483647, above the ceiling of 1000000"},
+        {WithValue(written, 32, "100000000"), ""},  // permutations sizes nothing
+        {WithValue(written, 8, "2147483647"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 30));
+        const CWBrantUserI ui = Read(c.text);
+        EXPECT_EQ(ui.Refusal(), c.refusal);
+    }
+    const CWBrantUserI large = Read("set_size: 4\nsets: 1000000\n");
+    EXPECT_EQ(large.stage2_increments.GetLastIndex(), 1000000);
+    const CWBrantUserI refused = Read("set_size: 4\nsets: 100000000\n");
+    EXPECT_EQ(refused.sets, 5);
+    EXPECT_EQ(refused.stage2_increments.GetLastIndex(), 5);
+}
+
+TEST(BrantUserI, ProblemsNameTheFieldAndTheRangeTheSearchNeeds)
+{
+    struct Case {
+        std::string name;
+        void (*change)(CWBrantUserI&);
+        int genes;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](CWBrantUserI&) {}, 30, {}},
+        {"set_size at the genes", [](CWBrantUserI& u) { u.set_size = 30; }, 30, {}},
+        {"set_size above the genes", [](CWBrantUserI& u) { u.set_size = 31; }, 30,
+         {"\"set_size:\" is 31; the search takes 1 to 30 (the genes of the data set)"}},
+        {"set_size 0", [](CWBrantUserI& u) { u.set_size = 0; }, 30,
+         {"\"set_size:\" is 0; the search takes 1 to 30 (the genes of the data set)"}},
+        {"no genes", [](CWBrantUserI&) {}, 0, {"\"set_size:\" is 5; the data set has no genes to search"}},
+        {"no subsample", [](CWBrantUserI& u) { u.subsamples = 0; }, 30,
+         {"\"subsamples:\" is 0; the search takes at least 1"}},
+        {"negative cross-validations", [](CWBrantUserI& u) { u.cross_validations = -1; }, 30,
+         {"\"cross_validations:\" is -1; the search takes at least 0"}},
+        {"no cross-validation", [](CWBrantUserI& u) { u.cross_validations = 0; }, 30, {}},
+        {"no descent start in stage 1", [](CWBrantUserI& u) { u.stage1_starts = 0; }, 30,
+         {"\"stage1_starts:\" is 0; descent in stage 1 takes at least 1"}},
+        {"no descent start in stage 2", [](CWBrantUserI& u) { u.stage2_starts = -2; }, 30,
+         {"\"stage2_starts:\" is -2; descent in stage 2 takes at least 1"}},
+        {"annealing uses no starts",
+         [](CWBrantUserI& u) {
+             u.stage1_search_method = 0;
+             u.stage2_search_method = 0;
+             u.stage1_starts = u.stage2_starts = -1;
+         },
+         30, {}},
+        {"descent in stage 2 only",
+         [](CWBrantUserI& u) {
+             u.stage1_search_method = 0;
+             u.stage1_starts = u.stage2_starts = 0;
+         },
+         30, {"\"stage2_starts:\" is 0; descent in stage 2 takes at least 1"}},
+        {"method 2 anneals both stages",
+         [](CWBrantUserI& u) {
+             u.stage1_search_method = 2;
+             u.stage1_starts = u.stage2_starts = 0;
+         },
+         30, {}},
+        {"several, in the file's order",
+         [](CWBrantUserI& u) {
+             u.set_size = -1;
+             u.subsamples = -3;
+             u.cross_validations = -4;
+         },
+         30,
+         {"\"set_size:\" is -1; the search takes 1 to 30 (the genes of the data set)",
+          "\"subsamples:\" is -3; the search takes at least 1", "\"cross_validations:\" is -4; the search takes at least 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWBrantUserI ui;
+        c.change(ui);
+        EXPECT_EQ(ui.Problems(c.genes), c.problems);
+    }
+}
+
+TEST(BrantUserI, AnyAcceptedTextIsWrittenAlikeAfterOneMoreCycle)
+{
+    const std::string written = Written(Changed());
+    const std::vector<std::string> texts = {
+        WithValue(written, 34, "2.2250738585072014e-308"),  // the smallest normal double
+        WithValue(written, 34, "1.23457e-320"),  // written as 1.23467e-320, which then reads back as itself
+        WithValue(written, 34, "-1e-400"),
+        WithValue(written, 34, "1.7976931348623157e308"),
+        WithValue(written, 34, "-0"),
+        WithValue(written, 34, "9.999995e5"),
+        WithValue(written, 10, "0.1234565"),
+        WithValue(WithValue(written, 2, "0"), 24, ""),
+        WithValue(WithValue(written, 2, "-3"), 24, ""),
+        WithValue(written, 24, "4.9e-324 1e308 -0"),
+        "set_size: 4\nsets: 7\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const CWBrantUserI first = Read(text);
+        ASSERT_EQ(first.Refusal(), "");
+        const std::string once = Written(first);
+        const CWBrantUserI second = Read(once);
+        EXPECT_EQ(second.Refusal(), "");
+        EXPECT_EQ(Written(second), once);
+    }
 }
