@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "simulation/WSimulationUserI.h"
 
@@ -53,6 +56,28 @@ std::string File(const std::string& label, int pairs = 18)
     return text;
 }
 
+std::vector<std::string> Lines(const std::string& echo)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = echo.find("\r\n", start);
+        lines.push_back(echo.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return lines;
+        start = end + 2;
+    }
+}
+
+// The echo of the values of File(), one pair a line, with the value text of
+// line `line` (1-based) replaced by `value`.
+std::string WithValue(int line, const std::string& value)
+{
+    std::string text = Echo(Read(File("x")));
+    std::size_t start = 0;
+    for (int l = 1; l < line; ++l) start = text.find("\r\n", start) + 2;
+    const std::size_t end = text.find("\r\n", start);
+    return text.replace(start + 15, (end == std::string::npos ? text.size() : end) - start - 15, value);
+}
+
 void ExpectFileValues(const CWSimulationUserI& ui)
 {
     EXPECT_EQ(ui.simulations, 7);
@@ -90,6 +115,8 @@ TEST(SimulationUserI, DefaultsAndTheirEcho)
     EXPECT_EQ(ui.seed1, 12);
     EXPECT_EQ(ui.seed4, 78);
     EXPECT_EQ(ui.FieldsRead(), 0);
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_TRUE(ui.Warnings().empty());
     EXPECT_EQ(Echo(ui), kDefaultEcho);
 }
 
@@ -100,23 +127,60 @@ TEST(SimulationUserI, EchoIsAParameterFile)
     EXPECT_EQ(fromEcho.FieldsRead(), 18);
     EXPECT_TRUE(fromEcho.ValuesRead());
     EXPECT_EQ(fromEcho.FirstUnreadField(), "");
+    EXPECT_EQ(fromEcho.Refusal(), "");
+    EXPECT_TRUE(fromEcho.Warnings().empty());
     EXPECT_EQ(Echo(Read(kDefaultEcho)), kDefaultEcho);
 }
 
-TEST(SimulationUserI, LabelsAreAnyWords)
+TEST(SimulationUserI, LabelsAreAnyWordsAndOthersWarn)
 {
-    for (const std::string& label : {std::string("x"), std::string("#genes:"), std::string(3000, 'L')}) {
-        const CWSimulationUserI ui = Read(File(label));
+    struct Case {
+        std::string label;
+        std::size_t warnings;
+    };
+    const Case cases[] = {{"x", 18}, {"#genes:", 17}, {"genes:", 17}, {std::string(3000, 'L'), 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label.substr(0, 10));
+        const CWSimulationUserI ui = Read(File(c.label));
         ExpectFileValues(ui);
-        EXPECT_EQ(ui.FieldsRead(), 18) << label.substr(0, 10);
+        EXPECT_EQ(ui.FieldsRead(), 18);
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(ui.Warnings().size(), c.warnings);
     }
+    EXPECT_EQ(Read(File("x")).Warnings()[1],
+              "line 2: the label \"x\" is not the expected \"#genes:\"; the value is taken by position");
+}
+
+TEST(SimulationUserI, LabelsMatchWithOrWithoutALeadingHash)
+{
+    struct Case {
+        std::string text;
+        std::string secondLabel;  // differs from "#genes:"
+    };
+    const Case cases[] = {{"simulations: 1\n#de_set_size: 2\n", "#de_set_size:"},
+                          {"#simulations: 1\nde_set_size: 2\n", "de_set_size:"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CWSimulationUserI ui = Read(c.text);
+        EXPECT_EQ(ui.simulations, 1);
+        EXPECT_EQ(ui.genes, 2);
+        // The first label matches; the file ends after the second pair.
+        ASSERT_EQ(ui.Warnings().size(), 2u);
+        EXPECT_EQ(ui.Warnings()[0], "line 2: the label \"" + c.secondLabel +
+                                        "\" is not the expected \"#genes:\"; the value is taken by position");
+    }
+    EXPECT_EQ(Read("de_set_size: 1").Warnings().size(), 2u);  // the label and the early end
+    EXPECT_EQ(Read("#simulations: 1 #genes: 2 slides_ctrl: 3").Warnings().size(), 1u);  // the early end
 }
 
 TEST(SimulationUserI, SixPairsChangeOnlyTheIntegers)
 {
-    const CWSimulationUserI ui = Read(File("x", 6));
+    const CWSimulationUserI ui = Read(Echo(Read(File("x"))).substr(0, Echo(Read(File("x"))).find("\r\n       alpha")));
     EXPECT_EQ(ui.FieldsRead(), 6);
     EXPECT_EQ(ui.FirstUnreadField(), "alpha:");
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_EQ(ui.Warnings(), std::vector<std::string>{"the file ends before \"alpha:\" is read; it and the fields "
+                                                      "after it keep their previous values"});
     EXPECT_EQ(ui.simulations, 7);
     EXPECT_EQ(ui.de_set_size, 3);
     CWSimulationUserI expected;
@@ -129,22 +193,81 @@ TEST(SimulationUserI, SixPairsChangeOnlyTheIntegers)
     EXPECT_EQ(Echo(ui), Echo(expected));
 }
 
-TEST(SimulationUserI, UnreadableValueStopsReading)
+TEST(SimulationUserI, ValuesNotReadWholeAreRefusedAndStopTheReading)
 {
-    std::string text = File("x");
-    text.replace(text.find("0.25"), 4, "half");  // str_ctrl
-    const CWSimulationUserI ui = Read(text);
-    EXPECT_EQ(ui.FieldsRead(), 8);
-    EXPECT_EQ(ui.FirstUnreadField(), "str_ctrl:");
-    EXPECT_EQ(ui.mean_ctrl, 1.5);
-    EXPECT_EQ(ui.str_ctrl, 0.5);
-    EXPECT_EQ(ui.seed4, 78);
+    struct Case {
+        int line;
+        std::string value;
+        std::string label;
+        std::string refusal;  // after "line N: "
+    };
+    const std::vector<Case> cases = {
+        {2, "1e3", "#genes:", "\"#genes:\" takes a whole number, found \"1e3\""},
+        {1, "3.7", "#simulations:", "\"#simulations:\" takes a whole number, found \"3.7\""},
+        {15, "5x", "seed1:", "\"seed1:\" takes a whole number, found \"5x\""},
+        {7, "five", "alpha:", "\"alpha:\" takes a number, found \"five\""},
+        {14, "1,5", "corr_trt:", "\"corr_trt:\" takes a number, found \"1,5\""},
+        {9, "half", "str_ctrl:", "\"str_ctrl:\" takes a number, found \"half\""},
+        {2, "99999999999", "#genes:",
+         "\"#genes:\" is out of range, found \"99999999999\" (a whole number from -2147483648 to 2147483647)"},
+        {8, "1e999", "mean_ctrl:",
+         "\"mean_ctrl:\" is out of range, found \"1e999\" (a number of magnitude up to 1.79769e+308)"},
+        {2, "1000001", "#genes:", "\"#genes:\" is 1000001, above the ceiling of 1000000"},
+        {3, "1000001", "#slides_ctrl:", "\"#slides_ctrl:\" is 1000001, above the ceiling of 1000000"},
+        {4, "999997", "#slides_trt:",
+         "\"#slides_trt:\" is 999997: with #slides_ctrl 4 the slides are 1000001, above the ceiling of 1000000"},
+    };
+    const CWSimulationUserI defaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::istringstream is(WithValue(c.line, c.value));
+        CWSimulationUserI ui;
+        is >> ui;
+        EXPECT_TRUE(is.fail());
+        EXPECT_EQ(ui.Refusal(), "line " + std::to_string(c.line) + ": " + c.refusal);
+        EXPECT_TRUE(ui.Warnings().empty());
+        EXPECT_EQ(ui.FieldsRead(), c.line - 1);
+        EXPECT_EQ(ui.FirstUnreadField(), c.label);
+        EXPECT_EQ(ui.seed4, defaults.seed4);
+        // The refused field keeps its value: the echo from that line on is the defaults'.
+        const std::vector<std::string> lines = Lines(Echo(ui));
+        const std::vector<std::string> defaultLines = Lines(kDefaultEcho);
+        ASSERT_EQ(lines.size(), 18u);
+        const std::vector<std::string> readLines = Lines(Echo(Read(File("x"))));
+        for (int l = 1; l <= 18; ++l) EXPECT_EQ(lines[l - 1], (l < c.line ? readLines : defaultLines)[l - 1]) << l;
+    }
+}
 
-    std::string big = File("x");
-    big.replace(big.find("50"), 2, "99999999999");  // genes
-    const CWSimulationUserI overflow = Read(big);
-    EXPECT_EQ(overflow.FirstUnreadField(), "#genes:");
-    EXPECT_EQ(overflow.genes, 1000);
+TEST(SimulationUserI, AcceptedFormsAndCeilingsGiveWhatTheExtractionGives)
+{
+    struct Case {
+        int line;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {1, "+5"},      {1, "007"},      {1, "100000000"},  // #simulations: no ceiling
+        {2, "1000000"}, {3, "999994"},   {4, "999996"},     // with 6 and 4 on the other group
+        {7, "1."},      {7, "1E3"},      {7, "-0"},         {7, "1e-310"}, {7, ".5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const CWSimulationUserI ui = Read(WithValue(c.line, c.value));
+        EXPECT_EQ(ui.Refusal(), "");
+        EXPECT_EQ(ui.FieldsRead(), 18);
+        if (c.line == 7) {
+            double expected = -1;
+            std::istringstream(c.value) >> expected;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ui.alpha), std::bit_cast<std::uint64_t>(expected));
+        } else {
+            int expected = -1;
+            std::istringstream(c.value) >> expected;
+            const int values[] = {ui.simulations, ui.genes, ui.slides_ctrl, ui.slides_trt};
+            EXPECT_EQ(values[c.line - 1], expected);
+        }
+        // Its echo reads back as itself.
+        const std::string once = Echo(ui);
+        EXPECT_EQ(Echo(Read(once)), once);
+    }
 }
 
 TEST(SimulationUserI, MissingFileKeepsEveryDefault)
@@ -156,6 +279,7 @@ TEST(SimulationUserI, MissingFileKeepsEveryDefault)
     EXPECT_EQ(ui.FieldsRead(), 0);
     EXPECT_FALSE(ui.ValuesRead());
     EXPECT_EQ(ui.FirstUnreadField(), "#simulations:");
+    EXPECT_EQ(ui.Refusal(), "");
     EXPECT_EQ(ui.simulations, 5);
     EXPECT_EQ(Read("").FieldsRead(), 0);
     EXPECT_EQ(Echo(Read("")), kDefaultEcho);
