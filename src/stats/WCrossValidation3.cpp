@@ -19,6 +19,11 @@ bool CWCrossValidation3::IsFastPath()
 }
 
 CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
+    : CWCrossValidation3(A_, B_, nA_, nB_, K_, CWRowBudget::Default())
+{
+}
+
+CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_, CWRowBudget& budget)
     : ownKernel(std::make_unique<CWKernel2>(1.0)),
       kernel(ownKernel.get()),
       slides(1),
@@ -36,7 +41,8 @@ CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
       normAA(0.0),
       normBB(0.0),
       level(0),
-      frequency(1)
+      frequency(1),
+      fast(budget)
 {
     countersA.ReSetSize(K);
     countersB.ReSetSize(K);
@@ -84,7 +90,17 @@ double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const C
     if (!fastReady) {
         // The fast path knows only this kernel's distance, not that of a derived kernel.
         fastKernel = typeid(*kernel) == typeid(CWKernel2);
-        fast.Build(A, B, samples, slidesA, slidesB, selectionsA, selectionsB, slides, normAB, normAA, normBB);
+        fast.Build({.A = A,
+                    .B = B,
+                    .samples = samples,
+                    .slidesA = slidesA,
+                    .slidesB = slidesB,
+                    .selectionsA = selectionsA,
+                    .selectionsB = selectionsB,
+                    .perm = slides,
+                    .normAB = normAB,
+                    .normAA = normAA,
+                    .normBB = normBB});
         fastReady = true;
     }
     if (!fastKernel || !fast.Fits(genes, X)) return CalculateDistanceReference(genes, X);
@@ -232,6 +248,11 @@ void CWCrossValidation3::CopySlides(const CWCrossValidation3* other)
 void CWCrossValidation3::ReSetMatrix()
 {
     fast.ForgetRows();
+}
+
+void CWCrossValidation3::SetRowBudget(CWRowBudget& budget)
+{
+    fast.SetRowBudget(budget);
 }
 
 void CWCrossValidation3::SetKernel(CWKernel2* shared)

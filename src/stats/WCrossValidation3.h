@@ -9,13 +9,17 @@
 #include "stats/WFastDistance.h"
 #include "stats/WKernel2.h"
 #include "stats/WRandomSelection.h"
+#include "stats/WRowBudget.h"
 
 // Score of a gene set: the energy distance between the slides of group A
 // (columns 1..A) and group B (columns A+1..A+B), averaged over random draws of
 // nA + nB slides, read through a slide permutation.
 class CWCrossValidation3 {
 public:
+    // The fast path's rows draw on CWRowBudget::Default(), or on budget, which
+    // must outlive this object.
     CWCrossValidation3(int A, int B, int nA, int nB, int K);
+    CWCrossValidation3(int A, int B, int nA, int nB, int K, CWRowBudget& budget);
     virtual ~CWCrossValidation3();
 
     CWCrossValidation3(const CWCrossValidation3&) = delete;
@@ -55,6 +59,10 @@ public:
     // different matrix object is noticed, values changed in place are not:
     // call this after changing the values of a matrix that is scored again.
     void ReSetMatrix();
+
+    // The fast path's rows draw on budget from now on (the rows held are
+    // dropped); it must outlive this object.
+    void SetRowBudget(CWRowBudget& budget);
 
     // Process-wide switch of the fast path (on by default); off, every score
     // comes from the reference loops.

@@ -2,13 +2,16 @@
 #define ORVEX_STATS_WFASTDISTANCE_H
 
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
+#include "stats/WDistanceKernels.h"
+#include "stats/WDistancePlanInput.h"
 #include "stats/WKernel2.h"
 #include "stats/WRandomSelection.h"
+#include "stats/WRowBudget.h"
+#include "stats/WRowCache.h"
 
 // Fast scoring of gene sets for one fixed configuration of draws and slide
 // order. It gives the same double as the plain loops of CWCrossValidation3:
@@ -20,28 +23,30 @@
 //    order of the plain computation, and each draw's score is divided by the
 //    number of draws before it is added, in draw order.
 // The squared differences of a gene for all pairs in use are kept as one
-// contiguous row, made when the gene is first scored under the current plan;
-// all objects together hold at most kRowBudget bytes of rows and evict the
-// oldest row of their own when they reach it.
+// contiguous row in a CWRowCache, made when the gene is first scored under the
+// current plan; the cache holds rows within the budget it draws on.
 // The plan itself grows with the draws' terms; a table of all slide pairs
 // numbers the pairs only while the slides are few (kDenseSlidePairs).
 // Vector lanes and side-by-side draws use independent accumulators, each in
 // its own order: only the instruction schedule changes, never an addition.
 class CWFastDistance {
 public:
+    // Rows drawn on CWRowBudget::Default(), or on budget, which must outlive this object.
     CWFastDistance();
+    explicit CWFastDistance(CWRowBudget& budget);
     ~CWFastDistance();
     CWFastDistance(const CWFastDistance&) = delete;
     CWFastDistance& operator=(const CWFastDistance&) = delete;
 
-    // Plan for draws 1..samples of slidesA (slidesB) slides each, taken from
-    // the first entries of the given selections, read through perm. Drops all rows.
-    void Build(int A, int B, int samples, int slidesA, int slidesB, const std::vector<CWRandomSelection>& selectionsA,
-               const std::vector<CWRandomSelection>& selectionsB, const CWRandomSelection& perm, double normAB,
-               double normAA, double normBB);
+    // Plan for the given draws and slide order. Drops all rows.
+    void Build(const CWDistancePlanInput& input);
 
     // Drops all rows (the matrix's values changed).
     void ForgetRows();
+
+    // Rows drawn on budget from now on (all rows are dropped); it must outlive this object.
+    void SetRowBudget(CWRowBudget& budget);
+    const CWRowBudget& GetRowBudget() const { return rows.GetBudget(); }
 
     // False when a gene lies outside the matrix or a row is not numbered from 1
     // or is too short for the plan; the caller then uses the plain computation.
@@ -52,25 +57,34 @@ public:
     int GetPairs() const { return pairs; }
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
-    int GetCachedRows() const { return slotsUsed; }
-    std::size_t GetRowBytes() const { return rowBytes; }
+    int GetCachedRows() const { return rows.GetRows(); }
+    std::size_t GetRowBytes() const { return rows.GetBytes(); }
 
-    // Bytes of row storage that all objects together may hold.
-    static constexpr std::size_t kRowBudget = std::size_t(40) << 20;
     // Up to this many (slides squared) the pairs are numbered through a table
     // of all slide pairs; beyond it through the sorted pairs in use.
     static constexpr std::size_t kDenseSlidePairs = std::size_t(1) << 20;
-    static std::size_t GetRowBytesInUse();
 
 private:
+    // The steps of Build, in order.
+    void SizeDraws(const CWDistancePlanInput& input);
+    void NumberPairsByTable(const CWDistancePlanInput& input);
+    void NumberPairsBySorting(const CWDistancePlanInput& input);
+    void PairsToColumns(const CWRandomSelection& perm);
+    void SizeSums();
+
+    // Calls use(term, s, t, sum) for every term of every draw in term order:
+    // term is where its pair number goes, {s, t} its slides, sum 0 (AB), 1 (AA) or 2 (BB).
+    template <class Use>
+    void ForEachTerm(const CWDistancePlanInput& input, Use&& use);
     int NewPair(int s, int t, double norm);
     const double* Row(int gene, const double* x);
-    double* NewSlot(int gene);
-    void SeeMatrix(const CWVectorArray<double>& X);
     double SumDraws() const;
 
+    const CWDistanceKernels& kernels;
     int slides = 0;  // A + B
     int samples = 0;
+    int slidesA = 0;  // slides of each group per draw
+    int slidesB = 0;
     int termsAB = 0;  // terms per draw of each sum
     int termsAA = 0;
     int termsBB = 0;
@@ -86,18 +100,7 @@ private:
     std::vector<int> drawAA;
     std::vector<int> drawBB;
     std::vector<double> sums;      // per pair: sum of squared differences, then its quotient
-    std::vector<double> scratch;   // a row when no slot can be had
-
-    // Row cache: slot of each gene of the matrix last seen (-1 none), gene of each slot.
-    const CWVectorArray<double>* matrix = nullptr;
-    const CWVector<double>* matrixRows = nullptr;
-    int matrixGenes = 0;
-    std::vector<int> slotOf;
-    std::vector<int> geneOf;
-    std::unique_ptr<double[]> rowStore;
-    std::size_t rowBytes = 0;
-    int slotsUsed = 0;
-    int nextVictim = 0;
+    CWRowCache rows;               // a row of stride doubles per gene
 };
 
 #endif

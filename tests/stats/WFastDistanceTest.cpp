@@ -10,6 +10,7 @@
 #include "stats/WFastDistance.h"
 #include "stats/WKernel2.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 
 namespace {
 // Matrix of standard normal values with a shift on group B for some genes,
@@ -208,7 +209,7 @@ TEST(FastDistance, RowStorageStaysWithinItsBudget)
     const CWVectorArray<double> X = NormalMatrix(genes, 42, 38);
     CWCrossValidation3 cv(42, 38, 42, 38, 1);
     const std::size_t rowBytes = std::size_t(3160) * sizeof(double);
-    const int scored = static_cast<int>(CWFastDistance::kRowBudget / rowBytes) + 300;
+    const int scored = static_cast<int>(CWRowBudget::kDefaultLimit / rowBytes) + 300;
     CWVector<int> set(2);
     for (int g = 1; g <= scored; ++g) {
         set[1] = g;
@@ -219,7 +220,8 @@ TEST(FastDistance, RowStorageStaysWithinItsBudget)
         }
     }
     EXPECT_EQ(cv.GetFastDistance().GetPairs(), 3160);
-    EXPECT_LE(CWFastDistance::GetRowBytesInUse(), CWFastDistance::kRowBudget);
-    EXPECT_LE(cv.GetFastDistance().GetRowBytes(), CWFastDistance::kRowBudget);
+    EXPECT_EQ(&cv.GetFastDistance().GetRowBudget(), &CWRowBudget::Default());
+    EXPECT_LE(CWRowBudget::Default().GetBytesInUse(), CWRowBudget::kDefaultLimit);
+    EXPECT_LE(cv.GetFastDistance().GetRowBytes(), CWRowBudget::kDefaultLimit);
     EXPECT_LT(cv.GetFastDistance().GetCachedRows(), scored);
 }

@@ -1,0 +1,82 @@
+#ifndef ORVEX_STATS_WDISTANCEKERNELS_H
+#define ORVEX_STATS_WDISTANCEKERNELS_H
+
+// The inner loops of fast scoring. The two lane-wise loops run at the widest
+// vector width the processor has, chosen once at run time; each lane is one
+// slide pair with its own accumulator, so the width changes nothing in the
+// results: additions, square roots and divisions are the same correctly
+// rounded operations at every width. The gathered sums over a draw's terms
+// are plain loops, inline for the scorer.
+class CWDistanceKernels {
+public:
+    // Rows and sums are padded to whole groups of this many doubles, the widest width.
+    static constexpr int kLanes = 4;
+
+    // The kernels of the widest width this processor runs.
+    static const CWDistanceKernels& ForThisMachine();
+    // The kernels of a width of 1 (plain loops), 2 or 4 doubles per
+    // instruction; null when this build or processor has no such width.
+    static const CWDistanceKernels* ForWidth(int doubles);
+
+    // sum[p] += row[p] for p < width, width a multiple of kLanes.
+    void AddRow(double* sum, const double* row, int width) const { addRow(sum, row, width); }
+    // sum[p] = sqrt(sum[p]) / norm[p] for p < width, width a multiple of kLanes.
+    void RootOverNorm(double* sum, const double* norm, int width) const { rootOverNorm(sum, norm, width); }
+    int GetWidth() const { return width; }
+
+    // row[p] = (x[s[p]] - x[t[p]])^2 for p < pairs, then 0 up to width.
+    static void SquaredDifferences(double* row, const double* x, const int* s, const int* t, int pairs, int width)
+    {
+        for (int p = 0; p < pairs; ++p) {
+            const double d = x[s[p]] - x[t[p]];
+            row[p] = d * d;
+        }
+        for (int p = pairs; p < width; ++p) row[p] = 0.0;
+    }
+
+    // q summed over the terms of one draw, in term order.
+    static double SumOne(const double* q, const int* term, int terms)
+    {
+        double s = 0.0;
+        for (int k = 0; k < terms; ++k) s += q[term[k]];
+        return s;
+    }
+
+    // The same for four consecutive draws at once, whose terms follow each other.
+    static void SumFour(const double* q, const int* term, int terms, double* out)
+    {
+        const int* const t0 = term;
+        const int* const t1 = t0 + terms;
+        const int* const t2 = t1 + terms;
+        const int* const t3 = t2 + terms;
+        double s0 = 0.0;
+        double s1 = 0.0;
+        double s2 = 0.0;
+        double s3 = 0.0;
+        for (int k = 0; k < terms; ++k) {
+            s0 += q[t0[k]];
+            s1 += q[t1[k]];
+            s2 += q[t2[k]];
+            s3 += q[t3[k]];
+        }
+        out[0] = s0;
+        out[1] = s1;
+        out[2] = s2;
+        out[3] = s3;
+    }
+
+private:
+    using AddRowLoop = void (*)(double* sum, const double* row, int width);
+    using RootOverNormLoop = void (*)(double* sum, const double* norm, int width);
+
+    constexpr CWDistanceKernels(int width_, AddRowLoop addRow_, RootOverNormLoop rootOverNorm_)
+        : width(width_), addRow(addRow_), rootOverNorm(rootOverNorm_)
+    {
+    }
+
+    int width;
+    AddRowLoop addRow;
+    RootOverNormLoop rootOverNorm;
+};
+
+#endif
