@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: all build test test-sanitize bench bench-build demo simdemo clean
+.PHONY: all build test test-sanitize bench bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -51,5 +54,25 @@ bench-build:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 
+# The readers under libFuzzer with the address and UB sanitizers (clang), each
+# for FUZZ_SECONDS on a copy of its seed corpus in fuzz/corpus; the corpus it
+# grows and any failing input stay in $(FUZZ_BUILD).
+fuzz: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
+	  cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
+	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    $(FUZZ_BUILD)/orvex_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=30 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t \
+	    > $(FUZZ_BUILD)/fuzz_$$t.log 2>&1 || { grep -vE '^(#[0-9]+|INFO:)' $(FUZZ_BUILD)/fuzz_$$t.log | tail -n 80; \
+	      echo "fuzzing $$t failed: input kept in $(FUZZ_BUILD)/artifacts/$$t/"; exit 1; }; \
+	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz_$$t.log || true; \
+	done
+
+fuzz-build:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
