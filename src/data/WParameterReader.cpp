@@ -88,9 +88,9 @@ bool CWParameterReader::Next(std::string& token, const std::string& what, const 
     return true;
 }
 
-bool CWParameterReader::Stop(const std::string& label, const std::string& text)
+bool CWParameterReader::Stop(const std::string& label, const std::string& text, int at)
 {
-    notes.refusal = "line " + std::to_string(tokenLine) + ": " + text;
+    notes.refusal = "line " + std::to_string(at > 0 ? at : tokenLine) + ": " + text;
     NotRead(label);
     stopped = true;
     return false;
@@ -147,9 +147,9 @@ bool CWParameterReader::Real(double& value, const std::string& label, int index)
     return true;
 }
 
-void CWParameterReader::Refuse(const std::string& label, const std::string& reason)
+void CWParameterReader::Refuse(const std::string& label, const std::string& reason, int line)
 {
-    Stop(label, Named(label) + " " + reason);
+    Stop(label, Named(label) + " " + reason, line);
 }
 
 void CWParameterReader::NotRead(const std::string& label)

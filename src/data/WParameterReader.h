@@ -43,9 +43,10 @@ public:
     // `index` > 0: the index-th value of a field that takes several.
     bool Real(double& value, const std::string& label, int index = 0);
 
-    // Refuses the value just read for the reason the caller tells, which
-    // follows the line and the field's name ("is 7, so that ...").
-    void Refuse(const std::string& label, const std::string& reason);
+    // Refuses a value for the reason the caller tells, which follows the
+    // line and the field's name ("is 7, so that ..."); `line` 0: the line of
+    // the last token.
+    void Refuse(const std::string& label, const std::string& reason, int line = 0);
     // The field is not read although the file goes on.
     void NotRead(const std::string& label);
     // A warning about the value just taken, after its line and field name.
@@ -61,7 +62,7 @@ public:
 
 private:
     bool Next(std::string& token, const std::string& what, const std::string& label);
-    bool Stop(const std::string& label, const std::string& text);
+    bool Stop(const std::string& label, const std::string& text, int at = 0);
 
     std::istream& is;
     CWParameterNotes& notes;

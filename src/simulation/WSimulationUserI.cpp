@@ -40,6 +40,18 @@ std::string Trimmed(const char* label)
     return text.substr(first, last - first + 1);
 }
 
+std::string SlidesAboveTheCeiling(int value, const char* other, int otherValue)
+{
+    const long long slides = static_cast<long long>(value) + otherValue;
+    return "is " + std::to_string(value) + ": with " + other + " " + std::to_string(otherValue) + " the slides are " +
+           std::to_string(slides) + ", above the ceiling of " + std::to_string(kMaxParameterCount);
+}
+
+bool SlidesAbove(int a, int b)
+{
+    return static_cast<long long>(a) + b > kMaxParameterCount;
+}
+
 // A whole value within the ceilings: #genes on its own, the slides of the
 // two groups together (they make the slides of every simulated data set).
 bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::* whole,
@@ -49,10 +61,8 @@ bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulatio
     const bool slides = whole == &CWSimulationUserI::slides_ctrl || whole == &CWSimulationUserI::slides_trt;
     const int ceiling = whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
     if (!reader.Whole(value, label, ceiling)) return false;
-    if (whole == &CWSimulationUserI::slides_trt && static_cast<long long>(ui.slides_ctrl) + value > kMaxParameterCount) {
-        reader.Refuse(label, "is " + std::to_string(value) + ": with #slides_ctrl " + std::to_string(ui.slides_ctrl) +
-                                 " the slides are " + std::to_string(static_cast<long long>(ui.slides_ctrl) + value) +
-                                 ", above the ceiling of " + std::to_string(kMaxParameterCount));
+    if (whole == &CWSimulationUserI::slides_trt && SlidesAbove(ui.slides_ctrl, value)) {
+        reader.Refuse(label, SlidesAboveTheCeiling(value, "#slides_ctrl", ui.slides_ctrl));
         return false;
     }
     ui.*whole = value;
@@ -88,12 +98,23 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
 {
     ui.fieldsRead = 0;
     CWParameterReader reader(is, ui.notes);
+    const int slidesCtrlBefore = ui.slides_ctrl;
+    int slidesCtrlLine = 0;
     for (const Field& field : kFields) {
         const std::string label = Trimmed(field.label);
         const bool read = reader.Label(label) && (field.whole ? ReadWhole(reader, ui, field.whole, label)
                                                               : reader.Real(ui.*field.real, label));
         if (!read) break;
+        if (field.whole == &CWSimulationUserI::slides_ctrl) slidesCtrlLine = reader.Line();
         ++ui.fieldsRead;
+    }
+    // A file that ends after #slides_ctrl leaves #slides_trt as it was; the
+    // two are still the slides of every data set. The refused value goes.
+    if (ui.notes.refusal.empty() && ui.fieldsRead == 3 && SlidesAbove(ui.slides_ctrl, ui.slides_trt)) {
+        reader.Refuse("#slides_ctrl:", SlidesAboveTheCeiling(ui.slides_ctrl, "#slides_trt (not read)", ui.slides_trt),
+                      slidesCtrlLine);
+        ui.slides_ctrl = slidesCtrlBefore;
+        ui.fieldsRead = 2;
     }
     reader.Finish();
     return is;

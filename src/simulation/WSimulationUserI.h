@@ -56,7 +56,7 @@ private:
 // expected one (a leading '#' aside) is a warning, its value is taken by
 // position. A value is taken when `>>` reads its whole token; one that is
 // not, #genes above kMaxParameterCount, or #slides_ctrl + #slides_trt above
-// it, is the refusal. Reading stops there or at the end of the file (a
+// it (also when the file ends before #slides_trt), is the refusal. Reading stops there or at the end of the file (a
 // warning then names the first field not read); that field and every later
 // one keep their values, and the stream's failbit is set.
 std::istream& operator>>(std::istream& is, CWSimulationUserI& ui);

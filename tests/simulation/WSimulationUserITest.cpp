@@ -238,6 +238,17 @@ TEST(SimulationUserI, ValuesNotReadWholeAreRefusedAndStopTheReading)
     }
 }
 
+TEST(SimulationUserI, SlidesKeptFromBeforeCountTowardsTheCeiling)
+{
+    // The file ends before #slides_trt, which keeps its 10.
+    const CWSimulationUserI ui = Read("#simulations: 1\n#genes: 2\n#slides_ctrl: 999995\n");
+    EXPECT_EQ(ui.Refusal(), "line 3: \"#slides_ctrl:\" is 999995: with #slides_trt (not read) 10 the slides are "
+                            "1000005, above the ceiling of 1000000");
+    EXPECT_EQ(ui.slides_ctrl, 10);
+    EXPECT_EQ(ui.FieldsRead(), 2);
+    EXPECT_EQ(Read("#simulations: 1\n#genes: 2\n#slides_ctrl: 999990\n").Refusal(), "");
+}
+
 TEST(SimulationUserI, AcceptedFormsAndCeilingsGiveWhatTheExtractionGives)
 {
     struct Case {
