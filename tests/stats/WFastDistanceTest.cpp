@@ -225,3 +225,106 @@ TEST(FastDistance, RowStorageStaysWithinItsBudget)
     EXPECT_LE(cv.GetFastDistance().GetRowBytes(), CWRowBudget::kDefaultLimit);
     EXPECT_LT(cv.GetFastDistance().GetCachedRows(), scored);
 }
+
+TEST(FastDistance, SeparateBudgetsDoNotTakeFromEachOther)
+{
+    // 10 + 10 slides without draws: 190 pairs, rows of 192 doubles. Each
+    // budget holds 40 rows; each object scores all 100 genes.
+    Srand(4, 3, 2, 1);
+    const CWVectorArray<double> X = NormalMatrix(100, 10, 10);
+    const std::size_t rowBytes = std::size_t(192) * sizeof(double);
+    const std::size_t defaultInUse = CWRowBudget::Default().GetBytesInUse();
+    CWRowBudget first(40 * rowBytes);
+    CWRowBudget second(40 * rowBytes);
+    CWCrossValidation3 a(10, 10, 10, 10, 1, first);
+    CWCrossValidation3 b(10, 10, 10, 10, 1);
+    b.SetRowBudget(second);
+    EXPECT_EQ(&a.GetFastDistance().GetRowBudget(), &first);
+    EXPECT_EQ(&b.GetFastDistance().GetRowBudget(), &second);
+    CWVector<int> set(3);
+    for (int g = 1; g <= 100; ++g) {
+        set[1] = g;
+        set[2] = 101 - g;
+        set[3] = (g * 37) % 100 + 1;
+        const double reference = a.CalculateDistanceReference(set, X);
+        ASSERT_EQ(Bits(a.CalculateDistance(set, X)), Bits(reference)) << "gene " << g;
+        ASSERT_EQ(Bits(b.CalculateDistance(set, X)), Bits(reference)) << "gene " << g;
+    }
+    EXPECT_EQ(a.GetFastDistance().GetCachedRows(), 40);
+    EXPECT_EQ(b.GetFastDistance().GetCachedRows(), 40);
+    EXPECT_EQ(first.GetBytesInUse(), 40 * rowBytes);
+    EXPECT_EQ(second.GetBytesInUse(), 40 * rowBytes);
+    EXPECT_EQ(CWRowBudget::Default().GetBytesInUse(), defaultInUse);
+
+    // A third object on the first budget finds it spent, the second one's untouched.
+    CWCrossValidation3 c(10, 10, 10, 10, 1, first);
+    EXPECT_EQ(Bits(c.CalculateDistance(set, X)), Bits(a.CalculateDistanceReference(set, X)));
+    EXPECT_EQ(c.GetFastDistance().GetCachedRows(), 0);
+    EXPECT_EQ(second.GetBytesInUse(), 40 * rowBytes);
+}
+
+TEST(FastDistance, SpentBudgetScoresThroughScratchWithTheSameDoubles)
+{
+    // 100 draws of 5 + 5 out of 10 + 10 use (nearly) all 190 pairs: rows of
+    // up to 192 doubles, of which the budget spent holds six.
+    Srand(6, 7, 8, 9);
+    const CWVectorArray<double> X = NormalMatrix(60, 10, 10);
+    for (double p : {1.0, 0.5, 2.0}) {
+        CWKernel2 kernel(p);
+        CWRowBudget empty(0);
+        CWRowBudget spent(6 * 192 * sizeof(double));
+        // The same draws in all four objects: each made from the same generator state.
+        const CWRNG state = GlobalRNG();
+        auto make = [&state](CWRowBudget& budget) {
+            GlobalRNG() = state;
+            return std::make_unique<CWCrossValidation3>(10, 10, 5, 5, 100, budget);
+        };
+        const std::unique_ptr<CWCrossValidation3> cached = make(CWRowBudget::Default());
+        const std::unique_ptr<CWCrossValidation3> holder = make(spent);  // takes the whole of spent
+        const std::unique_ptr<CWCrossValidation3> none = make(empty);
+        const std::unique_ptr<CWCrossValidation3> left = make(spent);  // finds it spent
+        for (CWCrossValidation3* cv : {cached.get(), holder.get(), none.get(), left.get()}) cv->SetKernel(&kernel);
+        for (int n = 0; n < 60; ++n) {
+            const CWVector<int> set = RandomSet(1 + n % 7, 60);
+            if (n == 30)
+                for (CWCrossValidation3* cv : {cached.get(), holder.get(), none.get(), left.get()}) cv->ReSetMatrix();
+            const double fast = cached->CalculateDistance(set, X);
+            ASSERT_EQ(Bits(fast), Bits(cached->CalculateDistanceReference(set, X))) << "p " << p << ", set " << n;
+            ASSERT_EQ(Bits(holder->CalculateDistance(set, X)), Bits(fast)) << "p " << p << ", set " << n;
+            ASSERT_EQ(Bits(none->CalculateDistance(set, X)), Bits(fast)) << "p " << p << ", set " << n;
+            ASSERT_EQ(Bits(left->CalculateDistance(set, X)), Bits(fast)) << "p " << p << ", set " << n;
+        }
+        EXPECT_GT(cached->GetFastDistance().GetCachedRows(), 0);
+        EXPECT_GT(holder->GetFastDistance().GetCachedRows(), 0);
+        EXPECT_EQ(spent.GetBytesInUse(), holder->GetFastDistance().GetRowBytes());
+        for (const CWCrossValidation3* cv : {none.get(), left.get()}) {
+            EXPECT_EQ(cv->GetFastDistance().GetCachedRows(), 0);
+            EXPECT_EQ(cv->GetFastDistance().GetRowBytes(), 0u);
+        }
+        EXPECT_EQ(empty.GetBytesInUse(), 0u);
+    }
+}
+
+TEST(FastDistance, ARowBudgetHandedInTakesTheRowsOffTheDefault)
+{
+    Srand(10, 20, 30, 40);
+    const CWVectorArray<double> X = NormalMatrix(50, 10, 10);
+    const std::size_t defaultInUse = CWRowBudget::Default().GetBytesInUse();
+    CWRowBudget own;
+    EXPECT_EQ(own.GetLimit(), CWRowBudget::kDefaultLimit);
+    {
+        CWCrossValidation3 cv(10, 10, 5, 5, 20);
+        const CWVector<int> set = RandomSet(5, 50);
+        const double before = cv.CalculateDistance(set, X);
+        EXPECT_GT(cv.GetFastDistance().GetRowBytes(), 0u);
+        EXPECT_EQ(CWRowBudget::Default().GetBytesInUse(), defaultInUse + cv.GetFastDistance().GetRowBytes());
+        cv.SetRowBudget(own);
+        EXPECT_EQ(CWRowBudget::Default().GetBytesInUse(), defaultInUse);
+        EXPECT_EQ(cv.GetFastDistance().GetCachedRows(), 0);
+        EXPECT_EQ(Bits(cv.CalculateDistance(set, X)), Bits(before));
+        EXPECT_GT(cv.GetFastDistance().GetCachedRows(), 0);
+        EXPECT_EQ(own.GetBytesInUse(), cv.GetFastDistance().GetRowBytes());
+        EXPECT_EQ(CWRowBudget::Default().GetBytesInUse(), defaultInUse);
+    }
+    EXPECT_EQ(own.GetBytesInUse(), 0u);  // given back when the object goes
+}

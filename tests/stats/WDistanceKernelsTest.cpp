@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "stats/WDistanceKernels.h"
+#include "stats/WRNG.h"
+
+namespace {
+std::uint64_t Bits(double x)
+{
+    return std::bit_cast<std::uint64_t>(x);
+}
+
+// Values of very different sizes, so that a changed order of additions or a
+// fused or approximate operation would show in the last bits.
+std::vector<double> Values(int n)
+{
+    std::vector<double> v(n);
+    for (double& x : v) x = std::ldexp(Drand() + 0.1, static_cast<int>(Drand() * 60) - 30);
+    return v;
+}
+
+std::vector<const CWDistanceKernels*> AvailableWidths()
+{
+    std::vector<const CWDistanceKernels*> all;
+    for (int doubles : {1, 2, 4})
+        if (const CWDistanceKernels* k = CWDistanceKernels::ForWidth(doubles)) all.push_back(k);
+    return all;
+}
+}  // namespace
+
+TEST(DistanceKernels, WidthsOnOffer)
+{
+    ASSERT_NE(CWDistanceKernels::ForWidth(1), nullptr);  // the plain loops exist everywhere
+    EXPECT_EQ(CWDistanceKernels::ForWidth(1)->GetWidth(), 1);
+    for (int doubles : {0, 3, 8, -4}) EXPECT_EQ(CWDistanceKernels::ForWidth(doubles), nullptr) << doubles;
+    for (const CWDistanceKernels* k : AvailableWidths())
+        EXPECT_LE(k->GetWidth(), CWDistanceKernels::ForThisMachine().GetWidth());
+    const CWDistanceKernels& widest = CWDistanceKernels::ForThisMachine();
+    EXPECT_EQ(&widest, CWDistanceKernels::ForWidth(widest.GetWidth()));
+    EXPECT_EQ(CWDistanceKernels::kLanes % widest.GetWidth(), 0);
+}
+
+TEST(DistanceKernels, EveryWidthGivesThePlainLoopsBits)
+{
+    Srand(21, 22, 23, 24);
+    for (int width : {0, 4, 8, 44, 192}) {
+        const std::vector<double> start = Values(width);
+        std::vector<std::vector<double>> rows;
+        for (int r = 0; r < 7; ++r) rows.push_back(Values(width));
+        std::vector<double> norm = Values(width);
+        for (double& x : norm) x = std::floor(x) + 1.0;
+
+        // Plain arithmetic: each lane's additions in row order, then sqrt and division.
+        std::vector<double> expected = start;
+        for (const std::vector<double>& row : rows)
+            for (int p = 0; p < width; ++p) expected[p] += row[p];
+        std::vector<double> added = expected;
+        for (int p = 0; p < width; ++p) expected[p] = std::sqrt(expected[p]) / norm[p];
+
+        for (const CWDistanceKernels* k : AvailableWidths()) {
+            SCOPED_TRACE(testing::Message() << "width " << k->GetWidth() << ", " << width << " lanes");
+            std::vector<double> sum = start;
+            for (const std::vector<double>& row : rows) k->AddRow(sum.data(), row.data(), width);
+            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(added[p])) << "lane " << p;
+            k->RootOverNorm(sum.data(), norm.data(), width);
+            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(expected[p])) << "lane " << p;
+        }
+    }
+}
+
+TEST(DistanceKernels, LoopsStayWithinTheirWidth)
+{
+    // Nothing beyond the width given is read into or written.
+    const double guard = -7.25;
+    for (const CWDistanceKernels* k : AvailableWidths()) {
+        std::vector<double> sum(12, guard);
+        std::vector<double> row(12, 1.0);
+        std::vector<double> norm(12, 2.0);
+        for (int p = 0; p < 8; ++p) sum[p] = 3.0;
+        k->AddRow(sum.data(), row.data(), 8);
+        k->RootOverNorm(sum.data(), norm.data(), 8);
+        for (int p = 0; p < 8; ++p) EXPECT_EQ(sum[p], 1.0) << "width " << k->GetWidth();
+        for (int p = 8; p < 12; ++p) EXPECT_EQ(sum[p], guard) << "width " << k->GetWidth();
+    }
+}
+
+TEST(DistanceKernels, SquaredDifferencesPadWithZeros)
+{
+    const double x[] = {1.0, -2.5, 4.0, 0.5};
+    const int s[] = {0, 1, 3};
+    const int t[] = {2, 0, 1};
+    std::vector<double> row(8, -1.0);
+    CWDistanceKernels::SquaredDifferences(row.data(), x, s, t, 3, 8);
+    const double expected[] = {9.0, 12.25, 9.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int p = 0; p < 8; ++p) EXPECT_EQ(row[p], expected[p]) << p;
+}
+
+TEST(DistanceKernels, DrawSumsAddInTermOrder)
+{
+    Srand(31, 32, 33, 34);
+    const std::vector<double> q = Values(40);
+    const int terms = 13;
+    std::vector<int> term(4 * terms);
+    for (int& k : term) k = static_cast<int>(Drand() * 40);
+    double four[4];
+    CWDistanceKernels::SumFour(q.data(), term.data(), terms, four);
+    for (int d = 0; d < 4; ++d) {
+        double s = 0.0;
+        for (int k = 0; k < terms; ++k) s += q[term[d * terms + k]];
+        EXPECT_EQ(Bits(CWDistanceKernels::SumOne(q.data(), term.data() + d * terms, terms)), Bits(s)) << d;
+        EXPECT_EQ(Bits(four[d]), Bits(s)) << d;
+    }
+    EXPECT_EQ(CWDistanceKernels::SumOne(q.data(), term.data(), 0), 0.0);
+}
