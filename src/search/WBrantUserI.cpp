@@ -179,7 +179,8 @@ std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
     for (const Field& field : kFields) {
         if (!reader.Label(field.label)) continue;
         if (field.whole) {
-            const bool taken = reader.Whole(ui.*field.whole, field.label, HasCeiling(field.whole) ? kMaxParameterCount : 0);
+            const int ceiling = HasCeiling(field.whole) ? kMaxParameterCount : 0;
+            const bool taken = reader.Whole(ui.*field.whole, field.label, ceiling);
             if (taken && field.whole == &CWBrantUserI::sets && ui.sets < 0)
                 reader.Warn(field.label, "is " + std::to_string(ui.sets) + ": no \"" + std::string(kIncrementsLabel) +
                                              "\" value is read and no stage-2 set is searched");

@@ -47,7 +47,8 @@ TEST(ParameterFiles, WhatTheReadersFindIsReportedOnStandardError)
          "orvex: t_UI.txt: \"set_size:\" is 31; the search takes 1 to 30 (the genes of the data set)\n"},
         {"a refused simulation value writes no file", "1 s",
          {{"s_simu_UI.txt", Replaced(kSimulationFile, "genes: 30", "genes: 3.0")}, {"s_UI.txt", SearchFile{}.Text()}},
-         1, "Simulating .... \n", false, "orvex: s_simu_UI.txt: line 2: \"#genes:\" takes a whole number, found \"3.0\"\n"},
+         1, "Simulating .... \n", false,
+         "orvex: s_simu_UI.txt: line 2: \"#genes:\" takes a whole number, found \"3.0\"\n"},
         {"a simulation label other than the expected one warns and runs", "1 s",
          {{"s_simu_UI.txt", Replaced(kSimulationFile, "slides_ctrl:", "slides:")}}, 0, "Simulating .... \n", false,
          "orvex: s_simu_UI.txt: line 3: the label \"slides:\" is not the expected \"#slides_ctrl:\"; the value is "

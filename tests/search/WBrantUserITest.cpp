@@ -213,9 +213,9 @@ TEST(BrantUserI, AnyLabelWordsReadAlikeAndWarn)
             EXPECT_EQ(back.Warnings()[0],
                       "line 1: the label \"x\" is not the expected \"set_size:\"; the value is taken by position");
         }
-        EXPECT_EQ(back.Warnings().back(), "line " + std::to_string(LabelToken(40, 3) + 1) + ": the label " +
-                                              (word.size() > 40 ? "\"" + word.substr(0, 40) + "...\"" : "\"" + word + "\"") +
-                                              " is not the expected \"seed4:\"; the value is taken by position");
+        const std::string shown = word.size() > 40 ? word.substr(0, 40) + "..." : word;
+        EXPECT_EQ(back.Warnings().back(), "line " + std::to_string(LabelToken(40, 3) + 1) + ": the label \"" + shown +
+                                              "\" is not the expected \"seed4:\"; the value is taken by position");
     }
 }
 
@@ -594,7 +594,8 @@ TEST(BrantUserI, ProblemsNameTheFieldAndTheRangeTheSearchNeeds)
          },
          30,
          {"\"set_size:\" is -1; the search takes 1 to 30 (the genes of the data set)",
-          "\"subsamples:\" is -3; the search takes at least 1", "\"cross_validations:\" is -4; the search takes at least 0"}},
+          "\"subsamples:\" is -3; the search takes at least 1",
+          "\"cross_validations:\" is -4; the search takes at least 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
