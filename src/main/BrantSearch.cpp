@@ -49,6 +49,20 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
     return false;
 }
 
+// The analyses of a study read TITLE_UI.txt after each data set is written;
+// a file they would refuse stops the study before the first one. A missing
+// file is reported as always, by the first analysis.
+bool SearchParametersAccepted(const std::string& uiName)
+{
+    std::ifstream in(uiName);
+    if (!in) return true;
+    CWBrantUserI parameters;
+    in >> parameters;
+    if (parameters.Refusal().empty()) return true;
+    std::cerr << "orvex: " << uiName << ": " << parameters.Refusal() << std::endl;
+    return false;
+}
+
 int RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
 {
     search.ReadData(title.c_str(), mode);
@@ -95,6 +109,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title)
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
     if (ui.simulations > 0) {
+        if (!SearchParametersAccepted(title + "_UI.txt")) return 1;
         if (!MayOverwriteWithSimulatedData(dataName)) return 1;
         if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
     }

@@ -49,6 +49,10 @@ TEST(ParameterFiles, WhatTheReadersFindIsReportedOnStandardError)
          {{"s_simu_UI.txt", Replaced(kSimulationFile, "genes: 30", "genes: 3.0")}, {"s_UI.txt", SearchFile{}.Text()}},
          1, "Simulating .... \n", false,
          "orvex: s_simu_UI.txt: line 2: \"#genes:\" takes a whole number, found \"3.0\"\n"},
+        {"a refused search value stops a study before its first data set", "1 s",
+         {{"s_simu_UI.txt", Replaced(kSimulationFile, "simulations: 0", "simulations: 2")},
+          {"s_UI.txt", Replaced(SearchFile{}.Text(), "sets: 3", "sets: 3.7")}},
+         1, "Simulating .... \n", false, "orvex: s_UI.txt: line 2: \"sets:\" takes a whole number, found \"3.7\"\n"},
         {"a simulation label other than the expected one warns and runs", "1 s",
          {{"s_simu_UI.txt", Replaced(kSimulationFile, "slides_ctrl:", "slides:")}}, 0, "Simulating .... \n", false,
          "orvex: s_simu_UI.txt: line 3: the label \"slides:\" is not the expected \"#slides_ctrl:\"; the value is "
