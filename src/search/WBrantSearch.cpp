@@ -125,7 +125,7 @@ void CWBrantSearch::CreatePointers_OD1()
 {
     jumpOD1Store = std::make_unique<CWODJump>(genes, parameters.set_size, Matrix(), crossValidation1);
     jumpOD1 = jumpOD1Store.get();
-    loopOD1Store = std::make_unique<CWODJumpLoop>(jumpOD1, 36, parameters.stage1_searches_per_start);
+    loopOD1Store = std::make_unique<CWODJumpLoop>(jumpOD1, kDescentLotSlots, parameters.stage1_searches_per_start);
     loopOD1 = loopOD1Store.get();
 }
 
@@ -145,7 +145,7 @@ void CWBrantSearch::CreatePointers_OD2()
 {
     jumpOD2Store = std::make_unique<CWODJump>(genes, parameters.set_size, Matrix(), crossValidation);
     jumpOD2 = jumpOD2Store.get();
-    loopOD2Store = std::make_unique<CWODJumpLoop>(jumpOD2, 36, parameters.stage2_searches_per_start);
+    loopOD2Store = std::make_unique<CWODJumpLoop>(jumpOD2, kDescentLotSlots, parameters.stage2_searches_per_start);
     loopOD2 = loopOD2Store.get();
 }
 
@@ -154,11 +154,12 @@ void CWBrantSearch::CreatePointers_SA2()
     // With no stage-2 sets there is no first increment; the value is never
     // used then, since every stage-2 annealing search sets its own first.
     const CWVector<double>& increments = parameters.stage2_increments;
-    const double delta = increments.GetSize() >= 1 ? increments[1] : 0.8;
+    const double delta = increments.GetSize() >= 1 ? increments[1] : CWBrantUserI::kDefaultIncrement;
     jumpSA2Store = std::make_unique<CWSAJump>(genes, parameters.set_size, delta, parameters.stage2_tolerance,
                                               parameters.stage2_initial_rate, Matrix(), crossValidation);
     jumpSA2 = jumpSA2Store.get();
-    loopSA2Store = std::make_unique<CWSAJumpLoop>(jumpSA2, parameters.stage2_IniTransitions, 36,
+    loopSA2Store = std::make_unique<CWSAJumpLoop>(jumpSA2, parameters.stage2_IniTransitions,
+                                                  kStage2TransitionsBeforeFirstSet,
                                                   parameters.stage2_con_events, parameters.stage2_stages);
     loopSA2 = loopSA2Store.get();
 }
@@ -244,6 +245,27 @@ static void Report(const char* operation, const char* kind, const std::string& w
     std::cout << "CWBrantSearch::" << operation << "::" << kind << "\r\n" << where << e << std::endl;
 }
 
+// The stage searches' failure rule, for one step: a failure is reported as
+// "Not Fatal" and the search goes on; only an engine that cannot start where
+// that is fatal (stage 1 on the data as labelled) gets the "Fatal" report in
+// its own printed form and ends the program. where() names the step.
+template <class Step, class Where>
+static void Guarded(const char* operation, bool notStartedIsFatal, Where where, Step step)
+{
+    try {
+        step();
+    } catch (const CWNotStartedException& e) {
+        if (!notStartedIsFatal) {
+            Report(operation, "Not Fatal", where(), static_cast<const CWException&>(e));
+        } else {
+            Report(operation, "Fatal", where(), e);
+            std::exit(1);
+        }
+    } catch (const CWException& e) {
+        Report(operation, "Not Fatal", where(), e);
+    }
+}
+
 // ---------------------------------------------------------------- stage 1
 
 void CWBrantSearch::SearchOriginal_OD1() { SearchStage1Descent(true); }
@@ -275,20 +297,10 @@ void CWBrantSearch::SearchStage1Descent(bool original)
         CreateSubSample();
         CWTuple best(setSize);
         for (int j = 1; j <= parameters.stage1_starts; ++j) {
-            try {
-                loopOD1->Search();
-            } catch (const CWNotStartedException& e) {
-                const std::string where = "Sample #: " + std::to_string(i) + " start # " + std::to_string(j) + "\r\n";
-                if (!original) {
-                    Report(operation, "Not Fatal", where, static_cast<const CWException&>(e));
-                } else {
-                    Report(operation, "Fatal", where, e);
-                    std::exit(1);
-                }
-            } catch (const CWException& e) {
-                Report(operation, "Not Fatal",
-                       "Sample #: " + std::to_string(i) + " start # " + std::to_string(j) + "\r\n", e);
-            }
+            Guarded(
+                operation, original,
+                [&] { return "Sample #: " + std::to_string(i) + " start # " + std::to_string(j) + "\r\n"; },
+                [&] { loopOD1->Search(); });
             const CWTuple& head = loopOD1->GetTupleAt(loopOD1->currentPointer);
             if (head.statistic > best.statistic) best = head;
         }
@@ -306,20 +318,12 @@ void CWBrantSearch::SearchStage1Annealing(bool original)
     for (int i = 1; i <= subsamples; ++i) {
         std::cout << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
-        const std::string where = "Sample #: " + std::to_string(i) + "\r\n";
-        try {
-            loopSA1->RunInitialStage();
-            loopSA1->RunStages();
-        } catch (const CWNotStartedException& e) {
-            if (!original) {
-                Report(operation, "Not Fatal", where, static_cast<const CWException&>(e));
-            } else {
-                Report(operation, "Fatal", where, e);
-                std::exit(1);
-            }
-        } catch (const CWException& e) {
-            Report(operation, "Not Fatal", where, e);
-        }
+        Guarded(
+            operation, original, [&] { return "Sample #: " + std::to_string(i) + "\r\n"; },
+            [&] {
+                loopSA1->RunInitialStage();
+                loopSA1->RunStages();
+            });
         StoreCandidate(candidates, i, HeadOf(*loopSA1));
     }
     CombineSets(candidates);
@@ -346,6 +350,91 @@ void CWBrantSearch::CombineSets(CWVectorArray<int>& candidates)
 
 // ---------------------------------------------------------------- stage 2
 
+void CWBrantSearch::SearchOriginal_OD2() { SearchStage2(true, true); }
+void CWBrantSearch::SearchOriginal_SA2() { SearchStage2(true, false); }
+void CWBrantSearch::SearchPermuted_OD2() { SearchStage2(false, true); }
+void CWBrantSearch::SearchPermuted_SA2() { SearchStage2(false, false); }
+
+// Stage 2 in named steps; the variant (data as labelled or permuted, descent
+// or annealing) only chooses within them:
+//  1. the banner, the stage's engine on the pool, the stage-1 slide order;
+//  2. the sets one after another: on the data as labelled `sets` of them, in
+//     a permuted run `permutation_sets` (descent) or one (annealing); each set
+//     is found with the draws renewed at level 3 first, and its genes leave
+//     the pool for the next (the single permuted annealing set keeps them);
+//  3. the outcome: the tested sets with cleared counts, or one permutation in
+//     the tally (descent: the largest statistic and at least 0.0; annealing:
+//     the statistic of its one set).
+void CWBrantSearch::SearchStage2(bool original, bool descent)
+{
+    const char* operation = original ? (descent ? "SearchOriginal_OD2" : "SearchOriginal_SA2")
+                                     : (descent ? "SearchPermuted_OD2" : "SearchPermuted_SA2");
+    // The descent banner on the data as labelled ends in a blank.
+    std::cout << (!original ? "Permuted::Stage 2 ..." : descent ? "Original::Stage 2 ... " : "Original::Stage 2 ...")
+              << std::endl;
+    CWISJump& jump = descent ? static_cast<CWISJump&>(*jumpOD2) : static_cast<CWISJump&>(*jumpSA2);
+    jump.ReSetGenes(combinedGenes);
+    if (!descent && !original) PrepareStage2Annealing(parameters.stage1_increment * parameters.permutation_increment, 1);
+    crossValidation->CopySlides(crossValidation1);
+
+    const bool singleSet = !original && !descent;
+    const int sets = original ? parameters.sets : descent ? parameters.permutation_sets : 1;
+    CWTupleLot found(original && sets > 0 ? sets : 0);
+    int c = 0;
+    double outcome = 0.0;
+    for (int j = 1; j <= sets; ++j) {
+        if (original && !descent) PrepareStage2Annealing(parameters.stage2_increments[j], j);
+        // The permuted annealing set renews its draws with the frequency as its count.
+        const CWTuple set = FindStage2Set(operation, descent, j, singleSet ? parameters.cross_frequency : j,
+                                          singleSet ? std::string() : "Set # " + std::to_string(j) + "\r\n");
+        if (original)
+            found.GetTupleAt(++c) = set;
+        else if (singleSet)
+            outcome = set.statistic;
+        else if (set.statistic > outcome)
+            outcome = set.statistic;
+        if (!singleSet) RemoveFromPool(jump, set, operation, j);
+    }
+    if (original)
+        FillTestedSets(found, c);
+    else
+        testedSets.IncreaseCounts(outcome);
+}
+
+void CWBrantSearch::PrepareStage2Annealing(double increment, int set)
+{
+    jumpSA2->SetIncrement(increment);
+    loopSA2->SetTransitions(GetTransitions_SA2(set));
+}
+
+// One stage-2 set on the current pool, the draws renewed at level 3 with the
+// count given: the best of stage2_starts descent runs (renewed at level 2
+// before every start; strictly greater wins), or one annealing run.
+CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int set, int renewalCount,
+                                     const std::string& where)
+{
+    crossValidation->CreateNewCrossValidation(3, renewalCount);
+    if (!descent) {
+        Guarded(operation, false, [&] { return where; },
+                [&] {
+                    loopSA2->RunInitialStage();
+                    loopSA2->RunStages();
+                });
+        return HeadOf(*loopSA2);
+    }
+    CWTuple best(parameters.set_size);
+    for (int k = 1; k <= parameters.stage2_starts; ++k) {
+        crossValidation->CreateNewCrossValidation(2, k);
+        Guarded(
+            operation, false,
+            [&] { return "Set # " + std::to_string(set) + "  start # " + std::to_string(k) + "\r\n"; },
+            [&] { loopOD2->Search(); });
+        const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
+        if (head.statistic > best.statistic) best = head;
+    }
+    return best;
+}
+
 void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
 {
     testedSets.ReSetSetsSetSize(count, parameters.set_size);
@@ -357,108 +446,9 @@ void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
     testedSets.ReSetCounts();
 }
 
-// The best of stage2_starts descent runs for set j, with the draws renewed at
-// level 3 before the set and at level 2 before every start.
-CWTuple CWBrantSearch::BestStage2Descent(const char* operation, int j)
-{
-    crossValidation->CreateNewCrossValidation(3, j);
-    CWTuple best(parameters.set_size);
-    for (int k = 1; k <= parameters.stage2_starts; ++k) {
-        crossValidation->CreateNewCrossValidation(2, k);
-        try {
-            loopOD2->Search();
-        } catch (const CWException& e) {
-            Report(operation, "Not Fatal", "Set # " + std::to_string(j) + "  start # " + std::to_string(k) + "\r\n",
-                   e);
-        }
-        const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
-        if (head.statistic > best.statistic) best = head;
-    }
-    return best;
-}
-
 // Takes a found set's genes out of the engine's pool for the later sets.
 void CWBrantSearch::RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int j)
 {
-    try {
-        jump.RemoveGenes(set);
-    } catch (const CWException& e) {
-        Report(operation, "Not Fatal", "Set # " + std::to_string(j) + "\r\n", e);
-    }
-}
-
-// One annealing run of the stage-2 loop.
-void CWBrantSearch::RunStage2Annealing(const char* operation, const std::string& where)
-{
-    try {
-        loopSA2->RunInitialStage();
-        loopSA2->RunStages();
-    } catch (const CWException& e) {
-        Report(operation, "Not Fatal", where, e);
-    }
-}
-
-void CWBrantSearch::SearchOriginal_OD2()
-{
-    std::cout << "Original::Stage 2 ... " << std::endl;
-    jumpOD2->ReSetGenes(combinedGenes);
-    crossValidation->CopySlides(crossValidation1);
-    const int sets = parameters.sets;
-    CWTupleLot found(sets > 0 ? sets : 0);
-    int c = 0;
-    for (int j = 1; j <= sets; ++j) {
-        const CWTuple best = BestStage2Descent("SearchOriginal_OD2", j);
-        ++c;
-        found.GetTupleAt(c) = best;
-        RemoveFromPool(*jumpOD2, best, "SearchOriginal_OD2", j);
-    }
-    FillTestedSets(found, c);
-}
-
-void CWBrantSearch::SearchOriginal_SA2()
-{
-    std::cout << "Original::Stage 2 ..." << std::endl;
-    jumpSA2->ReSetGenes(combinedGenes);
-    crossValidation->CopySlides(crossValidation1);
-    const int sets = parameters.sets;
-    CWTupleLot found(sets > 0 ? sets : 0);
-    int c = 0;
-    for (int j = 1; j <= sets; ++j) {
-        jumpSA2->SetIncrement(parameters.stage2_increments[j]);
-        loopSA2->SetTransitions(GetTransitions_SA2(j));
-        crossValidation->CreateNewCrossValidation(3, j);
-        RunStage2Annealing("SearchOriginal_SA2", "Set # " + std::to_string(j) + "\r\n");
-        const CWTuple head = HeadOf(*loopSA2);
-        ++c;
-        found.GetTupleAt(c) = head;
-        RemoveFromPool(*jumpSA2, head, "SearchOriginal_SA2", j);
-    }
-    FillTestedSets(found, c);
-}
-
-void CWBrantSearch::SearchPermuted_OD2()
-{
-    std::cout << "Permuted::Stage 2 ..." << std::endl;
-    jumpOD2->ReSetGenes(combinedGenes);
-    crossValidation->CopySlides(crossValidation1);
-    // The largest statistic of the sets found, and at least 0.0.
-    double maximum = 0.0;
-    for (int j = 1; j <= parameters.permutation_sets; ++j) {
-        const CWTuple best = BestStage2Descent("SearchPermuted_OD2", j);
-        if (best.statistic > maximum) maximum = best.statistic;
-        RemoveFromPool(*jumpOD2, best, "SearchPermuted_OD2", j);
-    }
-    testedSets.IncreaseCounts(maximum);
-}
-
-void CWBrantSearch::SearchPermuted_SA2()
-{
-    std::cout << "Permuted::Stage 2 ..." << std::endl;
-    jumpSA2->ReSetGenes(combinedGenes);
-    jumpSA2->SetIncrement(parameters.stage1_increment * parameters.permutation_increment);
-    loopSA2->SetTransitions(GetTransitions_SA2(1));
-    crossValidation->CopySlides(crossValidation1);
-    crossValidation->CreateNewCrossValidation(3, parameters.cross_frequency);
-    RunStage2Annealing("SearchPermuted_SA2", "");
-    testedSets.IncreaseCounts(HeadOf(*loopSA2).statistic);
+    Guarded(operation, false, [&] { return "Set # " + std::to_string(j) + "\r\n"; },
+            [&] { jump.RemoveGenes(set); });
 }

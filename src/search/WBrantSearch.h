@@ -70,9 +70,16 @@ protected:
     bool DescentInStage2() const;
     void SearchStage1Descent(bool original);
     void SearchStage1Annealing(bool original);
-    CWTuple BestStage2Descent(const char* operation, int set);
+    void SearchStage2(bool original, bool descent);
+    void PrepareStage2Annealing(double increment, int set);
+    CWTuple FindStage2Set(const char* operation, bool descent, int set, int renewalCount, const std::string& where);
     void RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int set_number);
-    void RunStage2Annealing(const char* operation, const std::string& where);
+
+    // Slots of the descent loops' tuple lots.
+    static constexpr int kDescentLotSlots = 36;
+    // Transitions per stage of the stage-2 annealing loop until the first
+    // stage-2 search sets its own (and so also its lot's slots).
+    static constexpr int kStage2TransitionsBeforeFirstSet = 36;
 
     CWBrantUserI parameters;
     CWCrossValidation3* crossValidation1;

@@ -18,7 +18,6 @@ struct Field {
 };
 
 const char* const kIncrementsLabel = "stage2_increments:";
-const double kDefaultIncrement = 0.8;
 
 const Field kFields[] = {
     {"set_size:", &CWBrantUserI::set_size, nullptr},
@@ -78,7 +77,7 @@ void ResizeIncrements(CWVector<double>& increments, int n)
     if (n == increments.GetSize()) return;
     const CWVector<double> old(increments);
     increments.ReSetSize(n);
-    for (int j = 1; j <= n; ++j) increments[j] = j <= old.GetLastIndex() ? old[j] : kDefaultIncrement;
+    for (int j = 1; j <= n; ++j) increments[j] = j <= old.GetLastIndex() ? old[j] : CWBrantUserI::kDefaultIncrement;
 }
 
 void ReadIncrements(CWParameterReader& reader, CWBrantUserI& ui)
@@ -150,7 +149,7 @@ CWBrantUserI::CWBrantUserI()
       seed4(78)
 {
     stage2_increments.ReSetSize(sets);
-    for (int j = 1; j <= sets; ++j) stage2_increments[j] = kDefaultIncrement;
+    for (int j = 1; j <= sets; ++j) stage2_increments[j] = CWBrantUserI::kDefaultIncrement;
 }
 
 std::vector<std::string> CWBrantUserI::Problems(int genes) const

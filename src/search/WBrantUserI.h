@@ -15,6 +15,9 @@ class CWBrantUserI {
 public:
     CWBrantUserI();
 
+    // The value of every stage2_increments element that a file does not set.
+    static constexpr double kDefaultIncrement = 0.8;
+
     // Label of the first field the last extraction could not read, as the
     // file spells it (e.g. "stage1_searches/start:"); empty when every field
     // was read.
