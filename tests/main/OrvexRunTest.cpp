@@ -14,16 +14,6 @@ void WriteAnalysisFiles(const TempDir& dir, const std::string& title, bool names
     WriteFile(dir / (title + "_UI.txt"), ui.Text());
 }
 
-std::string SimulationFile(int simulations, int genes, int deSets, int deSetSize)
-{
-    std::ostringstream os;
-    os << "simulations: " << simulations << "\ngenes: " << genes
-       << "\nslides_ctrl: 8\nslides_trt: 8\nde_sets: " << deSets << "\nde_set_size: " << deSetSize
-       << "\nalpha: 0.05\nmean_ctrl: 1.0\nstr_ctrl: 0.5\ncorr_ctrl: 0.0\nmean_trt: 3.0\nmean_diff_trt: 1.0"
-          "\nstd_trt: 0.5\ncorr_trt: 0.0\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
-    return os.str();
-}
-
 }  // namespace
 
 TEST(CommandLine, ThreeArgumentsPrintOnlyTheUsageLine)
@@ -131,7 +121,7 @@ TEST(Analysis, SameDataAndSeedsGiveIdenticalReports)
 TEST(Simulation, ZeroSimulationsWriteNothing)
 {
     TempDir dir;
-    WriteFile(dir / "s_simu_UI.txt", SimulationFile(0, 30, 1, 3));
+    WriteFile(dir / "s_simu_UI.txt", SimulationParameters(0, 30, 1, 3));
     WriteFile(dir / "s.marr", "untouched");
     const RunResult r = dir.Run("1 s");
     EXPECT_EQ(r.status, 0);
@@ -143,7 +133,7 @@ TEST(Simulation, ZeroSimulationsWriteNothing)
 TEST(Simulation, PlantedGenesMustNotOutnumberTheGenes)
 {
     TempDir dir;
-    WriteFile(dir / "s_simu_UI.txt", SimulationFile(2, 10, 3, 4));
+    WriteFile(dir / "s_simu_UI.txt", SimulationParameters(2, 10, 3, 4));
     WriteFile(dir / "s_UI.txt", SearchFile{}.Text());
     const RunResult r = dir.Run("1 s");
     EXPECT_EQ(r.status, 1);
@@ -154,7 +144,7 @@ TEST(Simulation, PlantedGenesMustNotOutnumberTheGenes)
 TEST(Simulation, RecoversAStronglyPlantedSetAndKeepsTotals)
 {
     TempDir dir;
-    WriteFile(dir / "s_simu_UI.txt", SimulationFile(5, 30, 1, 3));
+    WriteFile(dir / "s_simu_UI.txt", SimulationParameters(5, 30, 1, 3));
     SearchFile ui;
     ui.sets = 2;
     ui.permutations = 19;
