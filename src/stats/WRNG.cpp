@@ -50,25 +50,38 @@ double CWRNG::Next()
     return x;
 }
 
-CWRNG& GlobalRNG()
+namespace {
+
+CWRandomStream& ProcessStream()
 {
     // Function-local so that it is ready for any caller, static initialisers included.
-    static CWRNG generator(12, 34, 56, 78);
-    return generator;
+    static CWRandomStream stream(12, 34, 56, 78);
+    return stream;
 }
 
-namespace {
-struct PendingNormal {
-    int flag = 0;
-    double value = 0.0;
-};
+thread_local CWRandomStream* t_stream = nullptr;
 
-PendingNormal& Pending()
-{
-    static PendingNormal pending;
-    return pending;
-}
 }  // namespace
+
+CWRandomStream& CurrentStream()
+{
+    return t_stream ? *t_stream : ProcessStream();
+}
+
+CWRNG& GlobalRNG()
+{
+    return CurrentStream().generator;
+}
+
+CWStreamScope::CWStreamScope(CWRandomStream& stream) : saved(t_stream)
+{
+    t_stream = &stream;
+}
+
+CWStreamScope::~CWStreamScope()
+{
+    t_stream = saved;
+}
 
 void Srand()
 {
@@ -92,13 +105,13 @@ double Drand()
 
 double Normal01()
 {
-    PendingNormal& pending = Pending();
-    if (pending.flag == 1) {
-        pending.flag = 0;
-        return pending.value;
+    CWRandomStream& stream = CurrentStream();
+    if (stream.pendingFlag == 1) {
+        stream.pendingFlag = 0;
+        return stream.pendingValue;
     }
-    const double first = NormalPolarPass([] { return Drand(); }, pending.value);
-    pending.flag = 1;
+    const double first = NormalPolarPass([&stream] { return stream.generator.Next(); }, stream.pendingValue);
+    stream.pendingFlag = 1;
     return first;
 }
 

@@ -51,9 +51,35 @@ double NormalPolarPass(Uniform&& next, double& second)
     return y * f;
 }
 
-// The one global generator behind the free functions below; it exists from
-// its first use with the seeds 12, 34, 56, 78.
+// One sequence of random numbers: a generator and the normal deviate that its
+// last polar pass left pending.
+struct CWRandomStream {
+    CWRandomStream(int i, int j, int k, int l) : generator(i, j, k, l) {}
+
+    CWRNG generator;
+    int pendingFlag = 0;
+    double pendingValue = 0.0;
+};
+
+// The stream that the free functions below draw from on the calling thread:
+// the process's stream (from its first use with the seeds 12, 34, 56, 78),
+// unless a CWStreamScope on this thread has put another one in its place.
+CWRandomStream& CurrentStream();
+// Its generator, the "global" generator of every caller.
 CWRNG& GlobalRNG();
+
+// For its lifetime, makes stream the calling thread's current stream: a task
+// that runs on a thread of its own draws only from its own numbers.
+class CWStreamScope {
+public:
+    explicit CWStreamScope(CWRandomStream& stream);
+    ~CWStreamScope();
+    CWStreamScope(const CWStreamScope&) = delete;
+    CWStreamScope& operator=(const CWStreamScope&) = delete;
+
+private:
+    CWRandomStream* saved;
+};
 
 void Srand();                          // seeds from the clock
 void Srand(int i, int j, int k, int l);
