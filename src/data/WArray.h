@@ -7,6 +7,7 @@
 #include <new>
 
 #include "support/WException.h"
+#include "support/WOutput.h"
 
 // Array numbered from a movable first index. Access is unchecked and constant
 // time: element i lives at storage[i - firstIndex]. Scalar elements are left
@@ -78,7 +79,7 @@ public:
         try {
             fresh = new T[n];
         } catch (const std::bad_alloc&) {
-            std::cout << last << "   " << firstIndex << std::endl;
+            Out() << last << "   " << firstIndex << std::endl;
             throw CWException("CWArray::ReSetSize::Can't allocate memory!");
         }
         delete[] storage;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "support/WOManip.h"
+#include "support/WOutput.h"
 
 CWSAJumpLoop::CWSAJumpLoop(CWSAJump* jump_, int initialTransitions_, int transitions_, int requiredEvents_,
                            int stages_)
@@ -62,7 +63,7 @@ void CWSAJumpLoop::RunStages()
 void CWSAJumpLoop::RunStages(int& stage, int& proposal)
 {
     for (stage = 1; stage <= stages; ++stage) {
-        std::cout << "Stage # " << format(4, 0) << stage;
+        Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
         for (proposal = 1; proposal <= transitions; ++proposal) {
             jump->TryToJump();

@@ -5,6 +5,7 @@
 
 #include "stats/WRNG.h"
 #include "support/WOManip.h"
+#include "support/WOutput.h"
 
 CWSimulatedAnnealing::CWSimulatedAnnealing(double delta, double tolerance_, double initialAcceptanceRate_)
     : acceptanceRate(initialAcceptanceRate_),
@@ -70,7 +71,7 @@ void CWSimulatedAnnealing::KeepInitials()
         temperature = 1e-10;
     else
         temperature = meanFalseChange / std::log(falseChangeCount / d);
-    std::cout << "\nInitial Stage  Temp: " << format(10, 6) << temperature << "    Std: " << format(10, 6)
+    Out() << "\nInitial Stage  Temp: " << format(10, 6) << temperature << "    Std: " << format(10, 6)
               << initialStd << std::endl;
 }
 
@@ -82,7 +83,7 @@ void CWSimulatedAnnealing::UpdateTemperature()
     else
         t = temperature * increment / std::sqrt(variance);
     temperature = temperature / (1.0 + t);
-    std::cout << "  Temp.: " << format(10, 6) << temperature;
+    Out() << "  Temp.: " << format(10, 6) << temperature;
     previousMean = mean;
     mean = current;
     variance = 0.0;
@@ -123,5 +124,5 @@ void CWSimulatedAnnealing::CountConvergenceEvents()
         convergenceEvents = 0;
     else
         ++convergenceEvents;
-    std::cout << " mean: " << format(6, 2) << mean << " var: " << format(8, 4) << variance << std::endl;
+    Out() << " mean: " << format(6, 2) << mean << " var: " << format(8, 4) << variance << std::endl;
 }

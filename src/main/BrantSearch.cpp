@@ -18,6 +18,7 @@
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
 
 namespace {
 
@@ -162,6 +163,8 @@ int main(int argc, char* argv[])
         auto search = std::make_unique<CWBrantSearch>();
         if (mode == 1) return RunSimulation(*search, title);
         return RunAnalysis(*search, title, mode);
+    } catch (const CWFatalStop& stop) {
+        return stop.status;  // its report is written
     } catch (const CWNotStartedException& e) {
         std::cout << e << std::endl;
         return 1;

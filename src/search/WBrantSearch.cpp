@@ -9,6 +9,7 @@
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
+#include "support/WOutput.h"
 
 CWBrantSearch::CWBrantSearch()
     : crossValidation1(nullptr),
@@ -242,7 +243,7 @@ void CWBrantSearch::StoreCandidate(CWVectorArray<int>& candidates, int i, const 
 template <class E>
 static void Report(const char* operation, const char* kind, const std::string& where, const E& e)
 {
-    std::cout << "CWBrantSearch::" << operation << "::" << kind << "\r\n" << where << e << std::endl;
+    Out() << "CWBrantSearch::" << operation << "::" << kind << "\r\n" << where << e << std::endl;
 }
 
 // The stage searches' failure rule, for one step: a failure is reported as
@@ -259,7 +260,7 @@ static void Guarded(const char* operation, bool notStartedIsFatal, Where where, 
             Report(operation, "Not Fatal", where(), static_cast<const CWException&>(e));
         } else {
             Report(operation, "Fatal", where(), e);
-            std::exit(1);
+            throw CWFatalStop{1};
         }
     } catch (const CWException& e) {
         Report(operation, "Not Fatal", where(), e);
@@ -293,7 +294,7 @@ void CWBrantSearch::SearchStage1Descent(bool original)
     const int setSize = parameters.set_size;
     CWVectorArray<int> candidates(subsamples, setSize);
     for (int i = 1; i <= subsamples; ++i) {
-        std::cout << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
+        Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         CWTuple best(setSize);
         for (int j = 1; j <= parameters.stage1_starts; ++j) {
@@ -316,7 +317,7 @@ void CWBrantSearch::SearchStage1Annealing(bool original)
     const int subsamples = parameters.subsamples;
     CWVectorArray<int> candidates(subsamples, parameters.set_size);
     for (int i = 1; i <= subsamples; ++i) {
-        std::cout << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
+        Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         Guarded(
             operation, original, [&] { return "Sample #: " + std::to_string(i) + "\r\n"; },
@@ -370,7 +371,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
     const char* operation = original ? (descent ? "SearchOriginal_OD2" : "SearchOriginal_SA2")
                                      : (descent ? "SearchPermuted_OD2" : "SearchPermuted_SA2");
     // The descent banner on the data as labelled ends in a blank.
-    std::cout << (!original ? "Permuted::Stage 2 ..." : descent ? "Original::Stage 2 ... " : "Original::Stage 2 ...")
+    Out() << (!original ? "Permuted::Stage 2 ..." : descent ? "Original::Stage 2 ... " : "Original::Stage 2 ...")
               << std::endl;
     CWISJump& jump = descent ? static_cast<CWISJump&>(*jumpOD2) : static_cast<CWISJump&>(*jumpSA2);
     jump.ReSetGenes(combinedGenes);

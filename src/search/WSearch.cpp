@@ -9,6 +9,7 @@
 #include "stats/WRNG.h"
 #include "support/WOManip.h"
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
 
 CWSearch::CWSearch()
     : CWMicroArrayL(1, 1, 1),
@@ -57,7 +58,7 @@ void CWSearch::StartSearch()
     SearchOriginal();
     OutputOriginal();
     for (permutation = 1; permutation <= permutations; ++permutation) {
-        std::cout << "   Permutation #  " << permutation << std::endl;
+        Out() << "   Permutation #  " << permutation << std::endl;
         SearchPermuted(permutation);
         OutputPermuted();
     }
