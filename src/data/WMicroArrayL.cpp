@@ -7,7 +7,7 @@
 #include "support/WException.h"
 #include "support/WOManip.h"
 
-int g_iGene;
+thread_local int g_iGene;
 
 CWMicroArrayL::CWMicroArrayL(int G, int A, int B) : CWGeneTable(G), CWMicroArray<double>(G, A, B) {}
 

@@ -7,8 +7,9 @@
 #include "data/WMicroArray.h"
 
 // Gene counter of the data-file reader: while a file is read it holds the
-// number of the gene line being read, afterwards G+1.
-extern int g_iGene;
+// number of the gene line being read, afterwards G+1. One per thread, so
+// that tasks reading their data side by side do not share it.
+extern thread_local int g_iGene;
 
 // A data set: gene names joined to the expression matrix, reader and writer of
 // the .marr file. Gene line g carries the name at table position g and row g.
