@@ -202,11 +202,15 @@ void ReadDataHeader(std::istream& is, int& G, int& A, int& B, int namesSwitch)
                            std::to_string(kMaxDataSlides) + " a data file may hold")
                               .c_str());
     const long long values = static_cast<long long>(read[0]) * (read[1] + read[2]);
-    const long long needed = 2 * values + (namesSwitch == 0 ? 2LL * read[0] : 0);
+    // Without slides an unlabelled gene line is only its line end.
+    const long long lineEnds = read[1] + read[2] == 0 && namesSwitch != 0 ? read[0] : 0;
+    const long long needed = 2 * values + (namesSwitch == 0 ? 2LL * read[0] : 0) + lineEnds;
     const long long left = BytesLeft(is);
     if (left >= 0 && left < needed)
         throw CWException((declared + "its " + std::to_string(values) + " values" +
-                           (namesSwitch == 0 ? " and " + std::to_string(read[0]) + " names" : std::string()) +
+                           (namesSwitch == 0 ? " and " + std::to_string(read[0]) + " names"
+                            : lineEnds > 0  ? " and " + std::to_string(read[0]) + " line ends"
+                                            : std::string()) +
                            " need at least " + std::to_string(needed) + " bytes after the header, but only " +
                            std::to_string(left) + " follow it")
                               .c_str());

@@ -90,7 +90,8 @@ inline constexpr int kMaxDataSlides = 1000000;
 // A + B is above its ceiling, and, on a stream whose size can be told (a
 // regular file, a string), when fewer bytes follow it than its values need:
 // each of the G (A + B) values, and each name when namesSwitch is 0, takes at
-// least one character and one separator.
+// least one character and one separator (without slides, an unlabelled gene
+// line still takes its line end).
 void ReadDataHeader(std::istream& is, int& G, int& A, int& B, int namesSwitch = 1);
 void ReadDataValue(std::istream& is, double& cell, int gene, int j, int slides);
 // After the last value: anything but white space is refused, naming its

@@ -202,6 +202,9 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
         {"4000000 1 1\n", 1,
          "header \"4000000 1 1\": its 8000000 values need at least 16000000 bytes after the header, but only 1 "
          "follow it", 0},
+        {"4000000 0 0\n\n", 2,
+         "header \"4000000 0 0\": its 0 values and 4000000 line ends need at least 4000000 bytes after the header, "
+         "but only 2 follow it", 0},
         {"5000001 0 0", 2, "header \"5000001 0 0\": 5000001 genes are more than the 5000000 a data file may hold", 0},
         {"1 600000 400001", 2,
          "header \"1 600000 400001\": 1000001 slides are more than the 1000000 a data file may hold", 0},
