@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/WCommandLine.h"
 #include "data/WMicroArray.h"
 #include "search/WBrantSearch.h"
 #include "simulation/WNormalMicroArray4.h"
@@ -64,9 +65,9 @@ bool SearchParametersAccepted(const std::string& uiName)
     return false;
 }
 
-int RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
+int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOptions& options)
 {
-    search.ReadData(title.c_str(), mode);
+    search.ReadData(title.c_str(), options.mode);
     if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt"})) return 1;
     search.SetSeeds();
     search.StartSearch();
@@ -74,8 +75,9 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, int mode)
     return 0;
 }
 
-int RunSimulation(CWBrantSearch& search, const std::string& title)
+int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOptions& options)
 {
+    (void)options;
     std::cout << "Simulating .... " << std::endl;
 
     CWSimulationUserI ui;
@@ -139,30 +141,41 @@ int RunSimulation(CWBrantSearch& search, const std::string& title)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 3) {
+    const CWRunOptions options = ParseCommandLine(argc, argv);
+    switch (options.action) {
+    case CWRunOptions::Action::ClassicUsage:
         std::cout << "Usage: Orvex [Simulation] [FileTile]" << std::endl;
         return 0;
+    case CWRunOptions::Action::Help:
+        std::cout << HelpText();
+        return 0;
+    case CWRunOptions::Action::Version:
+        std::cout << VersionText();
+        return 0;
+    case CWRunOptions::Action::Refused:
+        std::cerr << "orvex: " << options.message << "\n" << UsageText();
+        return 2;
+    case CWRunOptions::Action::Run:
+        break;
     }
 
-    int mode = 0;
-    std::string title;
-    if (argc == 3) {
-        mode = std::atoi(argv[1]);
-        title = argv[2];
-    } else if (argc == 2) {
-        title = argv[1];
-    } else {
+    std::string title = options.title;
+    if (options.prompt) {
         std::cout << "Enter the data-file name without extension: ";
         std::cout.flush();
         std::cin >> title;
     }
+    if (options.streams == CWStreams::Single && options.threads > 1)
+        std::cerr << "orvex: --streams single draws one sequence of random numbers and runs in order; "
+                     "--streams per-task is what runs permutations (and simulations) side by side"
+                  << std::endl;
 
     // An exception that escapes the stage searches' own guards ends the run
     // with its printed form, not with an abnormal termination.
     try {
         auto search = std::make_unique<CWBrantSearch>();
-        if (mode == 1) return RunSimulation(*search, title);
-        return RunAnalysis(*search, title, mode);
+        if (options.mode == 1) return RunSimulation(*search, title, options);
+        return RunAnalysis(*search, title, options);
     } catch (const CWFatalStop& stop) {
         return stop.status;  // its report is written
     } catch (const CWNotStartedException& e) {

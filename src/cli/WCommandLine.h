@@ -1,0 +1,42 @@
+#ifndef ORVEX_CLI_WCOMMANDLINE_H
+#define ORVEX_CLI_WCOMMANDLINE_H
+
+#include <string>
+#include <vector>
+
+// How the random numbers of a run are laid out: one sequence for the whole
+// run (the classic layout), or one generator per permutation or simulation.
+enum class CWStreams { Single, PerTask };
+
+// What the command line asks for. Without any option (no argument that
+// starts with "-") the classic forms hold unchanged: no argument, the prompt;
+// one, the title; two, the mode (read as atoi reads it) and the title; three
+// or more, the classic usage line. Options come before the positional
+// arguments; with options given, a title that starts with "-" follows "--",
+// the mode is exactly 0, 1 or 2, and at most two positional arguments stand.
+struct CWRunOptions {
+    enum class Action {
+        Run,           // a run with the fields below
+        ClassicUsage,  // the classic usage line on standard output, status 0
+        Help,          // the help text on standard output, status 0
+        Version,       // the version on standard output, status 0
+        Refused,       // message and the usage on standard error, status 2
+    };
+    Action action = Action::Run;
+    bool prompt = false;  // the title comes from standard input
+    int mode = 0;
+    std::string title;
+    int threads = 1;  // at least 1: 0 on the command line is every core
+    bool threadsGiven = false;
+    CWStreams streams = CWStreams::Single;
+    std::string message;  // what is wrong, for Refused
+};
+
+CWRunOptions ParseCommandLine(int argc, const char* const* argv);
+
+// The short usage that follows a refusal, the help text, the version line.
+std::string UsageText();
+std::string HelpText();
+std::string VersionText();
+
+#endif

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/WCommandLine.h"
+
+namespace {
+
+CWRunOptions Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "orvex");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+using Action = CWRunOptions::Action;
+
+}  // namespace
+
+TEST(CommandLineParse, ClassicFormsWithoutOptions)
+{
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        bool prompt;
+        int mode;
+        std::string title;
+    } cases[] = {
+        {{}, Action::Run, true, 0, ""},
+        {{"data"}, Action::Run, false, 0, "data"},
+        {{"1"}, Action::Run, false, 0, "1"},  // one argument is the title
+        {{"1", "sim"}, Action::Run, false, 1, "sim"},
+        {{"x", "data"}, Action::Run, false, 0, "data"},   // atoi of text is 0
+        {{"7abc", "data"}, Action::Run, false, 7, "data"},
+        {{"a", "b", "c"}, Action::ClassicUsage, false, 0, ""},
+        {{"-"}, Action::Run, false, 0, "-"},  // a lone dash is no option
+    };
+    for (const Case& c : cases) {
+        const CWRunOptions o = Parse(c.args);
+        EXPECT_EQ(o.action, c.action) << c.args.size();
+        if (c.action != Action::Run) continue;
+        EXPECT_EQ(o.prompt, c.prompt);
+        EXPECT_EQ(o.mode, c.mode);
+        EXPECT_EQ(o.title, c.title);
+        EXPECT_EQ(o.threads, 1);
+        EXPECT_EQ(o.streams, CWStreams::Single);
+    }
+}
+
+TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
+{
+    CWRunOptions o = Parse({"-t", "4", "--streams", "per-task", "2", "data"});
+    ASSERT_EQ(o.action, Action::Run);
+    EXPECT_EQ(o.threads, 4);
+    EXPECT_TRUE(o.threadsGiven);
+    EXPECT_EQ(o.streams, CWStreams::PerTask);
+    EXPECT_EQ(o.mode, 2);
+    EXPECT_EQ(o.title, "data");
+
+    o = Parse({"--threads=0", "data"});
+    ASSERT_EQ(o.action, Action::Run);
+    EXPECT_GE(o.threads, 1);  // every core
+    o = Parse({"-t3", "--", "-x"});
+    ASSERT_EQ(o.action, Action::Run);
+    EXPECT_EQ(o.title, "-x");
+    o = Parse({"--streams", "single", "0", "--", "-y"});
+    ASSERT_EQ(o.action, Action::Run);
+    EXPECT_EQ(o.mode, 0);
+    EXPECT_EQ(o.title, "-y");
+    o = Parse({"-t", "2"});
+    ASSERT_EQ(o.action, Action::Run);
+    EXPECT_TRUE(o.prompt);
+
+    EXPECT_EQ(Parse({"--help"}).action, Action::Help);
+    EXPECT_EQ(Parse({"-h", "data"}).action, Action::Help);
+    EXPECT_EQ(Parse({"--version"}).action, Action::Version);
+}
+
+TEST(CommandLineParse, MalformedOptionsAreRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-t", "abc", "data"},   {"-t", "1.5", "data"},        {"-t", "-1", "data"},
+        {"--streams", "bad", "data"}, {"--no-such", "data"},   {"-t", "2", "data", "-t", "3"},
+        {"-t", "2", "0", "a", "b"},   {"-t", "2", "3", "data"}, {"-t", "2", "x", "data"},
+        {"-t", "2", "00", "data"},    {"-x"},                   {"0", "-x"},
+        {"-t"},
+    };
+    for (const auto& args : cases) {
+        const CWRunOptions o = Parse(args);
+        EXPECT_EQ(o.action, Action::Refused) << args[0] << " " << args.size();
+        EXPECT_FALSE(o.message.empty());
+    }
+}
