@@ -35,10 +35,8 @@ void CWRowCache::Forget()
     nextVictim = 0;
 }
 
-void CWRowCache::SeeMatrix(const CWVectorArray<double>& X)
+void CWRowCache::SeeNewMatrix(const CWVectorArray<double>& X, const CWVector<double>* first)
 {
-    const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
-    if (&X == matrix && X.GetVectors() == matrixGenes && first == matrixRows) return;
     Forget();
     matrix = &X;
     matrixGenes = X.GetVectors();

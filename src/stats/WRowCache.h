@@ -32,7 +32,11 @@ public:
     void Forget();
     // The rows are of X's genes: a matrix other than the one last seen, or one
     // whose genes were resized or moved, drops all rows.
-    void SeeMatrix(const CWVectorArray<double>& X);
+    void SeeMatrix(const CWVectorArray<double>& X)
+    {
+        const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+        if (&X != matrix || X.GetVectors() != matrixGenes || first != matrixRows) SeeNewMatrix(X, first);
+    }
 
     // The row of gene (1..genes of the matrix seen), or null when it has none.
     const double* Find(int gene) const
@@ -48,6 +52,8 @@ public:
     std::size_t GetScratchBytes() const { return scratch.capacity() * sizeof(double); }
 
 private:
+    void SeeNewMatrix(const CWVectorArray<double>& X, const CWVector<double>* first);
+
     CWRowBudget* budget;
     int width = 0;
     const CWVectorArray<double>* matrix = nullptr;
