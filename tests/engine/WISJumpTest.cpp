@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <set>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WISJump.h"
 #include "engine/WTupleLot.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::DrawsSince;
-using enginetest::Reseed;
-using enginetest::Tuple;
-using enginetest::Values;
+using namespace testsupport;
 
 namespace {
 // The shared moves with the engine-specific parts opened for tests.
@@ -30,13 +28,6 @@ struct JumpProbe : CWISJump {
 std::vector<int> Sorted(std::vector<int> v)
 {
     std::sort(v.begin(), v.end());
-    return v;
-}
-
-std::vector<int> Range(int first, int last)
-{
-    std::vector<int> v(static_cast<std::size_t>(last - first + 1));
-    std::iota(v.begin(), v.end(), first);
     return v;
 }
 
@@ -171,12 +162,7 @@ TEST(WISJump, RegionsAfterJumpsWithRemovedGenes)
 TEST(WISJump, StartNeedsKFreeGenesProposalNeedsOneMore)
 {
     JumpProbe tooMany(10, 11);
-    try {
-        tooMany.RandomStart("Probe::Start");
-        ADD_FAILURE() << "no exception";
-    } catch (const CWNotStartedException& e) {
-        EXPECT_EQ(e.GetMessage(), "Probe::Start");
-    }
+    ExpectThrows<CWNotStartedException>([&] { tooMany.RandomStart("Probe::Start"); }, "Probe::Start");
 
     Reseed();
     JumpProbe whole(10, 10);
@@ -184,14 +170,8 @@ TEST(WISJump, StartNeedsKFreeGenesProposalNeedsOneMore)
     EXPECT_EQ(Sorted(Values(whole.GetProposedSet())), Range(1, 10));
     EXPECT_EQ(whole.GetFreeCount(), 0);
     const CWRNG before = GlobalRNG();
-    try {
-        whole.ProposeSwap("Probe::TryToJump::Too few genes!");
-        ADD_FAILURE() << "no exception";
-    } catch (const CWNotStartedException&) {
-        ADD_FAILURE() << "wrong exception type";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "Probe::TryToJump::Too few genes!");
-    }
+    ExpectThrows<CWException>([&] { whole.ProposeSwap("Probe::TryToJump::Too few genes!"); },
+                              "Probe::TryToJump::Too few genes!");
     EXPECT_EQ(DrawsSince(before), 0);
 }
 
@@ -202,20 +182,9 @@ TEST(WISJump, SetSizeBelowOneNeitherStartsNorProposes)
         Reseed();
         JumpProbe jump(10, k);
         const CWRNG before = GlobalRNG();
-        try {
-            jump.RandomStart("Probe::Start");
-            ADD_FAILURE() << "no exception";
-        } catch (const CWNotStartedException& e) {
-            EXPECT_EQ(e.GetMessage(), "Probe::Start");
-        }
-        try {
-            jump.ProposeSwap("Probe::TryToJump::Too few genes!");
-            ADD_FAILURE() << "no exception";
-        } catch (const CWNotStartedException&) {
-            ADD_FAILURE() << "wrong exception type";
-        } catch (const CWException& e) {
-            EXPECT_EQ(e.GetMessage(), "Probe::TryToJump::Too few genes!");
-        }
+        ExpectThrows<CWNotStartedException>([&] { jump.RandomStart("Probe::Start"); }, "Probe::Start");
+        ExpectThrows<CWException>([&] { jump.ProposeSwap("Probe::TryToJump::Too few genes!"); },
+                                  "Probe::TryToJump::Too few genes!");
         EXPECT_EQ(DrawsSince(before), 0);
         EXPECT_EQ(Values(jump.GetGenePool()), Range(1, 10));
     }
@@ -240,12 +209,7 @@ TEST(WISJump, RemoveGenesMovesFoundGenesToTheEnd)
     EXPECT_EQ(jump.GetFreeCount(), 4);
     EXPECT_EQ(jump.GetRemovedCount(), 6);
 
-    try {
-        jump.RemoveGenes(Tuple({6, 7, 8}));
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWISJump::RemoveGenes::Too few genes!");
-    }
+    ExpectThrows<CWException>([&] { jump.RemoveGenes(Tuple({6, 7, 8})); }, "CWISJump::RemoveGenes::Too few genes!");
     // The first gene stays removed; the later ones were not processed.
     EXPECT_EQ(jump.GetFreeCount(), 3);
     EXPECT_EQ(jump.GetRemovedCount(), 7);

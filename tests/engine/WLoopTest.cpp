@@ -2,6 +2,9 @@
 
 #include "engine/WLoop.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+
+using namespace testsupport;
 
 TEST(IWLoop, DefaultsAndFlag)
 {
@@ -10,10 +13,6 @@ TEST(IWLoop, DefaultsAndFlag)
     loop.Run();
     loop.SetEmergencyStopFlag(1);
     EXPECT_EQ(loop.EmergencyStopRequested(), 1);
-    try {
-        loop.CreateNewCrossValidation();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "IWLoop::CreateNewCrossValidation:Why did you call me???");
-    }
+    ExpectThrows<CWException>([&] { loop.CreateNewCrossValidation(); },
+                              "IWLoop::CreateNewCrossValidation:Why did you call me???");
 }

@@ -4,17 +4,14 @@
 #include <memory>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WODJumpLoop.h"
 #include "stats/WCrossValidation3.h"
 #include "support/WException.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::CurrentSet;
-using enginetest::Reseed;
-using enginetest::Ring;
-using enginetest::SeparatingMatrix;
-using enginetest::Tuple;
-using enginetest::Values;
+using namespace testsupport;
 
 namespace {
 class WODJumpLoopFixture : public ::testing::Test {
@@ -105,12 +102,7 @@ TEST_F(WODJumpLoopFixture, EmergencyStopAfterStart)
     Reseed();
     CWODJumpLoop loop(&jump, 36, 10);
     jump.RequestEmergencyStop();
-    try {
-        loop.Search();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWODJumpLoop::Emergency state issued at the beginning");
-    }
+    ExpectThrows<CWException>([&] { loop.Search(); }, "CWODJumpLoop::Emergency state issued at the beginning");
     EXPECT_EQ(loop.EmergencyStopRequested(), 1);
     EXPECT_EQ(loop.GetTupleCount(), 0);
 }
@@ -120,12 +112,7 @@ TEST_F(WODJumpLoopFixture, LotWithoutSlotsThrowsAtTheFirstPush)
     Reseed();
     CWODJumpLoop loop(&jump, -3, 10);
     EXPECT_EQ(loop.GetLotSize(), 0);
-    try {
-        loop.Search();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWTupleLot::out of range!");
-    }
+    ExpectThrows<CWException>([&] { loop.Search(); }, "CWTupleLot::out of range!");
     EXPECT_EQ(loop.GetTupleCount(), 0);
 }
 
@@ -133,12 +120,7 @@ TEST_F(WODJumpLoopFixture, EngineFailurePassesThrough)
 {
     CWODJump whole(8, 8, &X, &cv);
     CWODJumpLoop loop(&whole, 36, 3);
-    try {
-        loop.Search();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWODJump::TryToJump::Too few genes!");
-    }
+    ExpectThrows<CWException>([&] { loop.Search(); }, "CWODJump::TryToJump::Too few genes!");
     EXPECT_EQ(loop.GetTupleCount(), 1);  // the start set was pushed
 }
 

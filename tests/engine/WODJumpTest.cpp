@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WODJump.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::DrawsSince;
-using enginetest::FirstGenes;
-using enginetest::Reseed;
-using enginetest::SeparatingMatrix;
-using enginetest::Tuple;
+using namespace testsupport;
 
 namespace {
 struct DescentProbe : CWODJump {
@@ -66,20 +64,10 @@ TEST_F(WODJumpFixture, SetSizeOfThePoolAndBeyond)
     Reseed();
     CWODJump whole(8, 8, &X, &cv);
     ASSERT_NO_THROW(whole.Start());
-    try {
-        whole.TryToJump();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWODJump::TryToJump::Too few genes!");
-    }
+    ExpectThrows<CWException>([&] { whole.TryToJump(); }, "CWODJump::TryToJump::Too few genes!");
 
     CWODJump beyond(8, 9, &X, &cv);
-    try {
-        beyond.Start();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWNotStartedException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWODJump::Start");
-    }
+    ExpectThrows<CWNotStartedException>([&] { beyond.Start(); }, "CWODJump::Start");
     CWODJump none(8, 0, &X, &cv);
     EXPECT_THROW(none.Start(), CWNotStartedException);
 

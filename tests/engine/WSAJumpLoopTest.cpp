@@ -6,20 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WSAJumpLoop.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::CoutCapture;
-using enginetest::DrawsSince;
-using enginetest::CurrentSet;
-using enginetest::Reseed;
-using enginetest::Ring;
-using enginetest::SeparatingMatrix;
-using enginetest::Tuple;
-using enginetest::Values;
+using namespace testsupport;
 
 namespace {
 // Every gene set scores 0 on a constant matrix, so every proposal is as good
@@ -60,12 +55,7 @@ TEST_F(ConstantScores, LotWithoutSlotsThrowsAtTheFirstPush)
 {
     Reseed();
     CWSAJumpLoop loop(&jump, 5, 0, 2, 10);
-    try {
-        loop.RunInitialStage();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWTupleLot::out of range!");
-    }
+    ExpectThrows<CWException>([&] { loop.RunInitialStage(); }, "CWTupleLot::out of range!");
     EXPECT_EQ(loop.GetTupleCount(), 0);
     EXPECT_THROW(loop.GetTupleAt(loop.currentPointer), CWException);
 }

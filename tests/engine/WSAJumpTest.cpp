@@ -3,16 +3,16 @@
 #include <cmath>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WSAJump.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::DrawsSince;
-using enginetest::Reseed;
-using enginetest::SeparatingMatrix;
+using namespace testsupport;
 
 namespace {
 struct AnnealingProbe : CWSAJump {
@@ -77,19 +77,9 @@ TEST(WSAJump, SetSizeOfThePoolAndBeyond)
     Reseed();
     CWSAJump whole(6, 6, 1.0, 0.001, 0.95, &X, &cv);
     ASSERT_NO_THROW(whole.Start());
-    try {
-        whole.TryToJump();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWSAJump::TryToJump::Too few genes!");
-    }
+    ExpectThrows<CWException>([&] { whole.TryToJump(); }, "CWSAJump::TryToJump::Too few genes!");
     CWSAJump beyond(6, 7, 1.0, 0.001, 0.95, &X, &cv);
-    try {
-        beyond.Start();
-        ADD_FAILURE() << "no exception";
-    } catch (const CWNotStartedException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWSAJump::Start");
-    }
+    ExpectThrows<CWNotStartedException>([&] { beyond.Start(); }, "CWSAJump::Start");
     CWSAJump none(6, 0, 1.0, 0.001, 0.95, &X, &cv);
     EXPECT_THROW(none.Start(), CWNotStartedException);
 }
@@ -101,8 +91,8 @@ TEST(WSAJump, NearlyEqualProposalIsSnappedAndTakenWithoutADraw)
 {
     CWVectorArray<double> X = TwoGenes(0.25, 0.25 + 2.5e-11);
     CWCrossValidation3 cv(1, 1, 1, 1, 1);
-    ASSERT_NEAR(cv.CalculateDistance(enginetest::Tuple({1}), X), 0.5, 1e-15);
-    ASSERT_NEAR(cv.CalculateDistance(enginetest::Tuple({2}), X), 0.5 + 5e-11, 1e-15);
+    ASSERT_NEAR(cv.CalculateDistance(Tuple({1}), X), 0.5, 1e-15);
+    ASSERT_NEAR(cv.CalculateDistance(Tuple({2}), X), 0.5 + 5e-11, 1e-15);
     bool seen[3] = {false, false, false};
     for (int seed = 1; seed <= 20; ++seed) {
         Reseed(seed, 2, 3, 4);

@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WSimulatedAnnealing.h"
 #include "stats/WRNG.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
 
-using enginetest::CoutCapture;
-using enginetest::DrawsSince;
-using enginetest::Reseed;
+using namespace testsupport;
 
 namespace {
 // Opens the schedule's state for setting up test situations.

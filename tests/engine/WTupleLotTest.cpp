@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WTupleLot.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
 
-using enginetest::Tuple;
-using enginetest::Values;
+using namespace testsupport;
 
 namespace {
 // Statistics of the tuples held, in ring order from the head.
@@ -34,12 +34,8 @@ std::vector<double> SlotStatistics(const CWTupleLot& lot)
 
 void ExpectOutOfRange(const CWTupleLot& lot, int slot)
 {
-    try {
-        lot.GetTupleAt(slot);
-        ADD_FAILURE() << "slot " << slot << " did not throw";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWTupleLot::out of range!");
-    }
+    SCOPED_TRACE(testing::Message() << "slot " << slot);
+    ExpectThrows<CWException>([&] { lot.GetTupleAt(slot); }, "CWTupleLot::out of range!");
     EXPECT_THROW(lot[slot], CWException);
 }
 }  // namespace
@@ -128,12 +124,7 @@ TEST(WTupleLot, AccessOutsideTheSlotsThrows)
 TEST(WTupleLot, PushOntoLotWithoutSlotsThrowsAndTouchesNothing)
 {
     CWTupleLot none(0);
-    try {
-        none.InsertTuple(Tuple({1, 2}, 1.0));
-        ADD_FAILURE() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWTupleLot::out of range!");
-    }
+    ExpectThrows<CWException>([&] { none.InsertTuple(Tuple({1, 2}, 1.0)); }, "CWTupleLot::out of range!");
     EXPECT_EQ(none.GetTupleCount(), 0);
     EXPECT_EQ(none.currentPointer, 1);
     none.EmptyLot();

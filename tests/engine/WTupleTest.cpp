@@ -3,11 +3,10 @@
 #include <sstream>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "engine/WTuple.h"
+#include "testsupport/Sets.h"
 
-using enginetest::Tuple;
-using enginetest::Values;
+using namespace testsupport;
 
 TEST(WTuple, ConstructionFillsPlaceholders)
 {

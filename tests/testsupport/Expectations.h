@@ -1,0 +1,121 @@
+#ifndef ORVEX_TESTS_TESTSUPPORT_EXPECTATIONS_H
+#define ORVEX_TESTS_TESTSUPPORT_EXPECTATIONS_H
+
+// Expectations on the exception a call throws, and standard output kept for
+// the test to read.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <source_location>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// A message that begins with `start` and holds each of `words` somewhere.
+struct MessageStartingWith {
+    std::string start;
+    std::vector<std::string> words;
+};
+
+namespace detail {
+
+// Runs `call`; when it throws an exception of type E itself (one of a type
+// derived from E counts as another exception) gives its message, otherwise
+// records a failure at `where` and gives nothing.
+template <class E, class Call>
+std::optional<std::string> MessageOfExactly(Call&& call, const std::source_location& where)
+{
+    try {
+        std::forward<Call>(call)();
+    } catch (const E& e) {
+        if (typeid(e) == typeid(E)) return e.GetMessage();
+        ADD_FAILURE_AT(where.file_name(), where.line())
+            << "expected an exception of type " << typeid(E).name() << ", a derived one was thrown: "
+            << typeid(e).name() << " \"" << e.GetMessage() << "\"";
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        ADD_FAILURE_AT(where.file_name(), where.line())
+            << "expected an exception of type " << typeid(E).name() << ", thrown: " << typeid(e).name() << " \""
+            << e.what() << "\"";
+        return std::nullopt;
+    } catch (...) {
+        ADD_FAILURE_AT(where.file_name(), where.line())
+            << "expected an exception of type " << typeid(E).name() << ", another was thrown";
+        return std::nullopt;
+    }
+    ADD_FAILURE_AT(where.file_name(), where.line())
+        << "expected an exception of type " << typeid(E).name() << ", nothing was thrown";
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+// Expects `call` to throw an E (not a type derived from it) whose message is
+// `message`, the whole of it; failures name the line of the caller.
+template <class E, class Call>
+void ExpectThrows(Call&& call, const std::string& message,
+                  const std::source_location where = std::source_location::current())
+{
+    const std::optional<std::string> thrown = detail::MessageOfExactly<E>(std::forward<Call>(call), where);
+    if (!thrown) return;
+    if (*thrown != message)
+        ADD_FAILURE_AT(where.file_name(), where.line()) << "the message of the " << typeid(E).name() << " is\n  \""
+                                                        << *thrown << "\"\nexpected\n  \"" << message << "\"";
+}
+
+// Expects `call` to throw an E (not a type derived from it) whose message
+// starts as `message.start` says and holds each of its words.
+template <class E, class Call>
+void ExpectThrows(Call&& call, const MessageStartingWith& message,
+                  const std::source_location where = std::source_location::current())
+{
+    const std::optional<std::string> thrown = detail::MessageOfExactly<E>(std::forward<Call>(call), where);
+    if (!thrown) return;
+    if (thrown->rfind(message.start, 0) != 0)
+        ADD_FAILURE_AT(where.file_name(), where.line())
+            << "the message \"" << *thrown << "\" does not start with \"" << message.start << "\"";
+    for (const std::string& w : message.words)
+        if (thrown->find(w) == std::string::npos)
+            ADD_FAILURE_AT(where.file_name(), where.line())
+                << "the message \"" << *thrown << "\" does not hold \"" << w << "\"";
+}
+
+// The message of the E (or of a type derived from it) that `call` throws, or
+// the empty string when it returns; any other exception passes through.
+template <class E, class Call>
+std::string MessageOf(Call&& call)
+{
+    try {
+        std::forward<Call>(call)();
+    } catch (const E& e) {
+        return e.GetMessage();
+    }
+    return "";
+}
+
+// Sends std::cout into a string for the lifetime of the object; captures
+// nest, the inner one seeing only what is written while it lives.
+class CoutCapture {
+public:
+    CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
+    ~CoutCapture() { std::cout.rdbuf(saved); }
+    CoutCapture(const CoutCapture&) = delete;
+    CoutCapture& operator=(const CoutCapture&) = delete;
+    std::string Text() const { return text.str(); }
+
+private:
+    std::ostringstream text;
+    std::streambuf* saved;
+};
+
+}  // namespace testsupport
+
+#endif
