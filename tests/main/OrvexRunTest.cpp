@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "main/OrvexRun.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 

@@ -1,9 +1,11 @@
 // Inputs and folders that must stop a run before it writes anything.
 #include <gtest/gtest.h>
 
-#include "main/OrvexRun.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 

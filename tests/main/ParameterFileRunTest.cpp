@@ -2,24 +2,15 @@
 
 #include <map>
 
-#include "main/OrvexRun.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
-
-const std::string kSimulationFile =
-    "simulations: 0\ngenes: 30\nslides_ctrl: 8\nslides_trt: 8\nde_sets: 1\nde_set_size: 3\nalpha: 0.05\n"
-    "mean_ctrl: 1.0\nstr_ctrl: 0.5\ncorr_ctrl: 0.0\nmean_trt: 3.0\nmean_diff_trt: 1.0\nstd_trt: 0.5\n"
-    "corr_trt: 0.0\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
+const std::string kSimulationFile = SimulationParameters(0, 30, 1, 3);
 
 }  // namespace
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "main/OrvexRun.h"
 #include "search/WBrantSearch.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Sets.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -23,13 +27,6 @@ struct Prepared {
         search.SetSeeds();
     }
 };
-
-std::vector<int> Genes(const CWVector<int>& v)
-{
-    std::vector<int> out;
-    for (int i = v.GetFirstIndex(); i <= v.GetLastIndex(); ++i) out.push_back(v[i]);
-    return out;
-}
 
 }  // namespace
 
@@ -114,18 +111,10 @@ TEST(BrantSearch, TransitionCountsBeyondAnIntAreRefused)
             EXPECT_EQ(p.search.GetTransitions_SA2(1), c.transitions);
             continue;
         }
-        try {
-            p.search.GetTransitions_SA1();
-            ADD_FAILURE() << "expected an exception";
-        } catch (const CWException& e) {
-            EXPECT_EQ(e.GetMessage(), "CWBrantSearch::GetTransitions_SA1::Transitions out of range!");
-        }
-        try {
-            p.search.GetTransitions_SA2(1);
-            ADD_FAILURE() << "expected an exception";
-        } catch (const CWException& e) {
-            EXPECT_EQ(e.GetMessage(), "CWBrantSearch::GetTransitions_SA2::Transitions out of range!");
-        }
+        ExpectThrows<CWException>([&] { p.search.GetTransitions_SA1(); },
+                                  "CWBrantSearch::GetTransitions_SA1::Transitions out of range!");
+        ExpectThrows<CWException>([&] { p.search.GetTransitions_SA2(1); },
+                                  "CWBrantSearch::GetTransitions_SA2::Transitions out of range!");
     }
 }
 
@@ -148,7 +137,7 @@ TEST(BrantSearch, CombineSetsPoolsRealGenesOnceAscending)
         for (size_t i = 0; i < c.candidates.size(); ++i)
             for (int j = 0; j < 3; ++j) candidates(static_cast<int>(i) + 1, j + 1) = c.candidates[i][j];
         p.search.CombineSets(candidates);
-        EXPECT_EQ(Genes(p.search.GetCombinedGenes()), c.pool);
+        EXPECT_EQ(Values(p.search.GetCombinedGenes()), c.pool);
     }
 }
 
@@ -161,15 +150,15 @@ TEST(BrantSearch, StageOnePoolHoldsThePlantedGenes)
         ui.stage2_method = method;
         Prepared p(ui);
         p.search.CreatePointers();
-        testing::internal::CaptureStdout();
+        CoutCapture capture;
         if (method == 1)
             p.search.SearchOriginal_OD1();
         else
             p.search.SearchOriginal_SA1();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = capture.Text();
         EXPECT_EQ(out.find("Original::Stage 1::Subsample # 1\n"), 0u);
         EXPECT_NE(out.find("Original::Stage 1::Subsample # 10\n"), std::string::npos);
-        const std::vector<int> pool = Genes(p.search.GetCombinedGenes());
+        const std::vector<int> pool = Values(p.search.GetCombinedGenes());
         for (int g : kPlanted) EXPECT_NE(std::find(pool.begin(), pool.end(), g), pool.end()) << g;
         EXPECT_TRUE(std::is_sorted(pool.begin(), pool.end()));
         EXPECT_GT(pool.front(), 0);
@@ -203,12 +192,12 @@ TEST(BrantSearch, EngineThatCannotStartIsFatalOnlyOnTheDataAsLabelled)
         CWBrantSearch search;
         search.ReadData((dir / "t").c_str(), 0);
         search.CreatePointers();
-        testing::internal::CaptureStdout();
+        CoutCapture capture;
         if (method == 1)
             search.SearchPermuted_OD1();
         else
             search.SearchPermuted_SA1();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = capture.Text();
         EXPECT_EQ(out.find("Fatal\r\n"), out.find("Not Fatal\r\n") + 4);
         size_t reports = 0;
         for (size_t at = out.find("::Not Fatal\r\n"); at != std::string::npos; at = out.find("::Not Fatal\r\n", at + 1))
@@ -227,15 +216,15 @@ TEST(BrantSearch, PoolOfOneSetGivesThatSetAndNotFatalReports)
     ui.stage1_starts = 4;
     ui.permutations = 0;
     Prepared p(ui);
-    testing::internal::CaptureStdout();
+    CoutCapture capture;
     p.search.StartSearch();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Genes(p.search.GetCombinedGenes()), kPlanted);
+    const std::string out = capture.Text();
+    EXPECT_EQ(Values(p.search.GetCombinedGenes()), kPlanted);
     const CWPTestedSets& sets = p.search.GetTestedSets();
     ASSERT_EQ(sets.GetVectors(), 3);
-    EXPECT_EQ(Genes(sets[1]), kPlanted);
+    EXPECT_EQ(Values(sets[1]), kPlanted);
     EXPECT_GT(sets.GetStatisticAt(1), 1.0);
-    EXPECT_EQ(Genes(sets[2]), (std::vector<int>{-3, -2, -1}));
+    EXPECT_EQ(Values(sets[2]), (std::vector<int>{-3, -2, -1}));
     EXPECT_EQ(sets.GetStatisticAt(3), -100.0);
     EXPECT_NE(out.find("Original::Stage 2 ... \nCWBrantSearch::SearchOriginal_OD2::Not Fatal\r\nSet # 1  start # 1\r\n"
                        "   *** Exception occurred: CWODJump::TryToJump::Too few genes! ***   \n"),
@@ -254,7 +243,7 @@ TEST(BrantSearch, AnnealingStageTwoSetsUseTheirOwnIncrements)
     ui.increments = {0.5, 2.0};
     ui.permutations = 1;
     Prepared p(ui);
-    testing::internal::CaptureStdout();
+    CoutCapture capture;
     p.search.CreatePointers();
     p.search.SearchOriginal();
     EXPECT_DOUBLE_EQ(p.search.GetJumpSA2()->GetIncrement(), std::log(3.0) / 3);
@@ -262,12 +251,12 @@ TEST(BrantSearch, AnnealingStageTwoSetsUseTheirOwnIncrements)
     p.search.SearchPermuted(permutation);
     EXPECT_DOUBLE_EQ(p.search.GetJumpSA2()->GetIncrement(), std::log(1.95) / 3);
     EXPECT_DOUBLE_EQ(p.search.GetJumpSA1()->GetIncrement(), std::log(1.95) / 3);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.Text();
     EXPECT_NE(out.find("Original::Stage 2 ...\n"), std::string::npos);
     EXPECT_NE(out.find("Permuted::Stage 2 ...\n"), std::string::npos);
     const CWPTestedSets& sets = p.search.GetTestedSets();
     ASSERT_EQ(sets.GetVectors(), 2);
-    EXPECT_EQ(Genes(sets[1]), kPlanted);
+    EXPECT_EQ(Values(sets[1]), kPlanted);
     EXPECT_EQ(sets.GetPermutations(), 1);
 }
 
@@ -276,10 +265,7 @@ TEST(BrantSearch, PermutedDescentCountsAtLeastZeroAndTiesCount)
     // On constant data every statistic is exactly 0: the permuted descent
     // search counts 0.0, which equals, and so reaches, every tested set.
     TempDir dir;
-    std::ostringstream data;
-    data << "12  4  4\n";
-    for (int g = 1; g <= 12; ++g) data << "g" << g << " 1 1 1 1 1 1 1 1\n";
-    WriteFile(dir / "t.marr", data.str());
+    WriteFile(dir / "t.marr", SameRowsData(12, 4, 4, "1 1 1 1 1 1 1 1"));
     SearchFile ui;
     ui.sets = 2;
     ui.permutations = 3;
@@ -289,9 +275,10 @@ TEST(BrantSearch, PermutedDescentCountsAtLeastZeroAndTiesCount)
     CWBrantSearch search;
     search.ReadData((dir / "t").c_str(), 0);
     search.SetSeeds();
-    testing::internal::CaptureStdout();
-    search.StartSearch();
-    testing::internal::GetCapturedStdout();
+    {
+        CoutCapture quiet;
+        search.StartSearch();
+    }
     const CWPTestedSets& sets = search.GetTestedSets();
     ASSERT_EQ(sets.GetVectors(), 2);
     for (int k = 1; k <= 2; ++k) {
@@ -317,15 +304,18 @@ TEST(BrantSearch, AnnealingStageTwoWithoutAStartOrWithoutSets)
     candidates(1, 2) = 4;
     candidates(1, 3) = 9;
     p.search.CombineSets(candidates);
-    testing::internal::CaptureStdout();
-    p.search.SearchOriginal_SA2();
-    p.search.SearchPermuted_SA2();
-    const std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    {
+        CoutCapture capture;
+        p.search.SearchOriginal_SA2();
+        p.search.SearchPermuted_SA2();
+        out = capture.Text();
+    }
     const CWPTestedSets& sets = p.search.GetTestedSets();
     ASSERT_EQ(sets.GetVectors(), 2);
     ASSERT_EQ(sets.GetVectorLength(), 3);
     for (int k = 1; k <= 2; ++k) {
-        EXPECT_EQ(Genes(sets[k]), (std::vector<int>{-3, -2, -1}));
+        EXPECT_EQ(Values(sets[k]), (std::vector<int>{-3, -2, -1}));
         EXPECT_EQ(sets.GetStatisticAt(k), -100.0);
         EXPECT_EQ(sets.GetCountsAt(k), 1);  // the permuted head's -100.0 ties
     }
@@ -339,10 +329,11 @@ TEST(BrantSearch, AnnealingStageTwoWithoutAStartOrWithoutSets)
     // No stage-2 set at all: the engine needs no first increment.
     ui.sets = 0;
     Prepared none(ui);
-    testing::internal::CaptureStdout();
-    none.search.CreatePointers();
-    none.search.SearchOriginal();
-    testing::internal::GetCapturedStdout();
+    {
+        CoutCapture quiet;
+        none.search.CreatePointers();
+        none.search.SearchOriginal();
+    }
     EXPECT_EQ(none.search.GetTestedSets().GetVectors(), 0);
 }
 
@@ -371,10 +362,7 @@ TEST(BrantSearch, PermutedDescentCountsZeroWhenEverySetScoresBelowIt)
     // every set of three genes scores (9 - 36) * 2 = -54, so the permuted
     // descent search counts 0.0, not -54.
     TempDir dir;
-    std::ostringstream data;
-    data << "8  4  4\n";
-    for (int g = 1; g <= 8; ++g) data << "g" << g << " 0 0 0 0 1 1 -1 -1\n";
-    WriteFile(dir / "t.marr", data.str());
+    WriteFile(dir / "t.marr", SameRowsData(8, 4, 4, "0 0 0 0 1 1 -1 -1"));
     SearchFile ui;
     ui.exponent = 4.0;
     ui.permutation_sets = 1;
@@ -388,9 +376,11 @@ TEST(BrantSearch, PermutedDescentCountsZeroWhenEverySetScoresBelowIt)
     for (int g = 1; g <= 8; ++g) candidates(1, g) = g;
     search.CombineSets(candidates);
     search.SetTested({-1.0, 0.0, 0.5});
-    testing::internal::CaptureStdout();
-    search.SearchPermuted_OD2();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Permuted::Stage 2 ...\n");
+    {
+        CoutCapture capture;
+        search.SearchPermuted_OD2();
+        EXPECT_EQ(capture.Text(), "Permuted::Stage 2 ...\n");
+    }
     const CWPTestedSets& sets = search.GetTestedSets();
     EXPECT_EQ(sets.GetPermutations(), 1);
     EXPECT_EQ(sets.GetCountsAt(1), 1);
@@ -408,12 +398,13 @@ TEST(BrantSearch, OneSetIsOneTestedSet)
         ui.stage2_method = method;
         ui.permutations = 2;
         Prepared p(ui);
-        testing::internal::CaptureStdout();
-        p.search.StartSearch();
-        testing::internal::GetCapturedStdout();
+        {
+            CoutCapture quiet;
+            p.search.StartSearch();
+        }
         const CWPTestedSets& sets = p.search.GetTestedSets();
         ASSERT_EQ(sets.GetVectors(), 1);
-        EXPECT_EQ(Genes(sets[1]), kPlanted);
+        EXPECT_EQ(Values(sets[1]), kPlanted);
         EXPECT_EQ(sets.GetPermutations(), 2);
         EXPECT_EQ(sets.GetCountsAt(1), 0);
     }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "main/OrvexRun.h"
 #include "search/WBrantSearch.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
+#include "testsupport/Engine.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -14,14 +18,17 @@ namespace {
 std::vector<std::string> Analyse(const TempDir& dir, bool fast)
 {
     CWCrossValidation3::SetFastPath(fast);
-    GlobalRNG() = CWRNG(12, 34, 56, 78);
+    Reseed();
     CWBrantSearch search;
     search.ReadData((dir / "t").c_str(), 0);
     search.SetSeeds();
-    testing::internal::CaptureStdout();
-    search.StartSearch();
-    search.Save();
-    const std::string progress = testing::internal::GetCapturedStdout();
+    std::string progress;
+    {
+        CoutCapture capture;
+        search.StartSearch();
+        search.Save();
+        progress = capture.Text();
+    }
     CWCrossValidation3::SetFastPath(true);
     return {ReadFile(dir / "t_Original.txt"), ReadFile(dir / "t_permutation.txt"), ReadFile(dir / "t_Report.txt"),
             progress};
@@ -46,10 +53,8 @@ TEST(FastPathReports, ByteIdenticalToTheReferencePath)
         ui.exponent = c.exponent;
         ui.permutations = 2;
         WriteFile(dir / "t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 2.0, true));
-        std::string text = ui.Text();
-        const std::string levelLine = "cross_validation_level: 1";
-        text.replace(text.find(levelLine), levelLine.size(), "cross_validation_level: " + std::to_string(c.level));
-        WriteFile(dir / "t_UI.txt", text);
+        WriteFile(dir / "t_UI.txt", Replaced(ui.Text(), "cross_validation_level: 1",
+                                             "cross_validation_level: " + std::to_string(c.level)));
         const std::vector<std::string> fast = Analyse(dir, true);
         const std::vector<std::string> reference = Analyse(dir, false);
         ASSERT_EQ(fast.size(), reference.size());
