@@ -12,8 +12,8 @@
 struct CWDistancePlanInput {
     int A;  // slides of group A (columns 1..A) and of group B (A+1..A+B)
     int B;
-    int samples;  // draws used; none below 1
-    int slidesA;  // slides of each group per draw; none below 1
+    int samples;  // draws used (below 1: none)
+    int slidesA;  // slides of each group per draw (below 1: none)
     int slidesB;
     const std::vector<CWRandomSelection>& selectionsA;  // draw f at index f - 1
     const std::vector<CWRandomSelection>& selectionsB;
