@@ -5,6 +5,9 @@
 #include "data/WArray.h"
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
+#include "testsupport/Expectations.h"
+
+using namespace testsupport;
 
 namespace {
 template <class T>
@@ -86,12 +89,7 @@ TEST(Array, SizeWhoseLastIndexIsNotBelowIntMaxThrows)
             EXPECT_EQ(a.GetFirstIndex(), c.first);
             continue;
         }
-        try {
-            a.ReSetSize(c.size);
-            FAIL() << "expected an exception";
-        } catch (const CWException& e) {
-            EXPECT_EQ(e.GetMessage(), "CWArray::ReSetSize::Last index out of range!");
-        }
+        ExpectThrows<CWException>([&] { a.ReSetSize(c.size); }, "CWArray::ReSetSize::Last index out of range!");
         EXPECT_EQ(a.GetSize(), 1);
         EXPECT_EQ(a.GetFirstIndex(), c.first);
     }
@@ -106,12 +104,8 @@ TEST(Array, AllocationFailureIsAnException)
         char bytes[1 << 20];
     };
     CWArray<Block> a(1);
-    try {
-        a.ReSetSize(1 << 30);  // a petabyte
-        FAIL() << "expected an exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWArray::ReSetSize::Can't allocate memory!");
-    }
+    ExpectThrows<CWException>([&] { a.ReSetSize(1 << 30); },  // a petabyte
+                              "CWArray::ReSetSize::Can't allocate memory!");
     EXPECT_EQ(a.GetSize(), 1);
     EXPECT_THROW(a.IncreaseCapacity(1 << 30), CWException);
 }

@@ -7,6 +7,9 @@
 
 #include "data/WMicroArrayL.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -220,12 +223,7 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
     for (const Case& c : cases) {
         CWMicroArrayL d(1, 1, 1);
         int counter = 0;
-        std::string message;
-        try {
-            ReadText(d, c.text, c.namesSwitch, counter);
-        } catch (const CWException& e) {
-            message = e.GetMessage();
-        }
+        const std::string message = MessageOf<CWException>([&] { ReadText(d, c.text, c.namesSwitch, counter); });
         EXPECT_EQ(message, c.message) << c.text;
         EXPECT_EQ(counter, c.counter) << c.text;
         EXPECT_EQ(message.find('\n'), std::string::npos);

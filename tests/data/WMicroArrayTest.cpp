@@ -5,6 +5,10 @@
 
 #include "data/WMicroArray.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -16,23 +20,11 @@ CWMicroArray<double> Filled(int G, int A, int B, double start)
     return m;
 }
 
-std::string Written(const CWMicroArray<double>& m)
-{
-    std::ostringstream out;
-    out << m;
-    return out.str();
-}
-
 std::string ErrorOf(const std::string& text)
 {
     std::istringstream in(text);
     CWMicroArray<double> m(1, 1, 1);
-    try {
-        in >> m;
-    } catch (const CWException& e) {
-        return e.GetMessage();
-    }
-    return "";
+    return MessageOf<CWException>([&] { in >> m; });
 }
 
 }  // namespace

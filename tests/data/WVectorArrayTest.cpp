@@ -5,6 +5,9 @@
 
 #include "data/WVectorArray.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -13,12 +16,7 @@ std::string ErrorOf(const std::string& text)
 {
     std::istringstream in(text);
     CWVectorArray<T> a(1, 1);
-    try {
-        in >> a;
-    } catch (const CWException& e) {
-        return e.GetMessage();
-    }
-    return "";
+    return MessageOf<CWException>([&] { in >> a; });
 }
 
 }  // namespace

@@ -8,15 +8,11 @@
 #include <vector>
 
 #include "search/WBrantUserI.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
-
-std::string Written(const CWBrantUserI& ui)
-{
-    std::ostringstream os;
-    os << ui;
-    return os.str();
-}
 
 std::vector<std::string> Tokens(const std::string& text)
 {
@@ -90,23 +86,11 @@ CWBrantUserI Changed()
     return ui;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // A written form (one field per line) with the value text of line `line`
 // (1-based; the increments are line 24) replaced by `value`.
 std::string WithValue(const std::string& written, int line, const std::string& value)
 {
-    std::vector<std::string> lines = Lines(written);
+    std::vector<std::string> lines = CrLfLines(written);
     std::string& changed = lines[line - 1];
     changed = changed.substr(0, changed.find(": ") + 2) + value;
     std::string text;
@@ -153,7 +137,7 @@ TEST(BrantUserI, WrittenForm)
 {
     const std::string text = Written(CWBrantUserI());
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
-    const std::vector<std::string> lines = Lines(text);
+    const std::vector<std::string> lines = CrLfLines(text);
     ASSERT_EQ(lines.size(), 40u);
     for (const std::string& line : lines) EXPECT_EQ(line.substr(22, 2), ": ") << line;
     EXPECT_EQ(lines[0], "              set_size: 5");
@@ -335,8 +319,8 @@ TEST(BrantUserI, UnreadFieldsKeepTheirValues)
         cases.push_back({"word for a double", t, 9, "stage1_initial_rate:",
                          "line 20: \"stage1_initial_rate:\" takes a number, found \"nope\""});
     }
-    const std::vector<std::string> changedLines = Lines(Written(Changed()));
-    const std::vector<std::string> defaultLines = Lines(Written(CWBrantUserI()));
+    const std::vector<std::string> changedLines = CrLfLines(Written(Changed()));
+    const std::vector<std::string> defaultLines = CrLfLines(Written(CWBrantUserI()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::istringstream is(Joined(c.tokens));
@@ -351,7 +335,7 @@ TEST(BrantUserI, UnreadFieldsKeepTheirValues)
                                                               "previous values"});
         else
             EXPECT_TRUE(ui.Warnings().empty());
-        const std::vector<std::string> lines = Lines(Written(ui));
+        const std::vector<std::string> lines = CrLfLines(Written(ui));
         ASSERT_EQ(lines.size(), 40u);
         for (int field = 1; field <= 40; ++field) {
             if (field == 24) continue;  // the increments line follows `sets`: below
@@ -445,8 +429,8 @@ TEST(BrantUserI, ValuesNotReadWholeAreRefusedNamingFieldAndLine)
         {34, "-1e999", "exponent:", "\"exponent:\" is out of range, found \"-1e999\"" + outOfRangeReal},
     };
     const std::string written = Written(Changed());
-    const std::vector<std::string> changedLines = Lines(written);
-    const std::vector<std::string> defaultLines = Lines(Written(CWBrantUserI()));
+    const std::vector<std::string> changedLines = CrLfLines(written);
+    const std::vector<std::string> defaultLines = CrLfLines(Written(CWBrantUserI()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.substr(0, 10));
         std::istringstream is(WithValue(written, c.line, c.value));
@@ -457,7 +441,7 @@ TEST(BrantUserI, ValuesNotReadWholeAreRefusedNamingFieldAndLine)
         EXPECT_EQ(ui.FirstUnreadField(), c.label);
         EXPECT_TRUE(ui.Warnings().empty());
         // The field and every later one keep their values.
-        const std::vector<std::string> lines = Lines(Written(ui));
+        const std::vector<std::string> lines = CrLfLines(Written(ui));
         for (int line = 1; line <= 40; ++line) {
             if (line == 24) continue;  // the increments: below
             EXPECT_EQ(lines[line - 1], (line < c.line ? changedLines : defaultLines)[line - 1]) << line;

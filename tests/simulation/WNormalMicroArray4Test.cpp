@@ -9,6 +9,9 @@
 #include "simulation/WSample.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -264,13 +267,9 @@ TEST(NormalMicroArray4, RefusesCountsThatLeaveTheMatrix)
         {{1, 1, 0.5, 3, 1, 1, 0.5, 1, 1, 10, -1, 2}, {"slides_ctrl = -1"}},
     };
     for (const Case& c : cases) {
-        try {
-            Make(c.p);
-            ADD_FAILURE() << "no exception for " << c.words[0];
-        } catch (const CWException& e) {
-            EXPECT_EQ(e.GetMessage().rfind("CWNormalMicroArray4::CWNormalMicroArray4::", 0), 0u) << e.GetMessage();
-            for (const std::string& w : c.words) EXPECT_NE(e.GetMessage().find(w), std::string::npos) << e.GetMessage();
-        }
+        SCOPED_TRACE(c.words[0]);
+        ExpectThrows<CWException>([&] { Make(c.p); },
+                                  MessageStartingWith{"CWNormalMicroArray4::CWNormalMicroArray4::", c.words});
     }
     // D = G is in range.
     CWNormalMicroArray4 full = Make({1, 1, 0.5, 3, 1, 1, 0.5, 3, 4, 12, 1, 1});

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "simulation/WPTestedSets.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -18,13 +21,6 @@ void Fill(CWPTestedSets& t, int k, const std::vector<int>& genes, double statist
 {
     for (int j = 1; j <= static_cast<int>(genes.size()); ++j) t(k, j) = genes[j - 1];
     t.GetStatisticAt(k) = statistic;
-}
-
-std::string Print(const CWPTestedSets& t)
-{
-    std::ostringstream os;
-    os << t;
-    return os.str();
 }
 
 // Set 1 (statistic 1.25) and set 2 (statistic 2.5) with a cleared tally.
@@ -106,7 +102,7 @@ TEST(PTestedSets, PrintedBlock)
     t.IncreaseCounts(3.0);
     t.IncreaseCounts(-1.0);
     t.IncreaseCounts(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(Print(t), "#sets: 2  Set size: 4\r\n" + kHeader4 +
+    EXPECT_EQ(Written(t), "#sets: 2  Set size: 4\r\n" + kHeader4 +
                             "         3        17       250       999\t      1.250000\t      0.500000\t       2/4\r\n"
                             "         1         2         3         4\t      2.500000\t      0.250000\t       1/4\r\n");
 }
@@ -116,7 +112,7 @@ TEST(PTestedSets, PrintedBlockWithoutPermutation)
     CWPTestedSets t(1, 4);
     Fill(t, 1, {3, 17, 250, 999}, 1.25);
     t.ReSetCounts();
-    EXPECT_EQ(Print(t), "#sets: 1  Set size: 4\r\n" + kHeader4 +
+    EXPECT_EQ(Written(t), "#sets: 1  Set size: 4\r\n" + kHeader4 +
                             "         3        17       250       999\t      1.250000\t      0.000000\t       0/0\r\n");
 }
 
@@ -136,7 +132,7 @@ TEST(PTestedSets, PrintedHeaderCentring)
     };
     for (const Case& c : cases) {
         CWPTestedSets t(c.sets, c.setSize);
-        EXPECT_EQ(Print(t), c.expected) << "set size " << c.setSize;
+        EXPECT_EQ(Written(t), c.expected) << "set size " << c.setSize;
     }
 }
 

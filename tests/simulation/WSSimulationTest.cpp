@@ -7,6 +7,9 @@
 
 #include "simulation/WPTestedSets.h"
 #include "simulation/WSSimulation.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -30,13 +33,6 @@ CWPTestedSets Tested(int setSize, const std::vector<TestedSet>& sets)
     for (int p = 0; p < kPermutations; ++p) t.IncreaseCounts(-std::numeric_limits<double>::infinity());
     for (int k = 1; k <= t.GetVectors(); ++k) t.GetCountsAt(k) = sets[k - 1].counts;
     return t;
-}
-
-std::string Print(const CWSSimulation& s)
-{
-    std::ostringstream os;
-    os << s;
-    return os.str();
 }
 
 const std::string kNotes =
@@ -85,7 +81,7 @@ TEST(SSimulation, AllRecoveredInEverySimulation)
     for (int g = 1; g <= 12; ++g) EXPECT_EQ(s.GetGeneRecoveredAt(g), N);
     EXPECT_EQ(s.GetFdr1(), 0.0);
     EXPECT_EQ(s.GetFdr2(), 0.0);
-    const std::string out = Print(s);
+    const std::string out = Written(s);
     EXPECT_NE(out.find("#Cases in which all sets were recovered: 5    100.0000%\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("#cases in which all genes were recovered: 5    100.0000%\r\n"), std::string::npos) << out;
 }
@@ -194,7 +190,7 @@ TEST(SSimulation, ASharedGeneCountsOncePerSimulation)
     CWSSimulation once(1, 2);
     CWPTestedSets same = Tested(2, {{{1, 2}, 0}, {{1, 2}, 0}});
     once.Update(same);
-    EXPECT_NE(Print(once).find(" Gene       1:\t1   100.0000%\r\n"), std::string::npos) << Print(once);
+    EXPECT_NE(Written(once).find(" Gene       1:\t1   100.0000%\r\n"), std::string::npos) << Written(once);
 }
 
 TEST(SSimulation, ShorterTestedSetsAreReadOnlyAsFarAsTheyGo)
@@ -241,13 +237,13 @@ TEST(SSimulation, PrintedBlock)
         " Gene       2:\t2   100.0000%\r\n"
         " Gene       3:\t2   100.0000%\r\n"
         " Gene       4:\t2   100.0000%\r\n";
-    EXPECT_EQ(Print(s), expected);
+    EXPECT_EQ(Written(s), expected);
 }
 
 TEST(SSimulation, PrintedBeforeAnySimulationShowsZeroPercent)
 {
     CWSSimulation s(1, 1);
-    const std::string out = Print(s);
+    const std::string out = Written(s);
     EXPECT_NE(out.find("#Cases in which all sets were recovered: 0      0.0000%\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("   Set   1:\t0      0.0000%\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Gene       1:\t0     0.0000%\r\n"), std::string::npos) << out;

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "simulation/WSimulationUserI.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -31,13 +34,6 @@ const std::string kDefaultEcho =
     "        seed3: 56\r\n"
     "        seed4: 78";
 
-std::string Echo(const CWSimulationUserI& ui)
-{
-    std::ostringstream os;
-    os << ui;
-    return os.str();
-}
-
 CWSimulationUserI Read(const std::string& text)
 {
     CWSimulationUserI ui;
@@ -56,22 +52,11 @@ std::string File(const std::string& label, int pairs = 18)
     return text;
 }
 
-std::vector<std::string> Lines(const std::string& echo)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = echo.find("\r\n", start);
-        lines.push_back(echo.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return lines;
-        start = end + 2;
-    }
-}
-
 // The echo of the values of File(), one pair a line, with the value text of
 // line `line` (1-based) replaced by `value`.
 std::string WithValue(int line, const std::string& value)
 {
-    std::string text = Echo(Read(File("x")));
+    std::string text = Written(Read(File("x")));
     std::size_t start = 0;
     for (int l = 1; l < line; ++l) start = text.find("\r\n", start) + 2;
     const std::size_t end = text.find("\r\n", start);
@@ -117,19 +102,19 @@ TEST(SimulationUserI, DefaultsAndTheirEcho)
     EXPECT_EQ(ui.FieldsRead(), 0);
     EXPECT_EQ(ui.Refusal(), "");
     EXPECT_TRUE(ui.Warnings().empty());
-    EXPECT_EQ(Echo(ui), kDefaultEcho);
+    EXPECT_EQ(Written(ui), kDefaultEcho);
 }
 
 TEST(SimulationUserI, EchoIsAParameterFile)
 {
-    const CWSimulationUserI fromEcho = Read(Echo(Read(File("x"))));
+    const CWSimulationUserI fromEcho = Read(Written(Read(File("x"))));
     ExpectFileValues(fromEcho);
     EXPECT_EQ(fromEcho.FieldsRead(), 18);
     EXPECT_TRUE(fromEcho.ValuesRead());
     EXPECT_EQ(fromEcho.FirstUnreadField(), "");
     EXPECT_EQ(fromEcho.Refusal(), "");
     EXPECT_TRUE(fromEcho.Warnings().empty());
-    EXPECT_EQ(Echo(Read(kDefaultEcho)), kDefaultEcho);
+    EXPECT_EQ(Written(Read(kDefaultEcho)), kDefaultEcho);
 }
 
 TEST(SimulationUserI, LabelsAreAnyWordsAndOthersWarn)
@@ -175,7 +160,7 @@ TEST(SimulationUserI, LabelsMatchWithOrWithoutALeadingHash)
 
 TEST(SimulationUserI, SixPairsChangeOnlyTheIntegers)
 {
-    const CWSimulationUserI ui = Read(Echo(Read(File("x"))).substr(0, Echo(Read(File("x"))).find("\r\n       alpha")));
+    const CWSimulationUserI ui = Read(Written(Read(File("x"))).substr(0, Written(Read(File("x"))).find("\r\n       alpha")));
     EXPECT_EQ(ui.FieldsRead(), 6);
     EXPECT_EQ(ui.FirstUnreadField(), "alpha:");
     EXPECT_EQ(ui.Refusal(), "");
@@ -190,7 +175,7 @@ TEST(SimulationUserI, SixPairsChangeOnlyTheIntegers)
     expected.slides_trt = 6;
     expected.de_sets = 2;
     expected.de_set_size = 3;
-    EXPECT_EQ(Echo(ui), Echo(expected));
+    EXPECT_EQ(Written(ui), Written(expected));
 }
 
 TEST(SimulationUserI, ValuesNotReadWholeAreRefusedAndStopTheReading)
@@ -230,10 +215,10 @@ TEST(SimulationUserI, ValuesNotReadWholeAreRefusedAndStopTheReading)
         EXPECT_EQ(ui.FirstUnreadField(), c.label);
         EXPECT_EQ(ui.seed4, defaults.seed4);
         // The refused field keeps its value: the echo from that line on is the defaults'.
-        const std::vector<std::string> lines = Lines(Echo(ui));
-        const std::vector<std::string> defaultLines = Lines(kDefaultEcho);
+        const std::vector<std::string> lines = CrLfLines(Written(ui));
+        const std::vector<std::string> defaultLines = CrLfLines(kDefaultEcho);
         ASSERT_EQ(lines.size(), 18u);
-        const std::vector<std::string> readLines = Lines(Echo(Read(File("x"))));
+        const std::vector<std::string> readLines = CrLfLines(Written(Read(File("x"))));
         for (int l = 1; l <= 18; ++l) EXPECT_EQ(lines[l - 1], (l < c.line ? readLines : defaultLines)[l - 1]) << l;
     }
 }
@@ -276,8 +261,8 @@ TEST(SimulationUserI, AcceptedFormsAndCeilingsGiveWhatTheExtractionGives)
             EXPECT_EQ(values[c.line - 1], expected);
         }
         // Its echo reads back as itself.
-        const std::string once = Echo(ui);
-        EXPECT_EQ(Echo(Read(once)), once);
+        const std::string once = Written(ui);
+        EXPECT_EQ(Written(Read(once)), once);
     }
 }
 
@@ -293,5 +278,5 @@ TEST(SimulationUserI, MissingFileKeepsEveryDefault)
     EXPECT_EQ(ui.Refusal(), "");
     EXPECT_EQ(ui.simulations, 5);
     EXPECT_EQ(Read("").FieldsRead(), 0);
-    EXPECT_EQ(Echo(Read("")), kDefaultEcho);
+    EXPECT_EQ(Written(Read("")), kDefaultEcho);
 }
