@@ -9,17 +9,12 @@
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/Sets.h"
+
+using namespace testsupport;
 
 namespace {
-CWVector<int> Genes(std::initializer_list<int> values)
-{
-    CWVector<int> v(1);
-    v.ReSetSize(static_cast<int>(values.size()));
-    int i = 1;
-    for (int g : values) v[i++] = g;
-    return v;
-}
-
 // Genes-by-slides matrix with reproducible, distinct values.
 CWVectorArray<double> Matrix(int genes, int slides)
 {
@@ -364,11 +359,6 @@ TEST(CrossValidation, TooManySamplesThrows)
     EXPECT_EQ(cv.GetSamples(), 3);
     cv.SetSamples(1);
     EXPECT_EQ(cv.GetSamples(), 1);
-    try {
-        cv.SetSamples(4);
-        FAIL() << "no exception";
-    } catch (const CWException& e) {
-        EXPECT_EQ(e.GetMessage(), "CWCrossV~::SetSamples::Too many samples!");
-    }
+    ExpectThrows<CWException>([&] { cv.SetSamples(4); }, "CWCrossV~::SetSamples::Too many samples!");
     EXPECT_EQ(cv.GetSamples(), 1);
 }

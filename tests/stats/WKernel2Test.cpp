@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "stats/WKernel2.h"
+#include "testsupport/Sets.h"
+
+using namespace testsupport;
 
 namespace {
 CWVector<double> Vec(std::initializer_list<double> values)
@@ -10,15 +13,6 @@ CWVector<double> Vec(std::initializer_list<double> values)
     CWVector<double> v(static_cast<int>(values.size()));
     int i = 1;
     for (double x : values) v[i++] = x;
-    return v;
-}
-
-CWVector<int> Genes(std::initializer_list<int> values)
-{
-    CWVector<int> v(1);
-    v.ReSetSize(static_cast<int>(values.size()));
-    int i = 1;
-    for (int g : values) v[i++] = g;
     return v;
 }
 

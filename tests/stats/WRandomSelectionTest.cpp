@@ -5,22 +5,11 @@
 
 #include "stats/WRNG.h"
 #include "stats/WRandomSelection.h"
+#include "testsupport/Sets.h"
+
+using namespace testsupport;
 
 namespace {
-std::vector<int> Entries(const CWRandomSelection& s)
-{
-    std::vector<int> v;
-    for (int i = s.GetFirstIndex(); i <= s.GetLastIndex(); ++i) v.push_back(s[i]);
-    return v;
-}
-
-std::vector<int> Range(int first, int last)
-{
-    std::vector<int> v;
-    for (int i = first; i <= last; ++i) v.push_back(i);
-    return v;
-}
-
 bool IsPermutationOf(std::vector<int> v, int first, int last)
 {
     std::sort(v.begin(), v.end());
@@ -42,7 +31,7 @@ TEST(RandomSelection, ConstructorsGiveNaturalOrder)
         EXPECT_EQ(c.s.GetFirstIndex(), c.first);
         EXPECT_EQ(c.s.GetLastIndex(), c.last);
         EXPECT_EQ(c.s.GetSize(), c.last - c.first + 1);
-        EXPECT_EQ(Entries(c.s), Range(c.first, c.last));
+        EXPECT_EQ(Values(c.s), Range(c.first, c.last));
     }
 }
 
@@ -50,7 +39,7 @@ TEST(RandomSelection, StepFollowsTheGlobalGenerator)
 {
     CWRandomSelection s(4, 11);
     CWRNG replay = GlobalRNG();
-    std::vector<int> expected = Entries(s);
+    std::vector<int> expected = Values(s);
     int k = 0;
     for (int step = 0; step < 5; ++step) {
         const int p = static_cast<int>(replay.Next() * (8 - k) + (4 + k));
@@ -58,7 +47,7 @@ TEST(RandomSelection, StepFollowsTheGlobalGenerator)
         const int picked = s.RandomlySelectNoRepetition(k);
         EXPECT_EQ(k, step + 1);
         EXPECT_EQ(picked, expected[k - 1]);
-        EXPECT_EQ(Entries(s), expected);
+        EXPECT_EQ(Values(s), expected);
     }
 }
 
@@ -72,12 +61,12 @@ TEST(RandomSelection, PartialAndFullShufflesArePermutations)
             std::vector<int> picked;
             for (int step = 0; step < m; ++step) picked.push_back(s.RandomlySelectNoRepetition(k));
             EXPECT_EQ(k, m);
-            std::vector<int> front = Entries(s);
+            std::vector<int> front = Values(s);
             front.resize(m);
             EXPECT_EQ(picked, front);
             std::sort(picked.begin(), picked.end());
             EXPECT_EQ(std::adjacent_find(picked.begin(), picked.end()), picked.end());
-            EXPECT_TRUE(IsPermutationOf(Entries(s), 1, size));
+            EXPECT_TRUE(IsPermutationOf(Values(s), 1, size));
         }
     }
 }
@@ -88,12 +77,12 @@ TEST(RandomSelection, LastStepOfFullShuffleChangesNothing)
     for (int round = 0; round < 10; ++round) {
         int k = 0;
         while (k < 5) s.RandomlySelectNoRepetition(k);
-        const std::vector<int> before = Entries(s);
+        const std::vector<int> before = Values(s);
         CWRNG replay = GlobalRNG();
         replay.Next();
         EXPECT_EQ(s.RandomlySelectNoRepetition(k), before.back());
         EXPECT_EQ(k, 6);
-        EXPECT_EQ(Entries(s), before);
+        EXPECT_EQ(Values(s), before);
         EXPECT_TRUE(replay == GlobalRNG());  // it still draws one number
     }
 }
@@ -103,16 +92,16 @@ TEST(RandomSelection, ResizeAndRenumber)
     CWRandomSelection s(5);
     int k = 0;
     while (k < 5) s.RandomlySelectNoRepetition(k);
-    const std::vector<int> shuffled = Entries(s);
+    const std::vector<int> shuffled = Values(s);
     s.ReSetSize(5);
-    EXPECT_EQ(Entries(s), shuffled);
+    EXPECT_EQ(Values(s), shuffled);
     s.ReSetSize(3);
     EXPECT_EQ(s.GetSize(), 3);
-    EXPECT_EQ(Entries(s), Range(1, 3));
+    EXPECT_EQ(Values(s), Range(1, 3));
     s.ReSetFirstIndex(0);
     EXPECT_EQ(s.GetFirstIndex(), 0);
     EXPECT_EQ(s.GetLastIndex(), 2);
-    EXPECT_EQ(Entries(s), Range(0, 2));
+    EXPECT_EQ(Values(s), Range(0, 2));
     s.ReSetSize(0);
     EXPECT_EQ(s.GetSize(), 0);
 }
@@ -122,17 +111,17 @@ TEST(RandomSelection, CopySwapRestoreAndSelect)
     CWRandomSelection s(2, 6);
     s.Swap(2, 6);
     s.Swap(4, 4);
-    EXPECT_EQ(Entries(s), (std::vector<int>{6, 3, 4, 5, 2}));
+    EXPECT_EQ(Values(s), (std::vector<int>{6, 3, 4, 5, 2}));
     CWRandomSelection copy(s);
     EXPECT_EQ(copy.GetFirstIndex(), 2);
     EXPECT_EQ(copy.GetSize(), 5);
-    EXPECT_EQ(Entries(copy), Entries(s));
+    EXPECT_EQ(Values(copy), Values(s));
     CWRandomSelection assigned(9);
     assigned = s;
     EXPECT_EQ(assigned.GetSize(), 5);
-    EXPECT_EQ(Entries(assigned), Entries(s));
+    EXPECT_EQ(Values(assigned), Values(s));
     s.Restore();
-    EXPECT_EQ(Entries(s), Range(2, 6));
+    EXPECT_EQ(Values(s), Range(2, 6));
 
     CWRandomSelection four(4);
     four.Swap(1, 3);
