@@ -26,3 +26,12 @@ double CWODJump::ComputeDistance()
 {
     return crossValidation->CalculateDistance(proposedSet, *data);
 }
+
+void CWODJump::CopyStateFrom(const CWODJump& other)
+{
+    auto* const own_crossValidation = crossValidation;
+    auto* const own_data = data;
+    *this = other;
+    crossValidation = own_crossValidation;
+    data = own_data;
+}

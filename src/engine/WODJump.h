@@ -23,6 +23,10 @@ public:
 
     double ComputeDistance();
 
+    // Takes other's state (gene pool and its order, sets, distances, counts)
+    // and keeps its own cross-validation and matrix.
+    void CopyStateFrom(const CWODJump& other);
+
 protected:
     CWCrossValidation3* crossValidation;
     CWVectorArray<double>* data;

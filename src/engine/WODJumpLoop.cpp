@@ -39,3 +39,10 @@ void CWODJumpLoop::CreateNewCrossValidation()
 {
     jump->SpecialRequest();
 }
+
+void CWODJumpLoop::CopyStateFrom(const CWODJumpLoop& other)
+{
+    auto* const own_jump = jump;
+    *this = other;
+    jump = own_jump;
+}

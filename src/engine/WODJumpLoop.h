@@ -22,6 +22,9 @@ public:
 
     int GetSearchesPerStart() const { return searchesPerStart; }
 
+    // Takes other's lot and settings and keeps its own engine.
+    void CopyStateFrom(const CWODJumpLoop& other);
+
 private:
     int searchesPerStart;
     CWODJump* jump;

@@ -49,3 +49,12 @@ double CWSAJump::ComputeDistance()
 {
     return crossValidation->CalculateDistance(proposedSet, *data);
 }
+
+void CWSAJump::CopyStateFrom(const CWSAJump& other)
+{
+    auto* const own_crossValidation = crossValidation;
+    auto* const own_data = data;
+    *this = other;
+    crossValidation = own_crossValidation;
+    data = own_data;
+}

@@ -34,6 +34,10 @@ public:
 
     double ComputeDistance();
 
+    // Takes other's state (gene pool and its order, sets, distances, counts,
+    // the schedule) and keeps its own cross-validation and matrix.
+    void CopyStateFrom(const CWSAJump& other);
+
 protected:
     CWCrossValidation3* crossValidation;
     CWVectorArray<double>* data;

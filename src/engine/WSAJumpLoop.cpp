@@ -84,3 +84,10 @@ void CWSAJumpLoop::CreateNewCrossValidation()
 {
     jump->SpecialRequest();
 }
+
+void CWSAJumpLoop::CopyStateFrom(const CWSAJumpLoop& other)
+{
+    auto* const own_jump = jump;
+    *this = other;
+    jump = own_jump;
+}

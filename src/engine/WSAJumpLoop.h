@@ -33,6 +33,9 @@ public:
     int GetRequiredEvents() const { return requiredEvents; }
     int GetStages() const { return stages; }
 
+    // Takes other's lot and settings and keeps its own engine.
+    void CopyStateFrom(const CWSAJumpLoop& other);
+
 private:
     void Decide(int accepted);
 

@@ -260,3 +260,26 @@ void CWCrossValidation3::SetKernel(CWKernel2* shared)
     kernel = shared;
     Invalidate();
 }
+
+void CWCrossValidation3::CopyDrawsFrom(const CWCrossValidation3& other)
+{
+    slides = other.slides;
+    selectionsA = other.selectionsA;
+    selectionsB = other.selectionsB;
+    A = other.A;
+    B = other.B;
+    K = other.K;
+    nA = other.nA;
+    nB = other.nB;
+    countersA = other.countersA;
+    countersB = other.countersB;
+    samples = other.samples;
+    slidesA = other.slidesA;
+    slidesB = other.slidesB;
+    normAB = other.normAB;
+    normAA = other.normAA;
+    normBB = other.normBB;
+    level = other.level;
+    frequency = other.frequency;
+    Invalidate();
+}

@@ -50,6 +50,10 @@ public:
     void PermuteSlides();
     void SetOriginalSlides();
     void CopySlides(const CWCrossValidation3* other);
+    // Takes other's draws, counters, slide order and settings; keeps its own
+    // kernel and fast path (whose plan is made anew). Both must have the same
+    // group sizes and draw counts.
+    void CopyDrawsFrom(const CWCrossValidation3& other);
 
     // Points to a kernel owned elsewhere; the kernel made by the constructor
     // stays owned by this object.
