@@ -27,12 +27,59 @@ CWBrantSearch::CWBrantSearch()
 
 CWBrantSearch::~CWBrantSearch() = default;
 
+CWBrantSearch::CWBrantSearch(CWBrantSearch& master, CWRowBudget& budget) : CWBrantSearch()
+{
+    parameters = master.parameters;
+    title = master.title;
+    uiFileName = master.uiFileName;
+    mode = master.mode;
+    genes = master.genes;
+    slidesA = master.slidesA;
+    slidesB = master.slidesB;
+    permutations = master.permutations;
+    ShareData(master.Matrix());
+    rowBudget = &budget;
+    CreatePointers();
+}
+
+CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch()
+{
+    rowBudget = &budget;
+}
+
+void CWBrantSearch::UseParameters(const CWBrantUserI& given)
+{
+    givenParameters = &given;
+}
+
+void CWBrantSearch::CopySearchState(const CWBrantSearch& from)
+{
+    crossValidation1->CopyDrawsFrom(*from.crossValidation1);
+    crossValidation->CopyDrawsFrom(*from.crossValidation);
+    if (jumpOD1 && from.jumpOD1) jumpOD1->CopyStateFrom(*from.jumpOD1);
+    if (jumpOD2 && from.jumpOD2) jumpOD2->CopyStateFrom(*from.jumpOD2);
+    if (jumpSA1 && from.jumpSA1) jumpSA1->CopyStateFrom(*from.jumpSA1);
+    if (jumpSA2 && from.jumpSA2) jumpSA2->CopyStateFrom(*from.jumpSA2);
+    if (loopOD1 && from.loopOD1) loopOD1->CopyStateFrom(*from.loopOD1);
+    if (loopOD2 && from.loopOD2) loopOD2->CopyStateFrom(*from.loopOD2);
+    if (loopSA1 && from.loopSA1) loopSA1->CopyStateFrom(*from.loopSA1);
+    if (loopSA2 && from.loopSA2) loopSA2->CopyStateFrom(*from.loopSA2);
+    combinedGenes = from.combinedGenes;
+    testedSets = from.testedSets;
+    permutation = from.permutation;
+}
+
 void CWBrantSearch::ReadUI()
 {
+    if (givenParameters) {
+        parameters = *givenParameters;
+        permutations = parameters.permutations;
+        return;
+    }
     std::ifstream in(uiFileName);
     if (!in) {
         std::cout << "No such file: " << uiFileName << std::endl;
-        std::exit(1);
+        throw CWFatalStop{1};
     }
     in >> parameters;
     in.close();
@@ -40,7 +87,7 @@ void CWBrantSearch::ReadUI()
     for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
     if (!parameters.Refusal().empty()) {
         std::cerr << prefix << parameters.Refusal() << std::endl;
-        std::exit(1);
+        throw CWFatalStop{1};
     }
     // The run goes on as it would have: these values fail where the search uses them.
     for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
@@ -82,15 +129,16 @@ void CWBrantSearch::CreatePointers()
     kernelStore = std::make_unique<CWKernel2>(parameters.exponent);
     kernel = kernelStore.get();
 
+    CWRowBudget& budget = rowBudget ? *rowBudget : CWRowBudget::Default();
     crossValidation1Store = std::make_unique<CWCrossValidation3>(
-        slidesA, slidesB, parameters.used_slides_A, parameters.used_slides_B, 1);
+        slidesA, slidesB, parameters.used_slides_A, parameters.used_slides_B, 1, budget);
     crossValidation1 = crossValidation1Store.get();
     crossValidation1->SetCVLevel(0);
     crossValidation1->SetKernel(kernel);
 
     crossValidationStore = std::make_unique<CWCrossValidation3>(
         slidesA, slidesB, parameters.chosen_slides_from_A, parameters.chosen_slides_from_B,
-        parameters.cross_validations);
+        parameters.cross_validations, budget);
     crossValidation = crossValidationStore.get();
     crossValidation->SetKernel(kernel);
     crossValidation->SetCVLevel(parameters.cross_validation_level);
@@ -399,7 +447,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
     if (original)
         FillTestedSets(found, c);
     else
-        testedSets.IncreaseCounts(outcome);
+        CountPermutation(outcome);
 }
 
 void CWBrantSearch::PrepareStage2Annealing(double increment, int set)

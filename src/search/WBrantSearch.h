@@ -20,7 +20,23 @@
 class CWBrantSearch : public CWSearch {
 public:
     CWBrantSearch();
+    // A search of its own on master's data and parameters, for tasks that run
+    // beside others: it shares master's matrix (read only), has its own
+    // kernel, cross-validations (their rows drawing on budget), engines and
+    // loops, and takes master's search state with CopySearchState.
+    CWBrantSearch(CWBrantSearch& master, CWRowBudget& budget);
+    // A search of its own data whose rows draw on budget.
+    explicit CWBrantSearch(CWRowBudget& budget);
     ~CWBrantSearch() override;
+
+    // Everything a search changes, as `from` has it now: both
+    // cross-validations' draws and slide orders, the engines' gene pools and
+    // their order, the loops' lots, the stage-2 pool and the tested sets.
+    void CopySearchState(const CWBrantSearch& from);
+
+    // ReadUI takes these parameters instead of reading the parameter file
+    // (a study reads the file once for all its analyses).
+    void UseParameters(const CWBrantUserI& given);
 
     void ReadUI() override;
     void CreatePointers() override;
@@ -95,6 +111,9 @@ protected:
 
 private:
     void ReleasePointers();
+
+    CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
+    const CWBrantUserI* givenParameters = nullptr;
 
     std::unique_ptr<CWCrossValidation3> crossValidation1Store;
     std::unique_ptr<CWSAJump> jumpSA1Store;

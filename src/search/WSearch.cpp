@@ -29,13 +29,19 @@ CWSearch::~CWSearch() = default;
 
 void CWSearch::ReadData(const char* newTitle, int newMode)
 {
-    title = newTitle;
-    const std::string dataFileName = title + ".marr";
+    const std::string dataFileName = std::string(newTitle) + ".marr";
     std::ifstream in(dataFileName);
     if (!in) {
         std::cout << "No such file: " << dataFileName << std::endl;
-        std::exit(1);
+        throw CWFatalStop{1};
     }
+    ReadData(in, newTitle, newMode);
+}
+
+void CWSearch::ReadData(std::istream& in, const char* newTitle, int newMode)
+{
+    title = newTitle;
+    const std::string dataFileName = title + ".marr";
     try {
         PrepareReading(in, newMode);
         genes = GetGenes();
@@ -45,24 +51,48 @@ void CWSearch::ReadData(const char* newTitle, int newMode)
         Read(in, g_iGene, mode);
     } catch (const CWException& e) {
         std::cerr << "orvex: " << dataFileName << ": " << e.GetMessage() << std::endl;
-        std::exit(1);
+        throw CWFatalStop{1};
     }
-    in.close();
     uiFileName = title + "_UI.txt";
     ReadUI();
 }
 
 void CWSearch::StartSearch()
 {
-    CreatePointers();
-    SearchOriginal();
-    OutputOriginal();
+    StartOriginal();
     for (permutation = 1; permutation <= permutations; ++permutation) {
         Out() << "   Permutation #  " << permutation << std::endl;
         SearchPermuted(permutation);
         OutputPermuted();
     }
+    FinishSearch();
+}
+
+void CWSearch::StartOriginal()
+{
+    CreatePointers();
+    SearchOriginal();
+    OutputOriginal();
+}
+
+void CWSearch::CountPermutation(double statistic)
+{
+    testedSets.IncreaseCounts(statistic);
+    lastOutcome = statistic;
+}
+
+void CWSearch::FinishSearch()
+{
+    permutation = permutations + 1;
     if (crossValidation) crossValidation->SetOriginalSlides();
+}
+
+void CWSearch::WriteReport(const std::string& fileName, const std::string& content)
+{
+    if (reportSink)
+        reportSink(fileName, content);
+    else
+        WriteWholeFile(fileName, content);
 }
 
 void CWSearch::CreateKernel()
@@ -85,14 +115,14 @@ void CWSearch::OutputOriginal()
 {
     std::ostringstream os;
     os << testedSets;
-    WriteWholeFile(title + "_Original.txt", os.str());
+    WriteReport(title + "_Original.txt", os.str());
 }
 
 void CWSearch::OutputPermuted()
 {
     std::ostringstream os;
     os << testedSets;
-    WriteWholeFile(title + "_permutation.txt", os.str());
+    WriteReport(title + "_permutation.txt", os.str());
 }
 
 void CWSearch::Save()
@@ -150,5 +180,5 @@ void CWSearch::Save()
         os << std::endl;
     }
 
-    WriteWholeFile(title + "_Report.txt", os.str());
+    WriteReport(title + "_Report.txt", os.str());
 }

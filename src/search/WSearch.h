@@ -1,6 +1,8 @@
 #ifndef ORVEX_SEARCH_WSEARCH_H
 #define ORVEX_SEARCH_WSEARCH_H
 
+#include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -23,6 +25,9 @@ public:
     CWSearch& operator=(const CWSearch&) = delete;
 
     virtual void ReadData(const char* title, int mode);
+    // The same with the data file's text from a stream (named as `title`.marr
+    // in messages) and the parameters read from the file as ReadData does.
+    void ReadData(std::istream& data, const char* title, int mode);
     virtual void ReadUI() {}
     virtual void StartSearch();
     virtual void CreatePointers() {}
@@ -37,6 +42,19 @@ public:
     void OutputOriginal();
     void OutputPermuted();
 
+    // StartSearch in its steps: the search on the data as labelled with its
+    // report, one permutation's outcome counted, and the end of the run.
+    void StartOriginal();
+    void CountPermutation(double statistic);
+    void FinishSearch();
+    // The statistic the last permutation of this object counted.
+    double GetLastOutcome() const { return lastOutcome; }
+
+    // Where the reports go: by default each is written whole to its file. A
+    // task that runs beside others keeps them until they are written in order.
+    using ReportSink = std::function<void(const std::string& fileName, const std::string& content)>;
+    void SetReportSink(ReportSink sink) { reportSink = std::move(sink); }
+
     const CWPTestedSets& GetTestedSets() const { return testedSets; }
     const std::string& GetTitle() const { return title; }
     int GetMode() const { return mode; }
@@ -44,8 +62,14 @@ public:
     int GetPermutation() const { return permutation; }
 
 protected:
-    // The matrix the engines score on: the data set's own expression values.
-    CWVectorArray<double>* Matrix() { return static_cast<CWMicroArray<double>*>(this); }
+    // The matrix the engines score on: the data set's own expression values,
+    // or those of the search whose data this one shares.
+    CWVectorArray<double>* Matrix()
+    {
+        return sharedData ? sharedData : static_cast<CWVectorArray<double>*>(static_cast<CWMicroArray<double>*>(this));
+    }
+    void ShareData(CWVectorArray<double>* data) { sharedData = data; }
+    void WriteReport(const std::string& fileName, const std::string& content);
 
     CWPTestedSets testedSets;
     std::string title;
@@ -58,6 +82,9 @@ protected:
     CWCrossValidation3* crossValidation;
     int permutation;
     int permutations;
+    double lastOutcome = 0.0;
+    CWVectorArray<double>* sharedData = nullptr;
+    ReportSink reportSink;
 
     // Owners of what kernel and crossValidation point to; replacing them frees
     // the objects of the previous search.

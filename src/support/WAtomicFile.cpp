@@ -1,5 +1,7 @@
 #include "support/WAtomicFile.h"
 
+#include "support/WOutput.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,7 +101,7 @@ void WriteWholeFile(const std::string& fileName, const std::string& content)
     std::string reason;
     if (TryWriteWholeFile(fileName, content, &reason)) return;
     std::cerr << "orvex: " << fileName << ": the file cannot be written (" << reason << ")" << std::endl;
-    std::exit(1);
+    throw CWFatalStop{1};
 }
 
 bool CanCreateFileBeside(const std::string& fileName, std::string* reason)

@@ -42,7 +42,8 @@ private:
 bool TryWriteWholeFile(const std::string& fileName, const std::string& content, std::string* reason = nullptr);
 
 // The same; a failure is reported on standard error with the file's name and
-// ends the program with status 1, so that no result is lost without a word.
+// ends the run with status 1 (CWFatalStop), so that no result is lost
+// without a word.
 void WriteWholeFile(const std::string& fileName, const std::string& content);
 
 // Whether a file can be created in the folder of fileName: a temporary file

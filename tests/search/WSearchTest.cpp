@@ -2,6 +2,7 @@
 
 #include "main/OrvexRun.h"
 #include "search/WSearch.h"
+#include "support/WOutput.h"
 
 using namespace orvextest;
 
@@ -138,7 +139,10 @@ TEST(Search, UnwritableReportEndsTheRun)
     search.sets = {{2, 3}};
     search.statistics = {0.75};
     search.ReadData((dir / "r").c_str(), 0);
-    EXPECT_EXIT(search.StartSearch(), testing::ExitedWithCode(1), "r_Original.txt");
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(search.StartSearch(), CWFatalStop);  // the entry point returns its status 1
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("r_Original.txt: the file cannot be written"),
+              std::string::npos);
 }
 
 TEST(Search, SecondReadDataReplacesTheDataSet)

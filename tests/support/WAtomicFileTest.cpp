@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
 
 namespace {
 
@@ -132,8 +133,12 @@ TEST_F(AtomicFile, UnwritableTargets)
     EXPECT_EQ(Slurp(report), kOld);
     EXPECT_EQ(Others(), 1);  // the folder t_Report.txt
 
-    EXPECT_EXIT(WriteWholeFile((gone / "t_Original.txt").string(), "x"), ::testing::ExitedWithCode(1),
-                "orvex: .*gone/t_Original.txt: the file cannot be written \\(cannot create .*No such file");
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(WriteWholeFile((gone / "t_Original.txt").string(), "x"), CWFatalStop);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("orvex: ", 0), 0u) << err;
+    EXPECT_NE(err.find("gone/t_Original.txt: the file cannot be written (cannot create "), std::string::npos) << err;
+    EXPECT_NE(err.find("No such file"), std::string::npos) << err;
 }
 
 TEST_F(AtomicFile, ProbeOfAReadOnlyFolder)
