@@ -11,6 +11,7 @@
 
 #include "cli/WCommandLine.h"
 #include "data/WMicroArray.h"
+#include "parallel/WPerTaskRun.h"
 #include "search/WBrantSearch.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
@@ -70,14 +71,36 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     search.ReadData(title.c_str(), options.mode);
     if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt"})) return 1;
     search.SetSeeds();
-    search.StartSearch();
+    if (options.streams == CWStreams::PerTask)
+        RunAnalysisPerTask(search, options.threads);
+    else
+        search.StartSearch();
     search.Save();
     return 0;
 }
 
+// The per-task study reads the search parameters once, with the reports of
+// each analysis's reading: warnings, a refusal, values the search cannot use.
+bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUserI& parameters)
+{
+    std::ifstream in(uiName);
+    if (!in) {
+        std::cout << "No such file: " << uiName << std::endl;
+        return false;
+    }
+    in >> parameters;
+    const std::string prefix = "orvex: " + uiName + ": ";
+    for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
+    if (!parameters.Refusal().empty()) {
+        std::cerr << prefix << parameters.Refusal() << std::endl;
+        return false;
+    }
+    for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
+    return true;
+}
+
 int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOptions& options)
 {
-    (void)options;
     std::cout << "Simulating .... " << std::endl;
 
     CWSimulationUserI ui;
@@ -115,6 +138,14 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         if (!SearchParametersAccepted(title + "_UI.txt")) return 1;
         if (!MayOverwriteWithSimulatedData(dataName)) return 1;
         if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
+    }
+
+    if (options.streams == CWStreams::PerTask) {
+        if (ui.simulations < 1) return 0;
+        CWBrantUserI parameters;
+        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters)) return 1;
+        RunStudyPerTask(title, ui, parameters, options.threads);
+        return 0;
     }
 
     Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);

@@ -1,0 +1,33 @@
+#ifndef ORVEX_PARALLEL_WPERTASKRUN_H
+#define ORVEX_PARALLEL_WPERTASKRUN_H
+
+#include <string>
+
+class CWBrantSearch;
+class CWSimulationUserI;
+class CWBrantUserI;
+
+// The per-task layout of random numbers. A task is one permutation of an
+// analysis or one simulation of a study; task t draws only from its own
+// generator, constructed anew from TaskSeeds(the run's four seeds, t), so its
+// outcome does not depend on which other tasks ran, where or in which order.
+// Tasks run side by side on `threads` workers; their lines on standard output,
+// tallies and files are committed in task order, so every thread count gives
+// the same bytes.
+
+// An analysis: the search on the data as labelled runs as in the classic
+// layout (with the generator seeded as there); every permutation then starts
+// from a copy of the search state after it.
+void RunAnalysisPerTask(CWBrantSearch& search, int threads);
+
+// A study: simulation s draws its data set, then analyses it as read back
+// from the text written for it, permutations included, in order, from its
+// own generator. The search parameters are read once, into `parameters`.
+// Standard output and the files are those of the classic loop: per
+// simulation its number, then the analysis's lines; TITLE.marr,
+// TITLE_Original.txt and TITLE_permutation.txt of the latest simulation and
+// the summary over all so far.
+void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
+                     int threads);
+
+#endif
