@@ -13,9 +13,14 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#include "support/WException.h"
+#include "support/WNotStartedException.h"
 
 namespace testsupport {
 
@@ -27,6 +32,35 @@ struct MessageStartingWith {
 
 namespace detail {
 
+// The exception types derived from CWException. CWException has no virtual
+// function, so typeid cannot tell a derived exception caught as its base: the
+// handler below rethrows and catches each of these instead.
+using DerivedExceptions = std::tuple<CWNotStartedException>;
+
+// Inside a handler: the name of D when it derives from E (and is not E) and
+// the exception being handled is a D; otherwise nullptr.
+template <class E, class D>
+const char* HandledAsDerived()
+{
+    if constexpr (std::is_base_of_v<E, D> && !std::is_same_v<E, D>) {
+        try {
+            throw;
+        } catch (const D&) {
+            return typeid(D).name();
+        } catch (...) {
+        }
+    }
+    return nullptr;
+}
+
+template <class E, class... D>
+const char* HandledDerived(std::tuple<D...>*)
+{
+    const char* name = nullptr;
+    ((name = name ? name : HandledAsDerived<E, D>()), ...);
+    return name;
+}
+
 // Runs `call`; when it throws an exception of type E itself (one of a type
 // derived from E counts as another exception) gives its message, otherwise
 // records a failure at `where` and gives nothing.
@@ -36,10 +70,11 @@ std::optional<std::string> MessageOfExactly(Call&& call, const std::source_locat
     try {
         std::forward<Call>(call)();
     } catch (const E& e) {
-        if (typeid(e) == typeid(E)) return e.GetMessage();
+        const char* derived = HandledDerived<E>(static_cast<DerivedExceptions*>(nullptr));
+        if (!derived) return e.GetMessage();
         ADD_FAILURE_AT(where.file_name(), where.line())
-            << "expected an exception of type " << typeid(E).name() << ", a derived one was thrown: "
-            << typeid(e).name() << " \"" << e.GetMessage() << "\"";
+            << "expected an exception of type " << typeid(E).name() << ", a derived one was thrown: " << derived
+            << " \"" << e.GetMessage() << "\"";
         return std::nullopt;
     } catch (const std::exception& e) {
         ADD_FAILURE_AT(where.file_name(), where.line())
@@ -58,8 +93,9 @@ std::optional<std::string> MessageOfExactly(Call&& call, const std::source_locat
 
 }  // namespace detail
 
-// Expects `call` to throw an E (not a type derived from it) whose message is
-// `message`, the whole of it; failures name the line of the caller.
+// Expects `call` to throw an E (not a type derived from it, see
+// detail::DerivedExceptions) whose message is `message`, the whole of it;
+// failures name the line of the caller.
 template <class E, class Call>
 void ExpectThrows(Call&& call, const std::string& message,
                   const std::source_location where = std::source_location::current())
