@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "main/OrvexRun.h"
 #include "search/WSearch.h"
 #include "support/WOutput.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
-using namespace orvextest;
+using namespace testsupport;
 
 namespace {
 
@@ -122,9 +124,11 @@ TEST(Search, NoPermutationWritesNoPermutationFile)
     search.sets = {{2, 3}};
     search.statistics = {0.75};
     search.ReadData((dir / "r").c_str(), 0);
-    testing::internal::CaptureStdout();
-    search.StartSearch();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    {
+        CoutCapture capture;
+        search.StartSearch();
+        EXPECT_EQ(capture.Text(), "");
+    }
     EXPECT_TRUE(std::filesystem::exists(dir / "r_Original.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir / "r_permutation.txt"));
     EXPECT_NE(ReadFile(dir / "r_Original.txt").find("       0/0\r\n"), std::string::npos);
@@ -139,10 +143,9 @@ TEST(Search, UnwritableReportEndsTheRun)
     search.sets = {{2, 3}};
     search.statistics = {0.75};
     search.ReadData((dir / "r").c_str(), 0);
-    testing::internal::CaptureStderr();
+    CerrCapture capture;
     EXPECT_THROW(search.StartSearch(), CWFatalStop);  // the entry point returns its status 1
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("r_Original.txt: the file cannot be written"),
-              std::string::npos);
+    EXPECT_NE(capture.Text().find("r_Original.txt: the file cannot be written"), std::string::npos);
 }
 
 TEST(Search, SecondReadDataReplacesTheDataSet)

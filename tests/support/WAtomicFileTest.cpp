@@ -6,35 +6,23 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
+#include "testsupport/Expectations.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("orvex_atomicfile_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        report = dir / "t_permutation.txt";
-        std::ofstream(report, std::ios::binary) << kOld;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { WriteFile(report, kOld); }
 
     // Names in the folder other than the report itself.
     int Others() const
@@ -45,8 +33,9 @@ protected:
     }
 
     static constexpr const char* kOld = "#sets: 1  Set size: 2\r\nthe previous good report\r\n";
-    fs::path dir;
-    fs::path report;
+    TempDir folder;
+    fs::path dir = folder.path;
+    fs::path report = dir / "t_permutation.txt";
 };
 
 // Runs body in a child process and returns its exit status (-1 for a signal).
@@ -66,9 +55,9 @@ TEST_F(AtomicFile, ReplacesTheWholeFileAndLeavesNothingBeside)
 {
     const std::string content = "#sets: 0  Set size: 4\r\nx\n";
     ASSERT_TRUE(TryWriteWholeFile(report.string(), content));
-    EXPECT_EQ(Slurp(report), content);
+    EXPECT_EQ(ReadFile(report), content);
     WriteWholeFile(report.string(), "");
-    EXPECT_EQ(Slurp(report), "");
+    EXPECT_EQ(ReadFile(report), "");
     EXPECT_EQ(Others(), 0);
 }
 
@@ -86,7 +75,7 @@ TEST_F(AtomicFile, AFailedWriteLeavesThePreviousFile)
         return reason.find("cannot write") != std::string::npos ? 3 : 4;
     });
     EXPECT_EQ(status, 3);
-    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(ReadFile(report), kOld);
     EXPECT_EQ(Others(), 0);
 
     // A kill during the write: the temporary file may stay, the report is whole.
@@ -97,7 +86,7 @@ TEST_F(AtomicFile, AFailedWriteLeavesThePreviousFile)
                   return 0;
               }),
               -1);
-    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(ReadFile(report), kOld);
 
     // An error that escapes before the commit: the object removes its file.
     for (const auto& e : fs::directory_iterator(dir))
@@ -107,7 +96,7 @@ TEST_F(AtomicFile, AFailedWriteLeavesThePreviousFile)
         ASSERT_TRUE(file.Write("half a rep"));
         EXPECT_TRUE(fs::exists(file.TemporaryName()));
     }
-    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(ReadFile(report), kOld);
     EXPECT_EQ(Others(), 0);
 }
 
@@ -130,12 +119,15 @@ TEST_F(AtomicFile, UnwritableTargets)
     fs::remove(gone);
     EXPECT_FALSE(TryWriteWholeFile((gone / "t_Original.txt").string(), "x"));
     EXPECT_FALSE(CanCreateFileBeside((gone / "t_Original.txt").string(), &reason));
-    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(ReadFile(report), kOld);
     EXPECT_EQ(Others(), 1);  // the folder t_Report.txt
 
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(WriteWholeFile((gone / "t_Original.txt").string(), "x"), CWFatalStop);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::string err;
+    {
+        CerrCapture capture;
+        EXPECT_THROW(WriteWholeFile((gone / "t_Original.txt").string(), "x"), CWFatalStop);
+        err = capture.Text();
+    }
     EXPECT_EQ(err.rfind("orvex: ", 0), 0u) << err;
     EXPECT_NE(err.find("gone/t_Original.txt: the file cannot be written (cannot create "), std::string::npos) << err;
     EXPECT_NE(err.find("No such file"), std::string::npos) << err;
@@ -149,5 +141,5 @@ TEST_F(AtomicFile, ProbeOfAReadOnlyFolder)
     EXPECT_FALSE(CanCreateFileBeside((dir / "t_Original.txt").string(), &reason));
     EXPECT_FALSE(TryWriteWholeFile(report.string(), "x"));
     fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_EQ(Slurp(report), kOld);
+    EXPECT_EQ(ReadFile(report), kOld);
 }

@@ -1,8 +1,8 @@
 #ifndef ORVEX_TESTS_TESTSUPPORT_EXPECTATIONS_H
 #define ORVEX_TESTS_TESTSUPPORT_EXPECTATIONS_H
 
-// Expectations on the exception a call throws, and standard output kept for
-// the test to read.
+// Expectations on the exception a call throws, and standard output and error
+// kept for the test to read.
 
 #include <gtest/gtest.h>
 
@@ -137,19 +137,32 @@ std::string MessageOf(Call&& call)
     return "";
 }
 
-// Sends std::cout into a string for the lifetime of the object; captures
+// Sends a stream into a string for the lifetime of the object; captures
 // nest, the inner one seeing only what is written while it lives.
-class CoutCapture {
+class StreamCapture {
 public:
-    CoutCapture() : saved(std::cout.rdbuf(text.rdbuf())) {}
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
+    explicit StreamCapture(std::ostream& os) : stream(os), saved(os.rdbuf(text.rdbuf())) {}
+    ~StreamCapture() { stream.rdbuf(saved); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
     std::string Text() const { return text.str(); }
 
 private:
     std::ostringstream text;
+    std::ostream& stream;
     std::streambuf* saved;
+};
+
+// Standard output (what the program writes to std::cout) kept for the test.
+class CoutCapture : public StreamCapture {
+public:
+    CoutCapture() : StreamCapture(std::cout) {}
+};
+
+// Standard error (what the program writes to std::cerr) kept for the test.
+class CerrCapture : public StreamCapture {
+public:
+    CerrCapture() : StreamCapture(std::cerr) {}
 };
 
 }  // namespace testsupport

@@ -128,3 +128,15 @@ TEST(CoutCapture, GivesTheStreamBackWhenAnExceptionLeaves)
         CWException);
     EXPECT_EQ(std::cout.rdbuf(), before);
 }
+
+TEST(CerrCapture, KeepsStandardErrorApartFromStandardOutput)
+{
+    CoutCapture out;
+    {
+        CerrCapture err;
+        std::cerr << "orvex: warning" << std::endl;
+        std::cout << "progress";
+        EXPECT_EQ(err.Text(), "orvex: warning\n");
+    }
+    EXPECT_EQ(out.Text(), "progress");
+}
