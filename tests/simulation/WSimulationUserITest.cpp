@@ -160,7 +160,8 @@ TEST(SimulationUserI, LabelsMatchWithOrWithoutALeadingHash)
 
 TEST(SimulationUserI, SixPairsChangeOnlyTheIntegers)
 {
-    const CWSimulationUserI ui = Read(Written(Read(File("x"))).substr(0, Written(Read(File("x"))).find("\r\n       alpha")));
+    const std::string echo = Written(Read(File("x")));
+    const CWSimulationUserI ui = Read(echo.substr(0, echo.find("\r\n       alpha")));
     EXPECT_EQ(ui.FieldsRead(), 6);
     EXPECT_EQ(ui.FirstUnreadField(), "alpha:");
     EXPECT_EQ(ui.Refusal(), "");

@@ -45,7 +45,7 @@ TEST(ExpectThrows, AnotherMessageFails)
 {
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { Throw(CWException("CWX::Y::Bad")); }, "CWX::Y::Bad!"),
                             "\"CWX::Y::Bad\"\nexpected\n  \"CWX::Y::Bad!\"");
-    // A part of the message is not the message.
+    // The start of the message is not the message.
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { Throw(CWException("CWX::Y::Bad!")); }, "CWX::Y::"),
                             "expected");
 }
