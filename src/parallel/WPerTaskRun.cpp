@@ -71,13 +71,25 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads)
     const int workers = threads < 1 ? 1 : threads;
     std::vector<std::unique_ptr<CWRowBudget>> budgets = Budgets(workers);
     std::vector<std::unique_ptr<CWBrantSearch>> searches(workers);
+    // Making the cross-validations draws numbers; they come from a stream of
+    // their own, and CopySearchState replaces whatever they drew.
+    const auto scratchSearch = [](CWBrantSearch& master, CWRowBudget& budget) {
+        CWRandomStream scratch(12, 34, 56, 78);
+        CWStreamScope scope(scratch);
+        return std::make_unique<CWBrantSearch>(master, budget);
+    };
+    // The state after the search on the data as labelled, which every
+    // permutation starts from; the commits change the search's own tally.
+    CWRowBudget snapshotBudget(0);
+    const std::unique_ptr<CWBrantSearch> snapshot = scratchSearch(search, snapshotBudget);
+    snapshot->CopySearchState(search);
 
     CWTaskRunner<PermutationResult>::Run(
         1, search.GetPermutations(), workers,
         [&](long long task, int worker) {
-            if (!searches[worker]) searches[worker] = std::make_unique<CWBrantSearch>(search, *budgets[worker]);
+            if (!searches[worker]) searches[worker] = scratchSearch(*snapshot, *budgets[worker]);
             CWBrantSearch& mine = *searches[worker];
-            mine.CopySearchState(search);
+            mine.CopySearchState(*snapshot);
             CWRandomStream stream = TaskStream(p.seed1, p.seed2, p.seed3, p.seed4, task);
             CWStreamScope streamScope(stream);
             PermutationResult result;
