@@ -164,15 +164,24 @@ int main(int argc, char** argv)
     const fs::path bigDir = Folder("realsize", bigGenes, bigA, bigB, big);
 
     benchmark::RegisterBenchmark("WholeAnalysis/Executable", Analysis, "exe", [&] { return RunExecutable(exeDir); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("WholeAnalysis/Fast", Analysis, "fast", [&] { return AnalyseInProcess(fastDir, true); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("WholeAnalysis/Fast", Analysis, "fast",
+                                 [&] { return AnalyseInProcess(fastDir, true); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("WholeAnalysis/Reference", Analysis, "reference",
                                  [&] { return AnalyseInProcess(refDir, false); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("RealSizeMemory/Executable", Analysis, "realsize",
                                  [&] { return RunExecutable(bigDir); })
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -200,9 +209,10 @@ int main(int argc, char** argv)
     std::printf("%-28s %12s\n", "reports byte-identical", identical ? "yes" : "NO");
     if (outcomes.count("realsize")) {
         const double matrixMB = static_cast<double>(bigGenes) * (bigA + bigB) * sizeof(double) / (1024.0 * 1024.0);
-        std::printf("real size %d genes x %d slides: peak %.1f MB, matrix %.1f MB, beyond the matrix %.1f MB (limit 64)\n",
-                    bigGenes, bigA + bigB, outcomes["realsize"].peakMegabytes, matrixMB,
-                    outcomes["realsize"].peakMegabytes - matrixMB);
+        std::printf(
+            "real size %d genes x %d slides: peak %.1f MB, matrix %.1f MB, beyond the matrix %.1f MB (limit 64)\n",
+            bigGenes, bigA + bigB, outcomes["realsize"].peakMegabytes, matrixMB,
+            outcomes["realsize"].peakMegabytes - matrixMB);
     }
     if (identical) fs::remove_all(exeDir.parent_path());
     benchmark::Shutdown();

@@ -76,7 +76,8 @@ void Score(benchmark::State& state, const Case* c, bool fast)
         check += d;
     }
     CWCrossValidation3::SetFastPath(true);
-    state.counters["scores/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["scores/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     benchmark::DoNotOptimize(check);
 }
 
@@ -106,10 +107,14 @@ private:
     static double Factor(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1.0;
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1.0;
         }
     }
 
@@ -127,7 +132,8 @@ bool SameScores()
             const double fast = f.cv->CalculateDistance(f.sets[n], f.X);
             const double ref = f.cv->CalculateDistanceReference(f.sets[n], f.X);
             if (fast != ref) {
-                std::fprintf(stderr, "%s: set %d scores %.17g (fast) against %.17g (reference)\n", c.name, n, fast, ref);
+                std::fprintf(stderr, "%s: set %d scores %.17g (fast) against %.17g (reference)\n", c.name, n, fast,
+                             ref);
                 same = false;
             }
         }

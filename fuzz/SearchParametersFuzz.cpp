@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::istringstream is(first);
         is >> again;
     }
-    if (!again.Refusal().empty()) fuzz::Failure("search parameters", "the written file is refused: " + again.Refusal(), first);
+    if (!again.Refusal().empty())
+        fuzz::Failure("search parameters", "the written file is refused: " + again.Refusal(), first);
     // A negative `sets` leaves the increments unread by design.
     if (again.sets >= 0 && !again.FirstUnreadField().empty())
         fuzz::Failure("search parameters", "the written file leaves " + again.FirstUnreadField() + " unread", first);
     const std::string second = Written(again);
-    if (first != second) fuzz::Failure("search parameters", "writing what was read back gives another text", first, second);
+    if (first != second)
+        fuzz::Failure("search parameters", "writing what was read back gives another text", first, second);
     return 0;
 }

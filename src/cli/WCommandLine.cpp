@@ -14,10 +14,7 @@
 
 namespace {
 
-bool LooksLikeOption(const std::string& arg)
-{
-    return arg.size() > 1 && arg[0] == '-';
-}
+bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 CWRunOptions Refuse(const std::string& message)
 {
@@ -100,15 +97,16 @@ CWRunOptions ParseCommandLine(int argc, const char* const* argv)
                           " (options come first; a title that starts with \"-\" follows \"--\")");
         positional.push_back(arg);
     }
-    if (positional.size() > 2)
-        return Refuse("too many arguments: at most a mode and a title follow the options");
+    if (positional.size() > 2) return Refuse("too many arguments: at most a mode and a title follow the options");
 
     CWRunOptions options = Classic(positional);
     if (positional.size() == 2) {
         const std::string& mode = positional[0];
         if (mode != "0" && mode != "1" && mode != "2")
-            return Refuse("the mode is 0 (data with gene names), 1 (simulation study) or 2 (data without names), "
-                          "not \"" + mode + "\"");
+            return Refuse(
+                "the mode is 0 (data with gene names), 1 (simulation study) or 2 (data without names), "
+                "not \"" +
+                mode + "\"");
     }
     options.threads = threads == 0 ? EveryCore() : threads;
     options.threadsGiven = threadsOption->count() > 0;

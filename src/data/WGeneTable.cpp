@@ -4,10 +4,7 @@
 #include <ostream>
 #include <string>
 
-CWGeneTable::CWGeneTable(int n) : IWQuickSort(1, n), geneCount(n < 0 ? 0 : n)
-{
-    SetDefaults();
-}
+CWGeneTable::CWGeneTable(int n) : IWQuickSort(1, n), geneCount(n < 0 ? 0 : n) { SetDefaults(); }
 
 void CWGeneTable::SetDefaults()
 {

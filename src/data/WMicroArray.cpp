@@ -71,10 +71,7 @@ std::string QuotedToken(const std::string& token)
     return shown;
 }
 
-bool ReadWord(std::istream& is, std::string& word, std::string& found)
-{
-    return NextToken(is, word, found);
-}
+bool ReadWord(std::istream& is, std::string& word, std::string& found) { return NextToken(is, word, found); }
 
 bool ReadNumber(std::istream& is, double& value, std::string& found)
 {
@@ -188,11 +185,11 @@ void ReadDataHeader(std::istream& is, int& G, int& A, int& B, int namesSwitch)
             throw CWException(("header: expected three whole numbers G A B of at least 0, found " + found).c_str());
     }
     if (read[1] > INT_MAX - read[2])
-        throw CWException(("header: the slide counts A = " + std::to_string(read[1]) + " and B = " +
-                           std::to_string(read[2]) + " add up to more than " + std::to_string(INT_MAX))
+        throw CWException(("header: the slide counts A = " + std::to_string(read[1]) +
+                           " and B = " + std::to_string(read[2]) + " add up to more than " + std::to_string(INT_MAX))
                               .c_str());
-    const std::string declared = "header \"" + std::to_string(read[0]) + " " + std::to_string(read[1]) + " " +
-                                 std::to_string(read[2]) + "\": ";
+    const std::string declared =
+        "header \"" + std::to_string(read[0]) + " " + std::to_string(read[1]) + " " + std::to_string(read[2]) + "\": ";
     if (read[0] > kMaxDataGenes)
         throw CWException((declared + std::to_string(read[0]) + " genes are more than the " +
                            std::to_string(kMaxDataGenes) + " a data file may hold")
@@ -209,8 +206,8 @@ void ReadDataHeader(std::istream& is, int& G, int& A, int& B, int namesSwitch)
     if (left >= 0 && left < needed)
         throw CWException((declared + "its " + std::to_string(values) + " values" +
                            (namesSwitch == 0 ? " and " + std::to_string(read[0]) + " names"
-                            : lineEnds > 0  ? " and " + std::to_string(read[0]) + " line ends"
-                                            : std::string()) +
+                            : lineEnds > 0   ? " and " + std::to_string(read[0]) + " line ends"
+                                             : std::string()) +
                            " need at least " + std::to_string(needed) + " bytes after the header, but only " +
                            std::to_string(left) + " follow it")
                               .c_str());

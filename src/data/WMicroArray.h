@@ -18,8 +18,7 @@ public:
     CWMicroArray<T>& operator=(const CWMicroArray<T>& other)
     {
         if (&other == this) return *this;
-        if (this->GetVectors() != other.GetVectors() ||
-            this->GetVectorLength() != other.GetVectorLength())
+        if (this->GetVectors() != other.GetVectors() || this->GetVectorLength() != other.GetVectorLength())
             ReSetGenesSlides(other.GetVectors(), other.A, other.B);
         A = other.A;
         B = other.B;

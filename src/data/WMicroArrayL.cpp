@@ -12,7 +12,8 @@ thread_local int g_iGene;
 CWMicroArrayL::CWMicroArrayL(int G, int A, int B) : CWGeneTable(G), CWMicroArray<double>(G, A, B) {}
 
 CWMicroArrayL::CWMicroArrayL(const CWMicroArray<double>& matrix)
-    : CWGeneTable(matrix.GetVectors()), CWMicroArray<double>(matrix)
+    : CWGeneTable(matrix.GetVectors()),
+      CWMicroArray<double>(matrix)
 {
 }
 
@@ -22,10 +23,7 @@ void CWMicroArrayL::ReSetGenesSlides(int G, int A, int B)
     ReSetGenes(G);
 }
 
-void CWMicroArrayL::PrepareReading(std::istream& is)
-{
-    PrepareReading(is, 1);
-}
+void CWMicroArrayL::PrepareReading(std::istream& is) { PrepareReading(is, 1); }
 
 void CWMicroArrayL::PrepareReading(std::istream& is, int namesSwitch)
 {

@@ -38,10 +38,7 @@ std::string WithoutHash(const std::string& label)
     return !label.empty() && label[0] == '#' ? label.substr(1) : label;
 }
 
-std::string Named(const std::string& label)
-{
-    return "\"" + label + "\"";
-}
+std::string Named(const std::string& label) { return "\"" + label + "\""; }
 
 }  // namespace
 
@@ -53,7 +50,11 @@ void CWParameterNotes::Clear()
 }
 
 CWParameterReader::CWParameterReader(std::istream& is, CWParameterNotes& notes)
-    : is(is), notes(notes), line(1), tokenLine(0), stopped(false)
+    : is(is),
+      notes(notes),
+      line(1),
+      tokenLine(0),
+      stopped(false)
 {
     notes.Clear();
 }

@@ -76,8 +76,10 @@ void IWQuickSort::AscPartition(int lo, int hi)
     int i = lo + 1;
     int j = hi;
     for (;;) {
-        do --j; while (Compare(p, j) < 0);
-        do ++i; while (Compare(p, i) > 0);
+        do --j;
+        while (Compare(p, j) < 0);
+        do ++i;
+        while (Compare(p, i) > 0);
         if (j < i) break;
         Swap(i, j);
     }
@@ -101,8 +103,10 @@ void IWQuickSort::DecPartition(int lo, int hi)
     int i = lo + 1;
     int j = hi;
     for (;;) {
-        do --j; while (Compare(p, j) > 0);
-        do ++i; while (Compare(p, i) < 0);
+        do --j;
+        while (Compare(p, j) > 0);
+        do ++i;
+        while (Compare(p, i) < 0);
         if (j < i) break;
         Swap(i, j);
     }
@@ -124,12 +128,6 @@ std::istream& operator>>(std::istream& is, CWString& s)
     return is;
 }
 
-std::ostream& operator<<(std::ostream& os, const CWString& s)
-{
-    return os << s.c_str();
-}
+std::ostream& operator<<(std::ostream& os, const CWString& s) { return os << s.c_str(); }
 
-int CompareStrings(const CWString& a, const CWString& b)
-{
-    return std::strcmp(a.c_str(), b.c_str());
-}
+int CompareStrings(const CWString& a, const CWString& b) { return std::strcmp(a.c_str(), b.c_str()); }

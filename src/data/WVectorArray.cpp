@@ -1,8 +1,8 @@
 #include "data/WVectorArray.h"
 
+#include <initializer_list>
 #include <istream>
 #include <ostream>
-#include <initializer_list>
 #include <string>
 #include <type_traits>
 
@@ -30,8 +30,10 @@ std::istream& ReadColumns(std::istream& is, CWVectorArray<T>& a, const char* kin
     for (int i = 1; i <= l; ++i)
         for (int k = 1; k <= v; ++k) {
             bool ok;
-            if constexpr (std::is_same_v<T, int>) ok = ReadWholeNumber(is, a(k, i), found);
-            else ok = ReadNumber(is, a(k, i), found);
+            if constexpr (std::is_same_v<T, int>)
+                ok = ReadWholeNumber(is, a(k, i), found);
+            else
+                ok = ReadNumber(is, a(k, i), found);
             if (!ok)
                 Refuse("line " + std::to_string(i + 1),
                        "element " + std::to_string(k) + " of " + std::to_string(v) + " (" + kind + ")", found);
@@ -67,12 +69,6 @@ std::ostream& operator<<(std::ostream& os, const CWVectorArray<int>& a)
     return os;
 }
 
-std::istream& operator>>(std::istream& is, CWVectorArray<double>& a)
-{
-    return ReadColumns(is, a, "a number");
-}
+std::istream& operator>>(std::istream& is, CWVectorArray<double>& a) { return ReadColumns(is, a, "a number"); }
 
-std::istream& operator>>(std::istream& is, CWVectorArray<int>& a)
-{
-    return ReadColumns(is, a, "a whole number");
-}
+std::istream& operator>>(std::istream& is, CWVectorArray<int>& a) { return ReadColumns(is, a, "a whole number"); }

@@ -75,10 +75,7 @@ void CWISJump::SwapGenes(int i, int j)
     genePool[j] = kept;
 }
 
-int CWISJump::IsJumpable()
-{
-    return proposedDistance - currentDistance >= 0.01 * currentDistance ? 1 : 0;
-}
+int CWISJump::IsJumpable() { return proposedDistance - currentDistance >= 0.01 * currentDistance ? 1 : 0; }
 
 void CWISJump::Jump()
 {
@@ -86,10 +83,7 @@ void CWISJump::Jump()
     currentDistance = proposedDistance;
 }
 
-void CWISJump::Stay()
-{
-    proposedSet[leavingPosition] = genePool[leavingPosition];
-}
+void CWISJump::Stay() { proposedSet[leavingPosition] = genePool[leavingPosition]; }
 
 void CWISJump::RandomStart(const char* message)
 {

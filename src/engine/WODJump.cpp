@@ -1,7 +1,9 @@
 #include "engine/WODJump.h"
 
 CWODJump::CWODJump(int geneCount_, int setSize_, CWVectorArray<double>* data_, CWCrossValidation3* crossValidation_)
-    : CWISJump(geneCount_, setSize_), crossValidation(crossValidation_), data(data_)
+    : CWISJump(geneCount_, setSize_),
+      crossValidation(crossValidation_),
+      data(data_)
 {
 }
 
@@ -17,15 +19,9 @@ void CWODJump::TryToJump()
     proposedDistance = ComputeDistance();
 }
 
-void CWODJump::SpecialRequest()
-{
-    crossValidation->CreateNewCrossValidation(1, jumpCount);
-}
+void CWODJump::SpecialRequest() { crossValidation->CreateNewCrossValidation(1, jumpCount); }
 
-double CWODJump::ComputeDistance()
-{
-    return crossValidation->CalculateDistance(proposedSet, *data);
-}
+double CWODJump::ComputeDistance() { return crossValidation->CalculateDistance(proposedSet, *data); }
 
 void CWODJump::CopyStateFrom(const CWODJump& other)
 {

@@ -3,7 +3,10 @@
 #include "support/WException.h"
 
 CWODJumpLoop::CWODJumpLoop(CWODJump* jump_, int lotSize, int searchesPerStart_)
-    : CWTupleLot(lotSize), IWLoop(), searchesPerStart(searchesPerStart_), jump(jump_)
+    : CWTupleLot(lotSize),
+      IWLoop(),
+      searchesPerStart(searchesPerStart_),
+      jump(jump_)
 {
 }
 
@@ -35,10 +38,7 @@ void CWODJumpLoop::Search(int& proposal)
     }
 }
 
-void CWODJumpLoop::CreateNewCrossValidation()
-{
-    jump->SpecialRequest();
-}
+void CWODJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
 
 void CWODJumpLoop::CopyStateFrom(const CWODJumpLoop& other)
 {

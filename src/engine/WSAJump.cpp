@@ -27,10 +27,7 @@ void CWSAJump::TryToJump()
     UpdateProposed(proposedDistance);
 }
 
-void CWSAJump::SpecialRequest()
-{
-    crossValidation->CreateNewCrossValidation(1, jumpCount);
-}
+void CWSAJump::SpecialRequest() { crossValidation->CreateNewCrossValidation(1, jumpCount); }
 
 int CWSAJump::IsJumpable_NoUpdate()
 {
@@ -45,10 +42,7 @@ int CWSAJump::IsJumpable_Update()
     return IsAcceptable();
 }
 
-double CWSAJump::ComputeDistance()
-{
-    return crossValidation->CalculateDistance(proposedSet, *data);
-}
+double CWSAJump::ComputeDistance() { return crossValidation->CalculateDistance(proposedSet, *data); }
 
 void CWSAJump::CopyStateFrom(const CWSAJump& other)
 {

@@ -6,8 +6,7 @@
 #include "support/WOManip.h"
 #include "support/WOutput.h"
 
-CWSAJumpLoop::CWSAJumpLoop(CWSAJump* jump_, int initialTransitions_, int transitions_, int requiredEvents_,
-                           int stages_)
+CWSAJumpLoop::CWSAJumpLoop(CWSAJump* jump_, int initialTransitions_, int transitions_, int requiredEvents_, int stages_)
     : IWLoop(),
       CWTupleLot(std::clamp(transitions_, 0, 36)),
       jump(jump_),
@@ -75,15 +74,9 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
     }
 }
 
-int CWSAJumpLoop::IsConvergent() const
-{
-    return jump->GetConvergenceEvents() >= requiredEvents ? 1 : 0;
-}
+int CWSAJumpLoop::IsConvergent() const { return jump->GetConvergenceEvents() >= requiredEvents ? 1 : 0; }
 
-void CWSAJumpLoop::CreateNewCrossValidation()
-{
-    jump->SpecialRequest();
-}
+void CWSAJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
 
 void CWSAJumpLoop::CopyStateFrom(const CWSAJumpLoop& other)
 {

@@ -27,10 +27,7 @@ CWSimulatedAnnealing::CWSimulatedAnnealing(double delta, double tolerance_, doub
     SetIncrement(delta);
 }
 
-void CWSimulatedAnnealing::SetIncrement(double delta)
-{
-    increment = std::log(delta + 1.0) / 3.0;
-}
+void CWSimulatedAnnealing::SetIncrement(double delta) { increment = std::log(delta + 1.0) / 3.0; }
 
 void CWSimulatedAnnealing::Prepare()
 {
@@ -71,8 +68,8 @@ void CWSimulatedAnnealing::KeepInitials()
         temperature = 1e-10;
     else
         temperature = meanFalseChange / std::log(falseChangeCount / d);
-    Out() << "\nInitial Stage  Temp: " << format(10, 6) << temperature << "    Std: " << format(10, 6)
-              << initialStd << std::endl;
+    Out() << "\nInitial Stage  Temp: " << format(10, 6) << temperature << "    Std: " << format(10, 6) << initialStd
+          << std::endl;
 }
 
 void CWSimulatedAnnealing::UpdateTemperature()
@@ -99,10 +96,7 @@ void CWSimulatedAnnealing::UpdateAcceptanceRate()
         acceptanceRate = std::exp(x);
 }
 
-int CWSimulatedAnnealing::IsAcceptable()
-{
-    return Drand() <= acceptanceRate ? 1 : 0;
-}
+int CWSimulatedAnnealing::IsAcceptable() { return Drand() <= acceptanceRate ? 1 : 0; }
 
 void CWSimulatedAnnealing::UpdateStatistics()
 {

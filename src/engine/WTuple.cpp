@@ -64,15 +64,9 @@ bool CWTuple::operator==(const CWTuple& other) const
     return true;
 }
 
-void CWTuple::AscSort()
-{
-    std::sort(Data(), Data() + GetSize());
-}
+void CWTuple::AscSort() { std::sort(Data(), Data() + GetSize()); }
 
-void CWTuple::DecSort()
-{
-    std::sort(Data(), Data() + GetSize(), std::greater<int>());
-}
+void CWTuple::DecSort() { std::sort(Data(), Data() + GetSize(), std::greater<int>()); }
 
 void CWTuple::EmptyTuple()
 {

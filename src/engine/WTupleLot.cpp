@@ -4,13 +4,12 @@
 
 #include "support/WException.h"
 
-CWTupleLot::CWTupleLot(int size) : currentPointer(1), tupleCount(0), lotSize(size < 0 ? 0 : size)
-{
-    Allocate();
-}
+CWTupleLot::CWTupleLot(int size) : currentPointer(1), tupleCount(0), lotSize(size < 0 ? 0 : size) { Allocate(); }
 
 CWTupleLot::CWTupleLot(const CWTupleLot& other)
-    : currentPointer(other.currentPointer), tupleCount(other.tupleCount), lotSize(other.lotSize)
+    : currentPointer(other.currentPointer),
+      tupleCount(other.tupleCount),
+      lotSize(other.lotSize)
 {
     Allocate();
     for (int s = 0; s < lotSize; ++s) tuples[s] = other.tuples[s];
@@ -121,15 +120,9 @@ void CWTupleLot::Merge(CWTupleLot* other, CWTupleLot& scratch, bool ascending)
     for (int s = tupleCount + 1; s <= lotSize; ++s) tuples[s - 1].EmptyTuple();
 }
 
-void CWTupleLot::AscMerge(CWTupleLot* other, CWTupleLot& scratch)
-{
-    Merge(other, scratch, true);
-}
+void CWTupleLot::AscMerge(CWTupleLot* other, CWTupleLot& scratch) { Merge(other, scratch, true); }
 
-void CWTupleLot::DecMerge(CWTupleLot* other, CWTupleLot& scratch)
-{
-    Merge(other, scratch, false);
-}
+void CWTupleLot::DecMerge(CWTupleLot* other, CWTupleLot& scratch) { Merge(other, scratch, false); }
 
 void CWTupleLot::GetGenes(CWTuple& genes)
 {
@@ -186,15 +179,9 @@ void CWTupleLot::FindExtreme(CWTuple& result, double start, bool largest)
         result.EmptyTuple();
 }
 
-void CWTupleLot::GetMaximum(CWTuple& result)
-{
-    FindExtreme(result, -100.0, true);
-}
+void CWTupleLot::GetMaximum(CWTuple& result) { FindExtreme(result, -100.0, true); }
 
-void CWTupleLot::GetMinimum(CWTuple& result)
-{
-    FindExtreme(result, 100000.0, false);
-}
+void CWTupleLot::GetMinimum(CWTuple& result) { FindExtreme(result, 100000.0, false); }
 
 void CWTupleLot::IncreasePointer(int& slot) const
 {

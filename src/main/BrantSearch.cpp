@@ -17,9 +17,9 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRNG.h"
+#include "support/WAtomicFile.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
-#include "support/WAtomicFile.h"
 #include "support/WOutput.h"
 
 namespace {
@@ -118,8 +118,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
             return 1;
         }
     } else {
-        std::cerr << "orvex: " << uiName << ": no such file; the default simulation parameters ("
-                  << ui.simulations << " simulations) are in use" << std::endl;
+        std::cerr << "orvex: " << uiName << ": no such file; the default simulation parameters (" << ui.simulations
+                  << " simulations) are in use" << std::endl;
     }
 
     const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
@@ -129,9 +129,9 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         return 1;
     }
 
-    auto generator = std::make_unique<CWNormalMicroArray4>(
-        ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt, ui.mean_diff_trt, ui.std_trt, ui.corr_trt,
-        ui.de_sets, ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
+    auto generator = std::make_unique<CWNormalMicroArray4>(ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt,
+                                                           ui.mean_diff_trt, ui.std_trt, ui.corr_trt, ui.de_sets,
+                                                           ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
     if (ui.simulations > 0) {

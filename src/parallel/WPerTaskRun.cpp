@@ -124,14 +124,12 @@ struct SimulationResult {
 
 }  // namespace
 
-void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters,
-                     int threads)
+void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads)
 {
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
-    const CWNormalMicroArray4 model(ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt, ui.mean_diff_trt,
-                                    ui.std_trt, ui.corr_trt, ui.de_sets, ui.de_set_size, ui.genes, ui.slides_ctrl,
-                                    ui.slides_trt);
+    const CWNormalMicroArray4 model(ui.mean_ctrl, ui.str_ctrl, ui.corr_ctrl, ui.mean_trt, ui.mean_diff_trt, ui.std_trt,
+                                    ui.corr_trt, ui.de_sets, ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
     CWSSimulation evaluation(ui.de_sets, ui.de_set_size);
     evaluation.Start();
     const int workers = threads < 1 ? 1 : threads;

@@ -62,7 +62,10 @@ private:
     };
 
     CWTaskRunner(long long first, long long last, long long window)
-        : next(first), last(last), committed(first - 1), window(window)
+        : next(first),
+          last(last),
+          committed(first - 1),
+          window(window)
     {
     }
 

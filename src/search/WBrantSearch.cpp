@@ -42,15 +42,9 @@ CWBrantSearch::CWBrantSearch(CWBrantSearch& master, CWRowBudget& budget) : CWBra
     CreatePointers();
 }
 
-CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch()
-{
-    rowBudget = &budget;
-}
+CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch() { rowBudget = &budget; }
 
-void CWBrantSearch::UseParameters(const CWBrantUserI& given)
-{
-    givenParameters = &given;
-}
+void CWBrantSearch::UseParameters(const CWBrantUserI& given) { givenParameters = &given; }
 
 void CWBrantSearch::CopySearchState(const CWBrantSearch& from)
 {
@@ -94,15 +88,9 @@ void CWBrantSearch::ReadUI()
     permutations = parameters.permutations;
 }
 
-void CWBrantSearch::SetSeeds()
-{
-    Srand(parameters.seed1, parameters.seed2, parameters.seed3, parameters.seed4);
-}
+void CWBrantSearch::SetSeeds() { Srand(parameters.seed1, parameters.seed2, parameters.seed3, parameters.seed4); }
 
-void CWBrantSearch::CreateSubSample()
-{
-    crossValidation1->CreateNewCrossValidation();
-}
+void CWBrantSearch::CreateSubSample() { crossValidation1->CreateNewCrossValidation(); }
 
 void CWBrantSearch::ReleasePointers()
 {
@@ -130,15 +118,15 @@ void CWBrantSearch::CreatePointers()
     kernel = kernelStore.get();
 
     CWRowBudget& budget = rowBudget ? *rowBudget : CWRowBudget::Default();
-    crossValidation1Store = std::make_unique<CWCrossValidation3>(
-        slidesA, slidesB, parameters.used_slides_A, parameters.used_slides_B, 1, budget);
+    crossValidation1Store = std::make_unique<CWCrossValidation3>(slidesA, slidesB, parameters.used_slides_A,
+                                                                 parameters.used_slides_B, 1, budget);
     crossValidation1 = crossValidation1Store.get();
     crossValidation1->SetCVLevel(0);
     crossValidation1->SetKernel(kernel);
 
-    crossValidationStore = std::make_unique<CWCrossValidation3>(
-        slidesA, slidesB, parameters.chosen_slides_from_A, parameters.chosen_slides_from_B,
-        parameters.cross_validations, budget);
+    crossValidationStore =
+        std::make_unique<CWCrossValidation3>(slidesA, slidesB, parameters.chosen_slides_from_A,
+                                             parameters.chosen_slides_from_B, parameters.cross_validations, budget);
     crossValidation = crossValidationStore.get();
     crossValidation->SetKernel(kernel);
     crossValidation->SetCVLevel(parameters.cross_validation_level);
@@ -180,13 +168,12 @@ void CWBrantSearch::CreatePointers_OD1()
 
 void CWBrantSearch::CreatePointers_SA1()
 {
-    jumpSA1Store = std::make_unique<CWSAJump>(genes, parameters.set_size, parameters.stage1_increment,
-                                              parameters.stage1_tolerance, parameters.stage1_initial_rate,
-                                              Matrix(), crossValidation1);
+    jumpSA1Store =
+        std::make_unique<CWSAJump>(genes, parameters.set_size, parameters.stage1_increment, parameters.stage1_tolerance,
+                                   parameters.stage1_initial_rate, Matrix(), crossValidation1);
     jumpSA1 = jumpSA1Store.get();
-    loopSA1Store = std::make_unique<CWSAJumpLoop>(jumpSA1, parameters.stage1_IniTransitions,
-                                                  GetTransitions_SA1(), parameters.stage1_con_events,
-                                                  parameters.stage1_stages);
+    loopSA1Store = std::make_unique<CWSAJumpLoop>(jumpSA1, parameters.stage1_IniTransitions, GetTransitions_SA1(),
+                                                  parameters.stage1_con_events, parameters.stage1_stages);
     loopSA1 = loopSA1Store.get();
 }
 
@@ -207,9 +194,9 @@ void CWBrantSearch::CreatePointers_SA2()
     jumpSA2Store = std::make_unique<CWSAJump>(genes, parameters.set_size, delta, parameters.stage2_tolerance,
                                               parameters.stage2_initial_rate, Matrix(), crossValidation);
     jumpSA2 = jumpSA2Store.get();
-    loopSA2Store = std::make_unique<CWSAJumpLoop>(jumpSA2, parameters.stage2_IniTransitions,
-                                                  kStage2TransitionsBeforeFirstSet,
-                                                  parameters.stage2_con_events, parameters.stage2_stages);
+    loopSA2Store =
+        std::make_unique<CWSAJumpLoop>(jumpSA2, parameters.stage2_IniTransitions, kStage2TransitionsBeforeFirstSet,
+                                       parameters.stage2_con_events, parameters.stage2_stages);
     loopSA2 = loopSA2Store.get();
 }
 
@@ -419,11 +406,14 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
     const char* operation = original ? (descent ? "SearchOriginal_OD2" : "SearchOriginal_SA2")
                                      : (descent ? "SearchPermuted_OD2" : "SearchPermuted_SA2");
     // The descent banner on the data as labelled ends in a blank.
-    Out() << (!original ? "Permuted::Stage 2 ..." : descent ? "Original::Stage 2 ... " : "Original::Stage 2 ...")
-              << std::endl;
+    Out() << (!original ? "Permuted::Stage 2 ..."
+              : descent ? "Original::Stage 2 ... "
+                        : "Original::Stage 2 ...")
+          << std::endl;
     CWISJump& jump = descent ? static_cast<CWISJump&>(*jumpOD2) : static_cast<CWISJump&>(*jumpSA2);
     jump.ReSetGenes(combinedGenes);
-    if (!descent && !original) PrepareStage2Annealing(parameters.stage1_increment * parameters.permutation_increment, 1);
+    if (!descent && !original)
+        PrepareStage2Annealing(parameters.stage1_increment * parameters.permutation_increment, 1);
     crossValidation->CopySlides(crossValidation1);
 
     const bool singleSet = !original && !descent;
@@ -464,11 +454,12 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
 {
     crossValidation->CreateNewCrossValidation(3, renewalCount);
     if (!descent) {
-        Guarded(operation, false, [&] { return where; },
-                [&] {
-                    loopSA2->RunInitialStage();
-                    loopSA2->RunStages();
-                });
+        Guarded(
+            operation, false, [&] { return where; },
+            [&] {
+                loopSA2->RunInitialStage();
+                loopSA2->RunStages();
+            });
         return HeadOf(*loopSA2);
     }
     CWTuple best(parameters.set_size);
@@ -498,6 +489,6 @@ void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
 // Takes a found set's genes out of the engine's pool for the later sets.
 void CWBrantSearch::RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int j)
 {
-    Guarded(operation, false, [&] { return "Set # " + std::to_string(j) + "\r\n"; },
-            [&] { jump.RemoveGenes(set); });
+    Guarded(
+        operation, false, [&] { return "Set # " + std::to_string(j) + "\r\n"; }, [&] { jump.RemoveGenes(set); });
 }

@@ -13,8 +13,8 @@ namespace {
 // have neither an int nor a double member.
 struct Field {
     const char* label;
-    int CWBrantUserI::* whole;
-    double CWBrantUserI::* real;
+    int CWBrantUserI::*whole;
+    double CWBrantUserI::*real;
 };
 
 const char* const kIncrementsLabel = "stage2_increments:";
@@ -65,7 +65,7 @@ const Field kFields[] = {
 const int kLabelColumns = 24;
 
 // The fields whose values size the search's storage.
-bool HasCeiling(int CWBrantUserI::* whole)
+bool HasCeiling(int CWBrantUserI::*whole)
 {
     return whole == &CWBrantUserI::set_size || whole == &CWBrantUserI::sets || whole == &CWBrantUserI::subsamples ||
            whole == &CWBrantUserI::cross_validations;
@@ -161,8 +161,7 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
     if (genes < 1)
         add("set_size:", set_size, "the data set has no genes to search");
     else if (set_size < 1 || set_size > genes)
-        add("set_size:", set_size,
-            "the search takes 1 to " + std::to_string(genes) + " (the genes of the data set)");
+        add("set_size:", set_size, "the search takes 1 to " + std::to_string(genes) + " (the genes of the data set)");
     if (subsamples < 1) add("subsamples:", subsamples, "the search takes at least 1");
     if (cross_validations < 0) add("cross_validations:", cross_validations, "the search takes at least 0");
     if (DescentInStage1(*this) && stage1_starts < 1)

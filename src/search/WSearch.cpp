@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "stats/WRNG.h"
-#include "support/WOManip.h"
 #include "support/WAtomicFile.h"
+#include "support/WOManip.h"
 #include "support/WOutput.h"
 
 CWSearch::CWSearch()
@@ -101,15 +101,9 @@ void CWSearch::CreateKernel()
     kernel = kernelStore.get();
 }
 
-void CWSearch::SetSeeds(int s1, int s2, int s3, int s4)
-{
-    Srand(s1, s2, s3, s4);
-}
+void CWSearch::SetSeeds(int s1, int s2, int s3, int s4) { Srand(s1, s2, s3, s4); }
 
-void CWSearch::UpdateSimulation(CWSSimulation& evaluation)
-{
-    evaluation.Update(testedSets);
-}
+void CWSearch::UpdateSimulation(CWSSimulation& evaluation) { evaluation.Update(testedSets); }
 
 void CWSearch::OutputOriginal()
 {
@@ -161,8 +155,8 @@ void CWSearch::Save()
             double meanB = 0.0;
             for (int k = 1; k <= slidesB; ++k) meanB += std::pow(2.0, GetValueAt(g, slidesA + k)) / b;
             if (mode == 0) os << GetGeneNameAt(g) << "\t";
-            os << format(20, 14) << meanA << "\t" << format(20, 14) << meanB << "\t" << format(20, 14)
-               << meanA / meanB << std::endl;
+            os << format(20, 14) << meanA << "\t" << format(20, 14) << meanB << "\t" << format(20, 14) << meanA / meanB
+               << std::endl;
         }
         os << std::endl;
     }

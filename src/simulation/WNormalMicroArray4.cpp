@@ -15,8 +15,8 @@ int CheckedGenes(int de_sets, int de_set_size, int genes, int slides_ctrl, int s
     const std::string where = "CWNormalMicroArray4::CWNormalMicroArray4::";
     if (de_sets < 0 || de_set_size < 0 || genes < 0 || slides_ctrl < 0 || slides_trt < 0)
         throw CWException((where + "Negative count: de_sets = " + std::to_string(de_sets) +
-                           ", de_set_size = " + std::to_string(de_set_size) + ", genes = " +
-                           std::to_string(genes) + ", slides_ctrl = " + std::to_string(slides_ctrl) +
+                           ", de_set_size = " + std::to_string(de_set_size) + ", genes = " + std::to_string(genes) +
+                           ", slides_ctrl = " + std::to_string(slides_ctrl) +
                            ", slides_trt = " + std::to_string(slides_trt) + "!")
                               .c_str());
     const long long D = static_cast<long long>(de_sets) * de_set_size;
@@ -35,10 +35,7 @@ int CheckedGenes(int de_sets, int de_set_size, int genes, int slides_ctrl, int s
 // Coefficient pair of a block of n genes with standard deviation sigma and
 // correlation rho: a = sigma * sqrt(1 - rho),
 // b = rho * sigma / (sqrt(1 - rho) + sqrt((n - 1) * rho + 1)).
-double CoefficientA(double sigma, double rho)
-{
-    return sigma * std::sqrt(1.0 - rho);
-}
+double CoefficientA(double sigma, double rho) { return sigma * std::sqrt(1.0 - rho); }
 
 double CoefficientB(double sigma, double rho, int n)
 {
@@ -50,8 +47,7 @@ double CoefficientB(double sigma, double rho, int n)
 CWNormalMicroArray4::CWNormalMicroArray4(double mean_ctrl, double str_ctrl, double corr_ctrl, double mean_trt,
                                          double mean_diff_trt, double std_trt, double corr_trt, int de_sets,
                                          int de_set_size, int genes, int slides_ctrl, int slides_trt)
-    : CWMicroArray<double>(CheckedGenes(de_sets, de_set_size, genes, slides_ctrl, slides_trt), slides_ctrl,
-                           slides_trt),
+    : CWMicroArray<double>(CheckedGenes(de_sets, de_set_size, genes, slides_ctrl, slides_trt), slides_ctrl, slides_trt),
       deSetSize(de_set_size),
       deSets(de_sets),
       meanCtrl(mean_ctrl),

@@ -16,9 +16,9 @@ class CWNormalMicroArray4 : public CWMicroArray<double>, public IWSample {
 public:
     // Throws CWException when a count is negative or D exceeds G: the set
     // genes are rows of the matrix.
-    CWNormalMicroArray4(double mean_ctrl, double str_ctrl, double corr_ctrl, double mean_trt,
-                        double mean_diff_trt, double std_trt, double corr_trt, int de_sets,
-                        int de_set_size, int genes, int slides_ctrl, int slides_trt);
+    CWNormalMicroArray4(double mean_ctrl, double str_ctrl, double corr_ctrl, double mean_trt, double mean_diff_trt,
+                        double std_trt, double corr_trt, int de_sets, int de_set_size, int genes, int slides_ctrl,
+                        int slides_trt);
     CWNormalMicroArray4(const CWNormalMicroArray4& other) = default;
     ~CWNormalMicroArray4() override;
 

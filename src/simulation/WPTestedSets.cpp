@@ -15,7 +15,10 @@ void Clear(CWVector<T>& v)
 }  // namespace
 
 CWPTestedSets::CWPTestedSets(int sets, int setSize)
-    : CWVectorArray<int>(sets, setSize), statistics(sets), counts(sets), permutations(0)
+    : CWVectorArray<int>(sets, setSize),
+      statistics(sets),
+      counts(sets),
+      permutations(0)
 {
     // A vector is made with at least one element; keep one per set.
     statistics.ReSetSize(sets);
@@ -72,8 +75,13 @@ std::ostream& operator<<(std::ostream& os, const CWPTestedSets& sets)
     const int L = sets.GetVectorLength();
     os << "#sets: " << S << "  Set size: " << L << "\r\n";
     const int H = (10 * L - 8) / 2;
-    os << repeatchar(H, ' ') << "Gene Set" << repeatchar(H, ' ') << " \t " << "  Statistic    " << " \t "
-       << "    P-Value    " << " \t " << " Counts/Permutations" << "\r\n";
+    os << repeatchar(H, ' ') << "Gene Set" << repeatchar(H, ' ') << " \t "
+       << "  Statistic    "
+       << " \t "
+       << "    P-Value    "
+       << " \t "
+       << " Counts/Permutations"
+       << "\r\n";
     for (int k = 1; k <= S; ++k) {
         for (int j = 1; j <= L; ++j) os << format(10, 0) << sets(k, j);
         os << "\t" << format(14, 6) << sets.GetStatisticAt(k);

@@ -120,27 +120,38 @@ std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
     os << "Set size:       \t" << Z << "\r\n";
     os << "\r\n";
     os << "#Cases in which all sets were recovered: " << s.GetAllSetsRecovered() << "  " << format(10, 4)
-       << Percentage(s.GetAllSetsRecovered(), N) << "%" << "\r\n";
+       << Percentage(s.GetAllSetsRecovered(), N) << "%"
+       << "\r\n";
     os << "\r\n";
-    os << "#cases in which individual set was recovered: " << "\r\n";
+    os << "#cases in which individual set was recovered: "
+       << "\r\n";
     for (int l = 1; l <= S; ++l)
         os << "   Set" << format(4, 0) << l << ":\t" << s.GetSetRecoveredAt(l) << "  " << format(10, 4)
-           << Percentage(s.GetSetRecoveredAt(l), N) << "%" << "\r\n";
+           << Percentage(s.GetSetRecoveredAt(l), N) << "%"
+           << "\r\n";
     os << "\r\n";
     os << "False Discovery Rate 1* : " << format(10, 4) << s.GetFdr1() << "\r\n";
     os << "False Discovery Rate 2**: " << format(10, 4) << s.GetFdr2() << "\r\n";
-    os << "--------" << "\r\n";
-    os << "Note* : Average ratio of the number of falsely discovered" << "\r\n";
-    os << "        genes to that of all discoverd genes." << "\r\n";
-    os << "Note**: Average ratio of the number of falsely discovered" << "\r\n";
-    os << "        genes to that of differentially expressed genes." << "\r\n";
+    os << "--------"
+       << "\r\n";
+    os << "Note* : Average ratio of the number of falsely discovered"
+       << "\r\n";
+    os << "        genes to that of all discoverd genes."
+       << "\r\n";
+    os << "Note**: Average ratio of the number of falsely discovered"
+       << "\r\n";
+    os << "        genes to that of differentially expressed genes."
+       << "\r\n";
     os << "\r\n";
     os << "#cases in which all genes were recovered: " << s.GetAllGenesRecovered() << "  " << format(10, 4)
-       << Percentage(s.GetAllGenesRecovered(), N) << "%" << "\r\n";
+       << Percentage(s.GetAllGenesRecovered(), N) << "%"
+       << "\r\n";
     os << "\r\n";
-    os << "#cases in which individual gene was recoverd: " << "\r\n";
+    os << "#cases in which individual gene was recoverd: "
+       << "\r\n";
     for (int g = 1; g <= S * Z; ++g)
         os << " Gene" << format(8, 0) << g << ":\t" << s.GetGeneRecoveredAt(g) << " " << format(10, 4)
-           << Percentage(s.GetGeneRecoveredAt(g), N) << "%" << "\r\n";
+           << Percentage(s.GetGeneRecoveredAt(g), N) << "%"
+           << "\r\n";
     return os;
 }

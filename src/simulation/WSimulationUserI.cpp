@@ -7,8 +7,8 @@ namespace {
 
 struct Field {
     const char* label;  // the echo's 15 characters
-    int CWSimulationUserI::* whole;
-    double CWSimulationUserI::* real;
+    int CWSimulationUserI::*whole;
+    double CWSimulationUserI::*real;
 };
 
 const Field kFields[] = {
@@ -47,14 +47,11 @@ std::string SlidesAboveTheCeiling(int value, const char* other, int otherValue)
            std::to_string(slides) + ", above the ceiling of " + std::to_string(kMaxParameterCount);
 }
 
-bool SlidesAbove(int a, int b)
-{
-    return static_cast<long long>(a) + b > kMaxParameterCount;
-}
+bool SlidesAbove(int a, int b) { return static_cast<long long>(a) + b > kMaxParameterCount; }
 
 // A whole value within the ceilings: #genes on its own, the slides of the
 // two groups together (they make the slides of every simulated data set).
-bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::* whole,
+bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::*whole,
                const std::string& label)
 {
     int value = ui.*whole;

@@ -8,15 +8,9 @@ namespace {
 bool fastPathOn = true;
 }  // namespace
 
-void CWCrossValidation3::SetFastPath(bool on)
-{
-    fastPathOn = on;
-}
+void CWCrossValidation3::SetFastPath(bool on) { fastPathOn = on; }
 
-bool CWCrossValidation3::IsFastPath()
-{
-    return fastPathOn;
-}
+bool CWCrossValidation3::IsFastPath() { return fastPathOn; }
 
 CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_)
     : CWCrossValidation3(A_, B_, nA_, nB_, K_, CWRowBudget::Default())
@@ -191,10 +185,7 @@ void CWCrossValidation3::SetCVLevel(int l)
     if (l == -1) SetNoCrossValidation();
 }
 
-void CWCrossValidation3::SetCVFreq(int f)
-{
-    frequency = f;
-}
+void CWCrossValidation3::SetCVFreq(int f) { frequency = f; }
 
 void CWCrossValidation3::SetSamples(int n)
 {
@@ -245,15 +236,9 @@ void CWCrossValidation3::CopySlides(const CWCrossValidation3* other)
     Invalidate();
 }
 
-void CWCrossValidation3::ReSetMatrix()
-{
-    fast.ForgetRows();
-}
+void CWCrossValidation3::ReSetMatrix() { fast.ForgetRows(); }
 
-void CWCrossValidation3::SetRowBudget(CWRowBudget& budget)
-{
-    fast.SetRowBudget(budget);
-}
+void CWCrossValidation3::SetRowBudget(CWRowBudget& budget) { fast.SetRowBudget(budget); }
 
 void CWCrossValidation3::SetKernel(CWKernel2* shared)
 {

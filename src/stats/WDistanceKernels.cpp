@@ -65,7 +65,7 @@ const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)
 
 const CWDistanceKernels& CWDistanceKernels::ForThisMachine()
 {
-    static const CWDistanceKernels& widest = [] () -> const CWDistanceKernels& {
+    static const CWDistanceKernels& widest = []() -> const CWDistanceKernels& {
         for (int doubles = kLanes; doubles > 1; doubles /= 2)
             if (const CWDistanceKernels* k = ForWidth(doubles)) return *k;
         return *ForWidth(1);

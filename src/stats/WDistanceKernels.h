@@ -70,7 +70,9 @@ private:
     using RootOverNormLoop = void (*)(double* sum, const double* norm, int width);
 
     constexpr CWDistanceKernels(int width_, AddRowLoop addRow_, RootOverNormLoop rootOverNorm_)
-        : width(width_), addRow(addRow_), rootOverNorm(rootOverNorm_)
+        : width(width_),
+          addRow(addRow_),
+          rootOverNorm(rootOverNorm_)
     {
     }
 

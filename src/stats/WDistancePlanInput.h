@@ -18,9 +18,9 @@ struct CWDistancePlanInput {
     const std::vector<CWRandomSelection>& selectionsA;  // draw f at index f - 1
     const std::vector<CWRandomSelection>& selectionsB;
     const CWRandomSelection& perm;  // slide s is data column perm[s]
-    double normAB;  // divides the group A to group B distances
-    double normAA;  // within group A
-    double normBB;  // within group B
+    double normAB;                  // divides the group A to group B distances
+    double normAA;                  // within group A
+    double normBB;                  // within group B
 };
 
 #endif

@@ -140,15 +140,9 @@ void CWFastDistance::SizeSums()
     rows.SetWidth(stride);
 }
 
-void CWFastDistance::ForgetRows()
-{
-    rows.Forget();
-}
+void CWFastDistance::ForgetRows() { rows.Forget(); }
 
-void CWFastDistance::SetRowBudget(CWRowBudget& budget)
-{
-    rows.SetBudget(budget);
-}
+void CWFastDistance::SetRowBudget(CWRowBudget& budget) { rows.SetBudget(budget); }
 
 bool CWFastDistance::Fits(const CWVector<int>& genes, const CWVectorArray<double>& X) const
 {

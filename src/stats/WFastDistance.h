@@ -91,16 +91,16 @@ private:
     int pairs = 0;
     int stride = 0;  // pairs rounded up to whole vector lanes
     int highestColumn = 0;
-    std::vector<int> pairOf;       // slide pair (s, t), s < t, at (s - 1) * slides + (t - 1); -1 when unused
-                                   // (empty beyond kDenseSlidePairs)
-    std::vector<int> columnS;      // 0-based data columns of each distinct pair
+    std::vector<int> pairOf;   // slide pair (s, t), s < t, at (s - 1) * slides + (t - 1); -1 when unused
+                               // (empty beyond kDenseSlidePairs)
+    std::vector<int> columnS;  // 0-based data columns of each distinct pair
     std::vector<int> columnT;
     std::vector<double> pairNorm;  // the normaliser of the sum the pair belongs to (1 in padding)
     std::vector<int> drawAB;       // pair of term k of draw f at f * terms + k
     std::vector<int> drawAA;
     std::vector<int> drawBB;
-    std::vector<double> sums;      // per pair: sum of squared differences, then its quotient
-    CWRowCache rows;               // a row of stride doubles per gene
+    std::vector<double> sums;  // per pair: sum of squared differences, then its quotient
+    CWRowCache rows;           // a row of stride doubles per gene
 };
 
 #endif

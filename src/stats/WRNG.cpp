@@ -63,25 +63,13 @@ thread_local CWRandomStream* t_stream = nullptr;
 
 }  // namespace
 
-CWRandomStream& CurrentStream()
-{
-    return t_stream ? *t_stream : ProcessStream();
-}
+CWRandomStream& CurrentStream() { return t_stream ? *t_stream : ProcessStream(); }
 
-CWRNG& GlobalRNG()
-{
-    return CurrentStream().generator;
-}
+CWRNG& GlobalRNG() { return CurrentStream().generator; }
 
-CWStreamScope::CWStreamScope(CWRandomStream& stream) : saved(t_stream)
-{
-    t_stream = &stream;
-}
+CWStreamScope::CWStreamScope(CWRandomStream& stream) : saved(t_stream) { t_stream = &stream; }
 
-CWStreamScope::~CWStreamScope()
-{
-    t_stream = saved;
-}
+CWStreamScope::~CWStreamScope() { t_stream = saved; }
 
 void Srand()
 {
@@ -93,15 +81,9 @@ void Srand()
     GlobalRNG().ReSetSeed(i, j, k, l);
 }
 
-void Srand(int i, int j, int k, int l)
-{
-    GlobalRNG().ReSetSeed(i, j, k, l);
-}
+void Srand(int i, int j, int k, int l) { GlobalRNG().ReSetSeed(i, j, k, l); }
 
-double Drand()
-{
-    return GlobalRNG().Next();
-}
+double Drand() { return GlobalRNG().Next(); }
 
 double Normal01()
 {

@@ -81,10 +81,10 @@ private:
     CWRandomStream* saved;
 };
 
-void Srand();                          // seeds from the clock
+void Srand();  // seeds from the clock
 void Srand(int i, int j, int k, int l);
-double Drand();                        // next uniform number of the global generator
-double Normal01();                     // standard normal deviate (polar method, two per pass)
-double Exponential01();                // standard exponential deviate
+double Drand();          // next uniform number of the global generator
+double Normal01();       // standard normal deviate (polar method, two per pass)
+double Exponential01();  // standard exponential deviate
 
 #endif

@@ -4,13 +4,9 @@
 
 CWRandomSelection::CWRandomSelection() : CWRandomSelection(1) {}
 
-CWRandomSelection::CWRandomSelection(int n) : CWArray<int>(1, n), size(CWArray<int>::GetSize())
-{
-    Restore();
-}
+CWRandomSelection::CWRandomSelection(int n) : CWArray<int>(1, n), size(CWArray<int>::GetSize()) { Restore(); }
 
-CWRandomSelection::CWRandomSelection(int first, int last)
-    : CWArray<int>(first, last), size(CWArray<int>::GetSize())
+CWRandomSelection::CWRandomSelection(int first, int last) : CWArray<int>(first, last), size(CWArray<int>::GetSize())
 {
     Restore();
 }
@@ -35,10 +31,7 @@ int CWRandomSelection::RandomlySelectNoRepetition(int& k)
     return GetAt(firstIndex + k - 1);
 }
 
-int CWRandomSelection::RandomlySelect()
-{
-    return static_cast<int>(Drand() * size + firstIndex);
-}
+int CWRandomSelection::RandomlySelect() { return static_cast<int>(Drand() * size + firstIndex); }
 
 void CWRandomSelection::Restore()
 {

@@ -20,7 +20,4 @@ std::size_t CWRowBudget::Room(std::size_t held) const
     return others < limit ? limit - others : 0;
 }
 
-void CWRowBudget::Change(std::size_t held, std::size_t now)
-{
-    bytesInUse = bytesInUse - held + now;
-}
+void CWRowBudget::Change(std::size_t held, std::size_t now) { bytesInUse = bytesInUse - held + now; }

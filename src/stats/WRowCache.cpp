@@ -6,10 +6,7 @@
 
 CWRowCache::CWRowCache(CWRowBudget& budget_) : budget(&budget_) {}
 
-CWRowCache::~CWRowCache()
-{
-    budget->Change(rowBytes, 0);
-}
+CWRowCache::~CWRowCache() { budget->Change(rowBytes, 0); }
 
 void CWRowCache::SetBudget(CWRowBudget& next)
 {

@@ -44,19 +44,10 @@ std::ostream& operator<<(std::ostream& os, const omanip<V>& m)
     return m.function(os, m.value);
 }
 
-inline omanip_stwidth_precision format(int width, int precision)
-{
-    return {ff, {width, precision}};
-}
+inline omanip_stwidth_precision format(int width, int precision) { return {ff, {width, precision}}; }
 
-inline omanip_repeatedchar repeatchar(int count, char c)
-{
-    return {frc, {count, c}};
-}
+inline omanip_repeatedchar repeatchar(int count, char c) { return {frc, {count, c}}; }
 
-inline omanip_pagewidth_stwidth center(int textWidth, int pageWidth)
-{
-    return {fc, {pageWidth, textWidth}};
-}
+inline omanip_pagewidth_stwidth center(int textWidth, int pageWidth) { return {fc, {pageWidth, textWidth}}; }
 
 #endif

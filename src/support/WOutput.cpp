@@ -6,17 +6,8 @@ namespace {
 thread_local std::ostream* t_out = nullptr;
 }  // namespace
 
-std::ostream& Out()
-{
-    return t_out ? *t_out : std::cout;
-}
+std::ostream& Out() { return t_out ? *t_out : std::cout; }
 
-CWOutputScope::CWOutputScope(std::ostream& os) : saved(t_out)
-{
-    t_out = &os;
-}
+CWOutputScope::CWOutputScope(std::ostream& os) : saved(t_out) { t_out = &os; }
 
-CWOutputScope::~CWOutputScope()
-{
-    t_out = saved;
-}
+CWOutputScope::~CWOutputScope() { t_out = saved; }

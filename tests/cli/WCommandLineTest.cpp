@@ -32,7 +32,7 @@ TEST(CommandLineParse, ClassicFormsWithoutOptions)
         {{"data"}, Action::Run, false, 0, "data"},
         {{"1"}, Action::Run, false, 0, "1"},  // one argument is the title
         {{"1", "sim"}, Action::Run, false, 1, "sim"},
-        {{"x", "data"}, Action::Run, false, 0, "data"},   // atoi of text is 0
+        {{"x", "data"}, Action::Run, false, 0, "data"},  // atoi of text is 0
         {{"7abc", "data"}, Action::Run, false, 7, "data"},
         {{"a", "b", "c"}, Action::ClassicUsage, false, 0, ""},
         {{"-"}, Action::Run, false, 0, "-"},  // a lone dash is no option
@@ -81,10 +81,18 @@ TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
 TEST(CommandLineParse, MalformedOptionsAreRefused)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"-t", "abc", "data"},   {"-t", "1.5", "data"},        {"-t", "-1", "data"},
-        {"--streams", "bad", "data"}, {"--no-such", "data"},   {"-t", "2", "data", "-t", "3"},
-        {"-t", "2", "0", "a", "b"},   {"-t", "2", "3", "data"}, {"-t", "2", "x", "data"},
-        {"-t", "2", "00", "data"},    {"-x"},                   {"0", "-x"},
+        {"-t", "abc", "data"},
+        {"-t", "1.5", "data"},
+        {"-t", "-1", "data"},
+        {"--streams", "bad", "data"},
+        {"--no-such", "data"},
+        {"-t", "2", "data", "-t", "3"},
+        {"-t", "2", "0", "a", "b"},
+        {"-t", "2", "3", "data"},
+        {"-t", "2", "x", "data"},
+        {"-t", "2", "00", "data"},
+        {"-x"},
+        {"0", "-x"},
         {"-t"},
     };
     for (const auto& args : cases) {

@@ -24,7 +24,7 @@ TEST(Array, ConstructorsGiveAtLeastOneElement)
         int first, last;
     };
     Case cases[] = {
-        {CWArray<int>(0), 0, 0}, {CWArray<int>(-5), 0, 0}, {CWArray<int>(4), 0, 3},
+        {CWArray<int>(0), 0, 0},    {CWArray<int>(-5), 0, 0},     {CWArray<int>(4), 0, 3},
         {CWArray<int>(5, 3), 5, 5}, {CWArray<int>(-2, 2), -2, 2},
     };
     for (const Case& c : cases) {

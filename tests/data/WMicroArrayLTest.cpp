@@ -204,10 +204,12 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
          0},
         {"4000000 1 1\n", 1,
          "header \"4000000 1 1\": its 8000000 values need at least 16000000 bytes after the header, but only 1 "
-         "follow it", 0},
+         "follow it",
+         0},
         {"4000000 0 0\n\n", 2,
          "header \"4000000 0 0\": its 0 values and 4000000 line ends need at least 4000000 bytes after the header, "
-         "but only 2 follow it", 0},
+         "but only 2 follow it",
+         0},
         {"5000001 0 0", 2, "header \"5000001 0 0\": 5000001 genes are more than the 5000000 a data file may hold", 0},
         {"1 600000 400001", 2,
          "header \"1 600000 400001\": 1000001 slides are more than the 1000000 a data file may hold", 0},
@@ -216,8 +218,9 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
          "line 3: the data go on after the last value of gene line 1 (found \"b\"); the header declares 1 genes", 2},
         {"2 1 1\n1 2\n3 4\n5\n", 1,
          "line 4: the data go on after the last value of gene line 2 (found \"5\"); the header declares 2 genes", 3},
-        {"2 1 1\na 1 2\nb\x01" "c 3 4\n", 0,
-         "gene line 2: the gene name holds a control byte, found \"b\\x01c\"", 2},
+        {"2 1 1\na 1 2\nb\x01"
+         "c 3 4\n",
+         0, "gene line 2: the gene name holds a control byte, found \"b\\x01c\"", 2},
         {"2 1 1\na 1 2\nb 3 4\n", 1, "gene line 1: expected value 1 of 2 (a number), found \"a\"", 1},
     };
     for (const Case& c : cases) {

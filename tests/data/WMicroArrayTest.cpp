@@ -97,10 +97,10 @@ TEST(MicroArray, WideValuesKeepABlankBeforeThem)
         double value;
         std::string field;
     } cases[] = {
-        {12345678.0, " 12345678.0000000000"},     // 19 characters: fits, padded
-        {-1234567.0, " -1234567.0000000000"},     // fits
-        {123456789.0, " 123456789.0000000000"},   // fills the field: a blank first
-        {-12345678.0, " -12345678.0000000000"},   // fills the field
+        {12345678.0, " 12345678.0000000000"},              // 19 characters: fits, padded
+        {-1234567.0, " -1234567.0000000000"},              // fits
+        {123456789.0, " 123456789.0000000000"},            // fills the field: a blank first
+        {-12345678.0, " -12345678.0000000000"},            // fills the field
         {99999999.999999999999, " 100000000.0000000000"},  // rounds up to nine digits
         {-0.0, "       -0.0000000000"},
     };
@@ -159,16 +159,21 @@ TEST(MicroArray, RefusesTextThatCannotBeReadCompletely)
         {"2 -1 2", "header: expected three whole numbers G A B of at least 0, found \"-1\""},
         {"2 1.0 2", "header: expected three whole numbers G A B of at least 0, found \"1.0\""},
         {"G 1 2", "header: expected three whole numbers G A B of at least 0, found \"G\""},
-        {"1 2 99999999999", "header: expected three whole numbers G A B of at least 0, found \"99999999999\" "
-                            "(out of range)"},
+        {"1 2 99999999999",
+         "header: expected three whole numbers G A B of at least 0, found \"99999999999\" "
+         "(out of range)"},
         {"1 2147483647 1", "header: the slide counts A = 2147483647 and B = 1 add up to more than 2147483647"},
         {"2 1 1\n1 2\n3  ", "gene line 2: expected value 2 of 2 (a number), found the end of the file"},
-        {"2 1 1\n1 2\n3", "header \"2 1 1\": its 4 values need at least 8 bytes after the header, but only 6 follow it"},
-        {"2 1 1\n1 2\n3 4 5", "line 3: the data go on after the last value of gene line 2 (found \"5\"); the header "
-                                "declares 2 genes"},
+        {"2 1 1\n1 2\n3",
+         "header \"2 1 1\": its 4 values need at least 8 bytes after the header, but only 6 follow it"},
+        {"2 1 1\n1 2\n3 4 5",
+         "line 3: the data go on after the last value of gene line 2 (found \"5\"); the header "
+         "declares 2 genes"},
         {"2 1 1\n1 2\n3 1.5abc", "gene line 2: expected value 2 of 2 (a number), found \"1.5abc\""},
-        {"\xEF\xBB\xBF" "1 1 1", "header: expected three whole numbers G A B of at least 0, found "
-                                 "\"\\xEF\\xBB\\xBF1\""},
+        {"\xEF\xBB\xBF"
+         "1 1 1",
+         "header: expected three whole numbers G A B of at least 0, found "
+         "\"\\xEF\\xBB\\xBF1\""},
         {"1 1 1\nGene_1 2", "gene line 1: expected value 1 of 2 (a number), found \"Gene_1\""},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message) << c.text;
@@ -181,11 +186,11 @@ TEST(MicroArray, NumberTokens)
         bool accepted;
         double value;
     } cases[] = {
-        {"1", true, 1.0},        {"-1.5", true, -1.5},    {"+2.", true, 2.0},      {".5", true, 0.5},
-        {"1e3", true, 1000.0},   {"2.5E-1", true, 0.25},  {"1e-400", true, 0.0},   {"0.1", true, 0.1},
-        {"1.5abc", false, 0},    {"abc", false, 0},       {"nan", false, 0},       {"inf", false, 0},
-        {"-Infinity", false, 0}, {"0x1p3", false, 0},     {"1e", false, 0},        {"1e+", false, 0},
-        {"1e999", false, 0},     {".", false, 0},         {"-", false, 0},         {"1,5", false, 0},
+        {"1", true, 1.0},        {"-1.5", true, -1.5},   {"+2.", true, 2.0},    {".5", true, 0.5},
+        {"1e3", true, 1000.0},   {"2.5E-1", true, 0.25}, {"1e-400", true, 0.0}, {"0.1", true, 0.1},
+        {"1.5abc", false, 0},    {"abc", false, 0},      {"nan", false, 0},     {"inf", false, 0},
+        {"-Infinity", false, 0}, {"0x1p3", false, 0},    {"1e", false, 0},      {"1e+", false, 0},
+        {"1e999", false, 0},     {".", false, 0},        {"-", false, 0},       {"1,5", false, 0},
         {"--1", false, 0},       {"1.2.3", false, 0},
     };
     for (const Case& c : cases) {
@@ -193,8 +198,10 @@ TEST(MicroArray, NumberTokens)
         double v = -42;
         std::string found;
         EXPECT_EQ(ReadNumber(in, v, found), c.accepted) << c.token;
-        if (c.accepted) EXPECT_EQ(v, c.value) << c.token;
-        else EXPECT_EQ(v, -42) << c.token;  // nothing stored
+        if (c.accepted)
+            EXPECT_EQ(v, c.value) << c.token;
+        else
+            EXPECT_EQ(v, -42) << c.token;  // nothing stored
     }
 
     struct WholeCase {
@@ -202,8 +209,9 @@ TEST(MicroArray, NumberTokens)
         bool accepted;
         int value;
     } whole[] = {
-        {"12", true, 12}, {"+3", true, 3},  {"-4", true, -4},     {"2147483647", true, 2147483647},
-        {"1.0", false, 0}, {"12a", false, 0}, {"2147483648", false, 0}, {"+", false, 0}, {"1e3", false, 0},
+        {"12", true, 12},  {"+3", true, 3},   {"-4", true, -4},         {"2147483647", true, 2147483647},
+        {"1.0", false, 0}, {"12a", false, 0}, {"2147483648", false, 0}, {"+", false, 0},
+        {"1e3", false, 0},
     };
     for (const WholeCase& c : whole) {
         std::istringstream in(c.token);
@@ -234,13 +242,13 @@ TEST(MicroArray, TellsTheLayoutItWritesFromOthers)
         {Written(CWMicroArray<double>(0, 3, 3)), true},
         {"2  1  1\n        1.0000000000        2.0000000000\n", true},
         {"2  1  1\n        1.0000000000        2.0000000000", true},
-        {"2 1 1\n        1.0000000000        2.0000000000\n", false},           // one blank in the header
-        {"2  1  1\n\t        1.0000000000\t        2.0000000000\n", false},     // the labelled writer's tabs
-        {"2  1  1\n    1.00000000000000    2.00000000000000\n", false},       // 14 decimals
-        {"2  1  1\ng1        1.0000000000        2.0000000000\n", false},     // a name
-        {"2  1  1\n        1.0000000000\n", false},                           // one value short
-        {"2  1  1\n         1.0000000000        2.0000000000\n", false},      // 21 columns
-        {"2  1  1\n        1.0000000000        2.0000000000 \n", false},      // trailing blank
+        {"2 1 1\n        1.0000000000        2.0000000000\n", false},        // one blank in the header
+        {"2  1  1\n\t        1.0000000000\t        2.0000000000\n", false},  // the labelled writer's tabs
+        {"2  1  1\n    1.00000000000000    2.00000000000000\n", false},      // 14 decimals
+        {"2  1  1\ng1        1.0000000000        2.0000000000\n", false},    // a name
+        {"2  1  1\n        1.0000000000\n", false},                          // one value short
+        {"2  1  1\n         1.0000000000        2.0000000000\n", false},     // 21 columns
+        {"2  1  1\n        1.0000000000        2.0000000000 \n", false},     // trailing blank
         {"my own data\n", false},
         {"", false},
     };

@@ -157,8 +157,8 @@ TEST(String, CompareStringsIsByteWise)
         const char* b;
         int sign;
     } cases[] = {
-        {"Gene_1", "Gene_1", 0}, {"", "", 0},          {"", "a", -1},       {"a", "", 1},
-        {"Gene_1", "Gene_10", -1}, {"Gene_10", "Gene_2", -1}, {"Z", "a", -1}, {"a\xe9", "a~", 1},
+        {"Gene_1", "Gene_1", 0},   {"", "", 0},    {"", "a", -1},      {"a", "", 1}, {"Gene_1", "Gene_10", -1},
+        {"Gene_10", "Gene_2", -1}, {"Z", "a", -1}, {"a\xe9", "a~", 1},
     };
     for (const Case& c : cases) {
         const int r = CompareStrings(CWString(c.a), CWString(c.b));

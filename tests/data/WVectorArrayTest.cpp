@@ -49,10 +49,11 @@ TEST(VectorArrayText, DoubleColumns)
     a(2, 3) = 1e13;  // too wide for 20 columns with 6 decimals
     std::ostringstream out;
     out << a;
-    EXPECT_EQ(out.str(), "2 3\n"
-                         "           -0.750000           -0.500000\n"
-                         "           -1.750000           -1.500000\n"
-                         "           -2.750000 10000000000000.000000\n\n");
+    EXPECT_EQ(out.str(),
+              "2 3\n"
+              "           -0.750000           -0.500000\n"
+              "           -1.750000           -1.500000\n"
+              "           -2.750000 10000000000000.000000\n\n");
 
     std::istringstream in(out.str());
     CWVectorArray<double> back(5, 5);

@@ -18,10 +18,10 @@ using namespace testsupport;
 namespace {
 // The shared moves with the engine-specific parts opened for tests.
 struct JumpProbe : CWISJump {
-    using CWISJump::CWISJump;
     using CWISJump::currentDistance;
-    using CWISJump::ProposeSwap;
+    using CWISJump::CWISJump;
     using CWISJump::proposedDistance;
+    using CWISJump::ProposeSwap;
     using CWISJump::RandomStart;
 };
 
@@ -259,7 +259,7 @@ TEST(WISJump, OnePercentAcceptance)
         int accepted;
     };
     const Case cases[] = {
-        {2.0, 2.02, 1}, {2.0, 2.01, 0},  {1.0, 1.01, 1},   {1.0, 1.005, 0}, {0.0, 0.0, 1},
+        {2.0, 2.02, 1},  {2.0, 2.01, 0},   {1.0, 1.01, 1},   {1.0, 1.005, 0}, {0.0, 0.0, 1},
         {0.0, -1e-9, 0}, {-2.0, -2.01, 1}, {-2.0, -2.03, 0}, {2.0, 1.9, 0},
     };
     JumpProbe jump(10, 3);

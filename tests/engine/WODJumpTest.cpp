@@ -16,8 +16,8 @@ using namespace testsupport;
 
 namespace {
 struct DescentProbe : CWODJump {
-    using CWODJump::CWODJump;
     using CWODJump::currentDistance;
+    using CWODJump::CWODJump;
     using CWODJump::proposedDistance;
 };
 

@@ -33,10 +33,7 @@ CWVectorArray<double> TwoGenes(double second1, double second2)
 }
 
 // The gene in the single-gene set.
-int SetGene(const CWISJump& jump)
-{
-    return jump.GetGenePool()[1];
-}
+int SetGene(const CWISJump& jump) { return jump.GetGenePool()[1]; }
 }  // namespace
 
 TEST(WSAJump, StartPreparesTheSchedule)

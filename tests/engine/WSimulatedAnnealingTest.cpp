@@ -14,9 +14,9 @@ using namespace testsupport;
 namespace {
 // Opens the schedule's state for setting up test situations.
 struct ScheduleProbe : CWSimulatedAnnealing {
-    using CWSimulatedAnnealing::CWSimulatedAnnealing;
     using CWSimulatedAnnealing::acceptanceRate;
     using CWSimulatedAnnealing::convergenceEvents;
+    using CWSimulatedAnnealing::CWSimulatedAnnealing;
     using CWSimulatedAnnealing::initialStd;
     using CWSimulatedAnnealing::mean;
     using CWSimulatedAnnealing::previousMean;
@@ -221,12 +221,11 @@ TEST(WSimulatedAnnealing, ConvergenceCounting)
         int events;
     };
     const Step steps[] = {
-        {0.0004, 1},   // r = 0.0008: within tolerance
-        {0.001, 0},    // r = 0.002: too large a rise
-        {0.0, 1},      // unchanged
-        {0.0002, 2},
-        {-1e-3, 0},    // a fall
-        {-1e-12, 1},   // a fall within 1e-10 initial deviations counts as none
+        {0.0004, 1},              // r = 0.0008: within tolerance
+        {0.001, 0},               // r = 0.002: too large a rise
+        {0.0, 1},                 // unchanged
+        {0.0002, 2}, {-1e-3, 0},  // a fall
+        {-1e-12, 1},              // a fall within 1e-10 initial deviations counts as none
     };
     for (const Step& step : steps) {
         s.previousMean = 0.5;

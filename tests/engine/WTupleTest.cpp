@@ -31,14 +31,14 @@ struct InsertCase {
 TEST(WTuple, InsertGeneKeepsTheLargestDistinctValues)
 {
     const std::vector<InsertCase> cases = {
-        {{-3, -2, -1}, 5, {-2, -1, 5}},   // empty tuple: smallest placeholder goes
+        {{-3, -2, -1}, 5, {-2, -1, 5}},  // empty tuple: smallest placeholder goes
         {{-2, -1, 5}, 2, {-1, 2, 5}},
-        {{-1, 2, 5}, 5, {-1, 2, 5}},      // already present
-        {{-3, -2, -1}, -7, {-3, -2, -1}}, // smaller than every member
-        {{2, 5, 9}, 1, {2, 5, 9}},        // full tuple, smaller than every member
-        {{2, 5, 9}, 6, {5, 6, 9}},        // full tuple, middle value
-        {{2, 5, 9}, 12, {5, 9, 12}},      // full tuple, largest value
-        {{2, 5, 9}, 2, {2, 5, 9}},        // present as the smallest member
+        {{-1, 2, 5}, 5, {-1, 2, 5}},       // already present
+        {{-3, -2, -1}, -7, {-3, -2, -1}},  // smaller than every member
+        {{2, 5, 9}, 1, {2, 5, 9}},         // full tuple, smaller than every member
+        {{2, 5, 9}, 6, {5, 6, 9}},         // full tuple, middle value
+        {{2, 5, 9}, 12, {5, 9, 12}},       // full tuple, largest value
+        {{2, 5, 9}, 2, {2, 5, 9}},         // present as the smallest member
         {{4}, 7, {7}},
     };
     for (const InsertCase& c : cases) {

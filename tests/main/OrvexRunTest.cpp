@@ -66,8 +66,8 @@ TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)
         WriteAnalysisFiles(dir, "t", mode == 0);
         const RunResult r = dir.Run(mode == 0 ? "t" : "2 t");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt", "t_Original.txt",
-                                                       "t_permutation.txt", "t_Report.txt"}));
+        EXPECT_EQ(dir.Files(),
+                  (std::set<std::string>{"t.marr", "t_UI.txt", "t_Original.txt", "t_permutation.txt", "t_Report.txt"}));
         EXPECT_NE(r.out.find("   Permutation #  4\n"), std::string::npos);
 
         const std::string report = ReadFile(dir / "t_Report.txt");
@@ -90,8 +90,7 @@ TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)
         if (mode == 0) {
             EXPECT_NE(report.find("\nReport: \n\nSet 1:\n1). probe_4_at\n2). probe_9_at\n3). probe_17_at\n"),
                       std::string::npos);
-            EXPECT_NE(report.find("Gene Name \tMean-A \t Mean-B \t Mean-A/Mean-B \nprobe_4_at\t"),
-                      std::string::npos);
+            EXPECT_NE(report.find("Gene Name \tMean-A \t Mean-B \t Mean-A/Mean-B \nprobe_4_at\t"), std::string::npos);
         } else {
             EXPECT_EQ(report.find("Report: "), std::string::npos);
             EXPECT_EQ(report.find("probe_"), std::string::npos);
@@ -155,11 +154,10 @@ TEST(Simulation, RecoversAStronglyPlantedSetAndKeepsTotals)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Simulation # 5\n"), std::string::npos);
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.marr", "s_UI.txt", "s_simu_UI.txt", "s_Original.txt",
-                                                   "s_permutation.txt", "s_report.txt"}));
+                                                  "s_permutation.txt", "s_report.txt"}));
     const std::string report = ReadFile(dir / "s_report.txt");
     EXPECT_EQ(report.find("Method: Brant\r\n#simulations:   \t5\r\n"), 0u) << report;
-    EXPECT_NE(report.find("#Cases in which all sets were recovered: 5    100.0000%\r\n"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("#Cases in which all sets were recovered: 5    100.0000%\r\n"), std::string::npos) << report;
     // At most one simulation in five with a false discovery of a whole set.
     const std::string tag = "False Discovery Rate 2**: ";
     const size_t at = report.find(tag);

@@ -31,8 +31,7 @@ TEST(TaskRunner, CommitsInTaskOrderForEveryWorkerCount)
                 EXPECT_GE(worker, 0);
                 EXPECT_LT(worker, workers);
                 const long long now = ++inFlight;
-                for (long long m = most; now > m && !most.compare_exchange_weak(m, now);) {
-                }
+                for (long long m = most; now > m && !most.compare_exchange_weak(m, now);) {}
                 const long long r = Slow(task);
                 --inFlight;
                 return r;

@@ -90,9 +90,7 @@ TEST(BrantSearch, TransitionCountsBeyondAnIntAreRefused)
         {50000, 1.0, false, 0},           // (1000 - 50000) x 50000 swaps
         {50000, 0.5, true, -1225000000},  // the same swaps, a smaller factor
         {5, 431655.0, true, 2147483625},  // 995 x 5 swaps
-        {5, 431656.0, false, 0},
-        {5, 1e300, false, 0},
-        {5, -1e300, false, 0},
+        {5, 431656.0, false, 0},         {5, 1e300, false, 0}, {5, -1e300, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setSize << " x " << c.factor);

@@ -316,8 +316,8 @@ TEST(BrantUserI, UnreadFieldsKeepTheirValues)
     {
         std::vector<std::string> t = all;
         t[19] = "nope";  // value of stage1_initial_rate, a double
-        cases.push_back({"word for a double", t, 9, "stage1_initial_rate:",
-                         "line 20: \"stage1_initial_rate:\" takes a number, found \"nope\""});
+        cases.push_back({"word for a double", t, 9,
+                         "stage1_initial_rate:", "line 20: \"stage1_initial_rate:\" takes a number, found \"nope\""});
     }
     const std::vector<std::string> changedLines = CrLfLines(Written(Changed()));
     const std::vector<std::string> defaultLines = CrLfLines(Written(CWBrantUserI()));
@@ -351,7 +351,7 @@ TEST(BrantUserI, UnreadFieldsKeepTheirValues)
 TEST(BrantUserI, IncrementsNotReadKeepDefinedValues)
 {
     std::vector<std::string> tokens = Tokens(Written(CWBrantUserI()));
-    tokens[3] = "7";  // sets
+    tokens[3] = "7";                       // sets
     tokens.resize(LabelToken(24, 5) + 3);  // label and two increments, then the end
     tokens[LabelToken(24, 5) + 1] = "0.125";
     tokens[LabelToken(24, 5) + 2] = "0.25";
@@ -419,8 +419,8 @@ TEST(BrantUserI, ValuesNotReadWholeAreRefusedNamingFieldAndLine)
         {34, "inf", "exponent:", "\"exponent:\" takes a number, found \"inf\""},
         {34, "1e", "exponent:", "\"exponent:\" takes a number, found \"1e\""},
         {31, "4\x01", "chosen_slides_from_B:", "\"chosen_slides_from_B:\" takes a whole number, found \"4\\x01\""},
-        {33, "1" + std::string(60, 'z'), "testing_method:",
-         "\"testing_method:\" takes a whole number, found \"1" + std::string(39, 'z') + "...\""},
+        {33, "1" + std::string(60, 'z'),
+         "testing_method:", "\"testing_method:\" takes a whole number, found \"1" + std::string(39, 'z') + "...\""},
         {24, "0.25 x 0.75", "stage2_increments:", "\"stage2_increments:\" value 2 takes a number, found \"x\""},
         {40, "-2147483649", "seed4:", "\"seed4:\" is out of range, found \"-2147483649\"" + outOfRangeInt},
         {33, std::string(50, '7'), "testing_method:",
@@ -463,9 +463,9 @@ TEST(BrantUserI, AcceptedFormsGiveWhatTheExtractionGives)
 {
     const std::vector<std::string> wholes = {"+5", "007", "-0", "+0", "2147483647", "-2147483648"};
     // Also what underflows to a subnormal value or to 0, as `>>` gives it.
-    const std::vector<std::string> reals = {"1.",     "1E3",     ".5",      "-0",      "+.5e+2",
-                                            "2.5e-3", "-5",      "1e308",   "1.7976931348623157e308",
-                                            "1e-310", "-1e-400", "0e-999",  "0.1234565"};
+    const std::vector<std::string> reals = {
+        "1.",     "1E3",     ".5",     "-0",       "+.5e+2", "2.5e-3", "-5", "1e308", "1.7976931348623157e308",
+        "1e-310", "-1e-400", "0e-999", "0.1234565"};
     const std::string written = Written(Changed());
     for (const std::string& text : wholes) {
         SCOPED_TRACE(text);
@@ -537,19 +537,31 @@ TEST(BrantUserI, ProblemsNameTheFieldAndTheRangeTheSearchNeeds)
     const std::vector<Case> cases = {
         {"defaults", [](CWBrantUserI&) {}, 30, {}},
         {"set_size at the genes", [](CWBrantUserI& u) { u.set_size = 30; }, 30, {}},
-        {"set_size above the genes", [](CWBrantUserI& u) { u.set_size = 31; }, 30,
+        {"set_size above the genes",
+         [](CWBrantUserI& u) { u.set_size = 31; },
+         30,
          {"\"set_size:\" is 31; the search takes 1 to 30 (the genes of the data set)"}},
-        {"set_size 0", [](CWBrantUserI& u) { u.set_size = 0; }, 30,
+        {"set_size 0",
+         [](CWBrantUserI& u) { u.set_size = 0; },
+         30,
          {"\"set_size:\" is 0; the search takes 1 to 30 (the genes of the data set)"}},
         {"no genes", [](CWBrantUserI&) {}, 0, {"\"set_size:\" is 5; the data set has no genes to search"}},
-        {"no subsample", [](CWBrantUserI& u) { u.subsamples = 0; }, 30,
+        {"no subsample",
+         [](CWBrantUserI& u) { u.subsamples = 0; },
+         30,
          {"\"subsamples:\" is 0; the search takes at least 1"}},
-        {"negative cross-validations", [](CWBrantUserI& u) { u.cross_validations = -1; }, 30,
+        {"negative cross-validations",
+         [](CWBrantUserI& u) { u.cross_validations = -1; },
+         30,
          {"\"cross_validations:\" is -1; the search takes at least 0"}},
         {"no cross-validation", [](CWBrantUserI& u) { u.cross_validations = 0; }, 30, {}},
-        {"no descent start in stage 1", [](CWBrantUserI& u) { u.stage1_starts = 0; }, 30,
+        {"no descent start in stage 1",
+         [](CWBrantUserI& u) { u.stage1_starts = 0; },
+         30,
          {"\"stage1_starts:\" is 0; descent in stage 1 takes at least 1"}},
-        {"no descent start in stage 2", [](CWBrantUserI& u) { u.stage2_starts = -2; }, 30,
+        {"no descent start in stage 2",
+         [](CWBrantUserI& u) { u.stage2_starts = -2; },
+         30,
          {"\"stage2_starts:\" is -2; descent in stage 2 takes at least 1"}},
         {"annealing uses no starts",
          [](CWBrantUserI& u) {
@@ -557,19 +569,22 @@ TEST(BrantUserI, ProblemsNameTheFieldAndTheRangeTheSearchNeeds)
              u.stage2_search_method = 0;
              u.stage1_starts = u.stage2_starts = -1;
          },
-         30, {}},
+         30,
+         {}},
         {"descent in stage 2 only",
          [](CWBrantUserI& u) {
              u.stage1_search_method = 0;
              u.stage1_starts = u.stage2_starts = 0;
          },
-         30, {"\"stage2_starts:\" is 0; descent in stage 2 takes at least 1"}},
+         30,
+         {"\"stage2_starts:\" is 0; descent in stage 2 takes at least 1"}},
         {"method 2 anneals both stages",
          [](CWBrantUserI& u) {
              u.stage1_search_method = 2;
              u.stage1_starts = u.stage2_starts = 0;
          },
-         30, {}},
+         30,
+         {}},
         {"several, in the file's order",
          [](CWBrantUserI& u) {
              u.set_size = -1;
@@ -594,7 +609,7 @@ TEST(BrantUserI, AnyAcceptedTextIsWrittenAlikeAfterOneMoreCycle)
     const std::string written = Written(Changed());
     const std::vector<std::string> texts = {
         WithValue(written, 34, "2.2250738585072014e-308"),  // the smallest normal double
-        WithValue(written, 34, "1.23457e-320"),  // written as 1.23467e-320, which then reads back as itself
+        WithValue(written, 34, "1.23457e-320"),             // written as 1.23467e-320, which then reads back as itself
         WithValue(written, 34, "-1e-400"),
         WithValue(written, 34, "1.7976931348623157e308"),
         WithValue(written, 34, "-0"),

@@ -92,13 +92,12 @@ TEST(Search, ReportWithoutNamesEmptyAndWithPlaceholders)
         const std::string report = ReadFile(dir / "r_Report.txt");
         std::ostringstream block;
         block << search.GetTestedSets();
-        const std::string expected = block.str() + "\n" + "\nMean Expressions: \n\n" +
-                                     "Mean-A \t Mean-B \t Mean-A/Mean-B \n" + Field(2.0) + "\t" + Field(1.0) + "\t" +
-                                     Field(2.0) + "\n" + Field((std::pow(2.0, 3.5) / 2 + 1.0)) + "\t" +
-                                     Field(2.0 + 0.25) + "\t" + Field((std::pow(2.0, 3.5) / 2 + 1.0) / 2.25) +
-                                     "\n\n\n" + "\nExpressions: \n\n" + Field(1) + "\t" + Field(1) + "\t" + Field(0) +
-                                     "\t" + Field(0) + "\t\n" + Field(3.5) + "\t" + Field(1) + "\t" + Field(2) +
-                                     "\t" + Field(-1) + "\t\n\n\n";
+        const std::string expected =
+            block.str() + "\n" + "\nMean Expressions: \n\n" + "Mean-A \t Mean-B \t Mean-A/Mean-B \n" + Field(2.0) +
+            "\t" + Field(1.0) + "\t" + Field(2.0) + "\n" + Field((std::pow(2.0, 3.5) / 2 + 1.0)) + "\t" +
+            Field(2.0 + 0.25) + "\t" + Field((std::pow(2.0, 3.5) / 2 + 1.0) / 2.25) + "\n\n\n" + "\nExpressions: \n\n" +
+            Field(1) + "\t" + Field(1) + "\t" + Field(0) + "\t" + Field(0) + "\t\n" + Field(3.5) + "\t" + Field(1) +
+            "\t" + Field(2) + "\t" + Field(-1) + "\t\n\n\n";
         EXPECT_EQ(report, expected);
         EXPECT_NE(report.find("        -2        -1"), std::string::npos);
     }

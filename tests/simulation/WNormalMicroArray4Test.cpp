@@ -100,7 +100,8 @@ void ExpectDrawOrder(const Params& p, const std::string& name)
     const std::vector<std::vector<double>> e = Expected(m);
     EXPECT_EQ(Normal01(), nextAfterRealize) << name << ": number of deviates drawn";
     for (int g = 1; g <= p.genes; ++g)
-        for (int s = 1; s <= p.slidesA + p.slidesB; ++s) EXPECT_EQ(m(g, s), e[g][s]) << name << " gene " << g << " slide " << s;
+        for (int s = 1; s <= p.slidesA + p.slidesB; ++s)
+            EXPECT_EQ(m(g, s), e[g][s]) << name << " gene " << g << " slide " << s;
 }
 
 }  // namespace
@@ -216,8 +217,7 @@ TEST(NormalMicroArray4, CorrelationZeroAndOne)
     for (int k = 1; k <= 3; ++k) {
         // One shared value per block: the sets differ by their means only.
         const double shift = m.Expression_B(1, k) - m.GetSetMeanAt(1);
-        for (int g = 1; g <= 4; ++g)
-            EXPECT_NEAR(m.Expression_B(g, k), shift + m.GetSetMeanAt((g - 1) / 2 + 1), 1e-12);
+        for (int g = 1; g <= 4; ++g) EXPECT_NEAR(m.Expression_B(g, k), shift + m.GetSetMeanAt((g - 1) / 2 + 1), 1e-12);
         for (int g = 6; g <= 7; ++g) EXPECT_EQ(m.Expression_B(g, k), m.Expression_B(5, k));
     }
 }

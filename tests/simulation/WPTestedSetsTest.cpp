@@ -13,9 +13,8 @@ using namespace testsupport;
 
 namespace {
 
-const std::string kHeader4 = std::string(16, ' ') + "Gene Set" + std::string(16, ' ') + " \t " +
-                             "  Statistic    " + " \t " + "    P-Value    " + " \t " + " Counts/Permutations" +
-                             "\r\n";
+const std::string kHeader4 = std::string(16, ' ') + "Gene Set" + std::string(16, ' ') + " \t " + "  Statistic    " +
+                             " \t " + "    P-Value    " + " \t " + " Counts/Permutations" + "\r\n";
 
 void Fill(CWPTestedSets& t, int k, const std::vector<int>& genes, double statistic)
 {
@@ -50,8 +49,8 @@ TEST(PTestedSets, TiesCountAndEveryPermutationIsCounted)
     t.IncreaseCounts(1.25);  // equal to set 1: counts for it only
     EXPECT_EQ(t.GetCountsAt(1), 1);
     EXPECT_EQ(t.GetCountsAt(2), 0);
-    t.IncreaseCounts(3.0);                                        // reaches both
-    t.IncreaseCounts(-1.0);                                       // reaches none, still a permutation
+    t.IncreaseCounts(3.0);                                       // reaches both
+    t.IncreaseCounts(-1.0);                                      // reaches none, still a permutation
     t.IncreaseCounts(std::numeric_limits<double>::quiet_NaN());  // reaches none
     EXPECT_EQ(t.GetPermutations(), 4);
     EXPECT_EQ(t.GetCountsAt(1), 2);
@@ -102,9 +101,10 @@ TEST(PTestedSets, PrintedBlock)
     t.IncreaseCounts(3.0);
     t.IncreaseCounts(-1.0);
     t.IncreaseCounts(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(Written(t), "#sets: 2  Set size: 4\r\n" + kHeader4 +
-                            "         3        17       250       999\t      1.250000\t      0.500000\t       2/4\r\n"
-                            "         1         2         3         4\t      2.500000\t      0.250000\t       1/4\r\n");
+    EXPECT_EQ(Written(t),
+              "#sets: 2  Set size: 4\r\n" + kHeader4 +
+                  "         3        17       250       999\t      1.250000\t      0.500000\t       2/4\r\n"
+                  "         1         2         3         4\t      2.500000\t      0.250000\t       1/4\r\n");
 }
 
 TEST(PTestedSets, PrintedBlockWithoutPermutation)
@@ -112,8 +112,9 @@ TEST(PTestedSets, PrintedBlockWithoutPermutation)
     CWPTestedSets t(1, 4);
     Fill(t, 1, {3, 17, 250, 999}, 1.25);
     t.ReSetCounts();
-    EXPECT_EQ(Written(t), "#sets: 1  Set size: 4\r\n" + kHeader4 +
-                            "         3        17       250       999\t      1.250000\t      0.000000\t       0/0\r\n");
+    EXPECT_EQ(Written(t),
+              "#sets: 1  Set size: 4\r\n" + kHeader4 +
+                  "         3        17       250       999\t      1.250000\t      0.000000\t       0/0\r\n");
 }
 
 TEST(PTestedSets, PrintedHeaderCentring)
@@ -122,8 +123,8 @@ TEST(PTestedSets, PrintedHeaderCentring)
         int sets, setSize;
         std::string expected;
     };
-    const std::string tail = std::string(" \t ") + "  Statistic    " + " \t " + "    P-Value    " + " \t " +
-                             " Counts/Permutations" + "\r\n";
+    const std::string tail =
+        std::string(" \t ") + "  Statistic    " + " \t " + "    P-Value    " + " \t " + " Counts/Permutations" + "\r\n";
     const Case cases[] = {
         {0, 4, "#sets: 0  Set size: 4\r\n" + kHeader4},
         {0, 1, "#sets: 0  Set size: 1\r\n Gene Set " + tail},

@@ -183,7 +183,7 @@ TEST(SSimulation, ASharedGeneCountsOncePerSimulation)
     EXPECT_EQ(s.GetGeneRecoveredAt(4), 0);
     EXPECT_EQ(s.GetAllGenesRecovered(), 0);  // 3 of the 4 planted genes, however often
     EXPECT_EQ(s.GetSetRecoveredAt(1), 1);
-    EXPECT_EQ(s.GetFdr1(), 2.0 / 5.0);       // false genes 9 and 11
+    EXPECT_EQ(s.GetFdr1(), 2.0 / 5.0);  // false genes 9 and 11
     EXPECT_EQ(s.GetFdr2(), 2.0 / 4.0);
 
     // No percentage above 100: one simulation, gene 1 in every set.

@@ -45,8 +45,8 @@ CWSimulationUserI Read(const std::string& text)
 // The values 1..18 of a file, each after the label word given.
 std::string File(const std::string& label, int pairs = 18)
 {
-    const char* values[] = {"7", "50", "4", "6", "2", "3", "0.01", "1.5", "0.25", "0.125",
-                            "4", "0.5", "0.75", "0.375", "1", "2", "3", "4"};
+    const char* values[] = {"7",     "50", "4",   "6",    "2",     "3", "0.01", "1.5", "0.25",
+                            "0.125", "4",  "0.5", "0.75", "0.375", "1", "2",    "3",   "4"};
     std::string text;
     for (int i = 0; i < pairs; ++i) text += label + " " + values[i] + "\n";
     return text;
@@ -154,7 +154,7 @@ TEST(SimulationUserI, LabelsMatchWithOrWithoutALeadingHash)
         EXPECT_EQ(ui.Warnings()[0], "line 2: the label \"" + c.secondLabel +
                                         "\" is not the expected \"#genes:\"; the value is taken by position");
     }
-    EXPECT_EQ(Read("de_set_size: 1").Warnings().size(), 2u);  // the label and the early end
+    EXPECT_EQ(Read("de_set_size: 1").Warnings().size(), 2u);                            // the label and the early end
     EXPECT_EQ(Read("#simulations: 1 #genes: 2 slides_ctrl: 3").Warnings().size(), 1u);  // the early end
 }
 
@@ -196,8 +196,8 @@ TEST(SimulationUserI, ValuesNotReadWholeAreRefusedAndStopTheReading)
         {9, "half", "str_ctrl:", "\"str_ctrl:\" takes a number, found \"half\""},
         {2, "99999999999", "#genes:",
          "\"#genes:\" is out of range, found \"99999999999\" (a whole number from -2147483648 to 2147483647)"},
-        {8, "1e999", "mean_ctrl:",
-         "\"mean_ctrl:\" is out of range, found \"1e999\" (a number of magnitude up to 1.79769e+308)"},
+        {8, "1e999",
+         "mean_ctrl:", "\"mean_ctrl:\" is out of range, found \"1e999\" (a number of magnitude up to 1.79769e+308)"},
         {2, "1000001", "#genes:", "\"#genes:\" is 1000001, above the ceiling of 1000000"},
         {3, "1000001", "#slides_ctrl:", "\"#slides_ctrl:\" is 1000001, above the ceiling of 1000000"},
         {4, "999997", "#slides_trt:",
@@ -228,8 +228,9 @@ TEST(SimulationUserI, SlidesKeptFromBeforeCountTowardsTheCeiling)
 {
     // The file ends before #slides_trt, which keeps its 10.
     const CWSimulationUserI ui = Read("#simulations: 1\n#genes: 2\n#slides_ctrl: 999995\n");
-    EXPECT_EQ(ui.Refusal(), "line 3: \"#slides_ctrl:\" is 999995: with #slides_trt (not read) 10 the slides are "
-                            "1000005, above the ceiling of 1000000");
+    EXPECT_EQ(ui.Refusal(),
+              "line 3: \"#slides_ctrl:\" is 999995: with #slides_trt (not read) 10 the slides are "
+              "1000005, above the ceiling of 1000000");
     EXPECT_EQ(ui.slides_ctrl, 10);
     EXPECT_EQ(ui.FieldsRead(), 2);
     EXPECT_EQ(Read("#simulations: 1\n#genes: 2\n#slides_ctrl: 999990\n").Refusal(), "");
@@ -242,9 +243,9 @@ TEST(SimulationUserI, AcceptedFormsAndCeilingsGiveWhatTheExtractionGives)
         std::string value;
     };
     const std::vector<Case> cases = {
-        {1, "+5"},      {1, "007"},      {1, "100000000"},  // #simulations: no ceiling
-        {2, "1000000"}, {3, "999994"},   {4, "999996"},     // with 6 and 4 on the other group
-        {7, "1."},      {7, "1E3"},      {7, "-0"},         {7, "1e-310"}, {7, ".5"},
+        {1, "+5"},      {1, "007"},    {1, "100000000"},  // #simulations: no ceiling
+        {2, "1000000"}, {3, "999994"}, {4, "999996"},     // with 6 and 4 on the other group
+        {7, "1."},      {7, "1E3"},    {7, "-0"},        {7, "1e-310"}, {7, ".5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -100,12 +100,12 @@ TEST(CrossValidation, ConstructionModes)
         int level, samples, slidesA, slidesB, storedA, storedB;
     };
     const Case cases[] = {
-        {4, 4, 2, 2, 3, 1, 3, 2, 2, 2, 2},    // draws of 2 + 2
-        {4, 4, 4, 2, 3, -1, 1, 4, 4, 4, 2},   // nA = A: all slides, one draw
-        {4, 4, 1, 4, 7, -1, 1, 4, 4, 1, 4},   // nB = B
-        {5, 6, 6, 3, 2, 1, 2, 2, 3, 2, 3},    // nA > A: halves of both groups
-        {5, 6, 5, 7, 2, 1, 2, 2, 3, 2, 3},    // nB > B wins over nA = A
-        {4, 1, 2, 5, 2, 1, 2, 2, 0, 2, 0},    // halving a group of one slide
+        {4, 4, 2, 2, 3, 1, 3, 2, 2, 2, 2},   // draws of 2 + 2
+        {4, 4, 4, 2, 3, -1, 1, 4, 4, 4, 2},  // nA = A: all slides, one draw
+        {4, 4, 1, 4, 7, -1, 1, 4, 4, 1, 4},  // nB = B
+        {5, 6, 6, 3, 2, 1, 2, 2, 3, 2, 3},   // nA > A: halves of both groups
+        {5, 6, 5, 7, 2, 1, 2, 2, 3, 2, 3},   // nB > B wins over nA = A
+        {4, 1, 2, 5, 2, 1, 2, 2, 0, 2, 0},   // halving a group of one slide
     };
     for (const Case& c : cases) {
         CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K);
@@ -197,9 +197,9 @@ TEST(CrossValidation, RenewalByLevelAndFrequency)
         bool renews;
     };
     const Case cases[] = {
-        {2, 5, 2, 10, true},  {2, 5, 2, 12, false}, {2, 5, 1, 10, false}, {2, 5, 2, 0, true},
-        {1, 1, 1, 7, true},   {0, 1, 1, 7, false},  {3, 0, 3, 0, false},  {3, 0, 3, 5, false},
-        {3, -4, 3, 8, true},  {3, -4, 3, 6, false}, {1, -1, 1, 5, true},   {2, -2, 2, 4, true},
+        {2, 5, 2, 10, true},  {2, 5, 2, 12, false},      {2, 5, 1, 10, false}, {2, 5, 2, 0, true},
+        {1, 1, 1, 7, true},   {0, 1, 1, 7, false},       {3, 0, 3, 0, false},  {3, 0, 3, 5, false},
+        {3, -4, 3, 8, true},  {3, -4, 3, 6, false},      {1, -1, 1, 5, true},  {2, -2, 2, 4, true},
         {2, -2, 2, 3, false}, {2, INT_MIN, 2, 3, false},
     };
     for (const Case& c : cases) {

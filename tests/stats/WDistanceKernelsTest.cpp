@@ -9,10 +9,7 @@
 #include "stats/WRNG.h"
 
 namespace {
-std::uint64_t Bits(double x)
-{
-    return std::bit_cast<std::uint64_t>(x);
-}
+std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // Values of very different sizes, so that a changed order of additions or a
 // fused or approximate operation would show in the last bits.

@@ -31,10 +31,7 @@ CWVector<int> RandomSet(int size, int genes)
     return set;
 }
 
-std::uint64_t Bits(double x)
-{
-    return std::bit_cast<std::uint64_t>(x);
-}
+std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // The fast score and the reference score of sets, as bits.
 void ExpectSameScores(CWCrossValidation3& cv, const CWVectorArray<double>& X, int sets, const char* what)
@@ -55,10 +52,9 @@ struct Case {
 
 // Group sizes 10 + 10 and 42 + 37; one draw and 100 draws; draws off (nA = A).
 const Case kCases[] = {
-    {10, 10, 5, 5, 1, 1.0},    {10, 10, 5, 5, 1, 0.5},    {10, 10, 5, 5, 1, 2.0},
-    {10, 10, 5, 5, 100, 1.0},  {10, 10, 5, 5, 100, 0.5},  {10, 10, 5, 5, 100, 2.0},
-    {10, 10, 10, 5, 3, 1.0},   {10, 10, 10, 10, 1, 2.0},  {42, 37, 10, 10, 100, 1.0},
-    {42, 37, 10, 10, 100, 2.0}, {42, 37, 10, 10, 1, 0.5}, {42, 37, 42, 37, 1, 1.0},
+    {10, 10, 5, 5, 1, 1.0},     {10, 10, 5, 5, 1, 0.5},     {10, 10, 5, 5, 1, 2.0},   {10, 10, 5, 5, 100, 1.0},
+    {10, 10, 5, 5, 100, 0.5},   {10, 10, 5, 5, 100, 2.0},   {10, 10, 10, 5, 3, 1.0},  {10, 10, 10, 10, 1, 2.0},
+    {42, 37, 10, 10, 100, 1.0}, {42, 37, 10, 10, 100, 2.0}, {42, 37, 10, 10, 1, 0.5}, {42, 37, 42, 37, 1, 1.0},
 };
 }  // namespace
 

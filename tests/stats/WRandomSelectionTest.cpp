@@ -24,8 +24,8 @@ TEST(RandomSelection, ConstructorsGiveNaturalOrder)
         int first, last;
     };
     Case cases[] = {
-        {CWRandomSelection(), 1, 1},       {CWRandomSelection(5), 1, 5},    {CWRandomSelection(3, 7), 3, 7},
-        {CWRandomSelection(5, 3), 5, 5},   {CWRandomSelection(-2, 1), -2, 1},
+        {CWRandomSelection(), 1, 1},     {CWRandomSelection(5), 1, 5},      {CWRandomSelection(3, 7), 3, 7},
+        {CWRandomSelection(5, 3), 5, 5}, {CWRandomSelection(-2, 1), -2, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.s.GetFirstIndex(), c.first);

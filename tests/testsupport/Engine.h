@@ -17,10 +17,7 @@
 namespace testsupport {
 
 // A freshly seeded global generator, independent of what earlier tests drew.
-inline void Reseed(int i = 12, int j = 34, int k = 56, int l = 78)
-{
-    GlobalRNG() = CWRNG(i, j, k, l);
-}
+inline void Reseed(int i = 12, int j = 34, int k = 56, int l = 78) { GlobalRNG() = CWRNG(i, j, k, l); }
 
 // Number of uniform numbers the global generator gave since it was `before`.
 inline int DrawsSince(const CWRNG& before, int limit = 100000)

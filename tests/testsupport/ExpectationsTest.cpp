@@ -13,10 +13,7 @@ using namespace testsupport;
 
 namespace {
 
-[[noreturn]] void Throw(const CWException& e)
-{
-    throw e;
-}
+[[noreturn]] void Throw(const CWException& e) { throw e; }
 
 // Runs `body` with the failures it records kept in `failures`, away from the
 // running test.
@@ -52,19 +49,17 @@ TEST(ExpectThrows, AnotherMessageFails)
 
 TEST(ExpectThrows, ADerivedTypeIsAnotherException)
 {
-    EXPECT_NONFATAL_FAILURE(
-        ExpectThrows<CWException>([] { throw CWNotStartedException("CWX::Start"); }, "CWX::Start"),
-        "a derived one was thrown");
+    EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { throw CWNotStartedException("CWX::Start"); }, "CWX::Start"),
+                            "a derived one was thrown");
 }
 
 TEST(ExpectThrows, AnUnrelatedTypeFails)
 {
-    EXPECT_NONFATAL_FAILURE(
-        ExpectThrows<CWException>([] { throw std::runtime_error("disk full"); }, "disk full"), "disk full");
+    EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { throw std::runtime_error("disk full"); }, "disk full"),
+                            "disk full");
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { throw 7; }, "7"), "another was thrown");
-    EXPECT_NONFATAL_FAILURE(
-        ExpectThrows<CWNotStartedException>([] { Throw(CWException("CWX::Start")); }, "CWX::Start"),
-        "another was thrown");
+    EXPECT_NONFATAL_FAILURE(ExpectThrows<CWNotStartedException>([] { Throw(CWException("CWX::Start")); }, "CWX::Start"),
+                            "another was thrown");
 }
 
 TEST(ExpectThrows, FailuresNameTheCallersLine)
@@ -74,8 +69,7 @@ TEST(ExpectThrows, FailuresNameTheCallersLine)
     RecordFailures(failures, [] { ExpectThrows<CWException>([] {}, "x"); });
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.GetTestPartResult(0).line_number(), line);
-    EXPECT_NE(std::string(failures.GetTestPartResult(0).file_name()).find("ExpectationsTest.cpp"),
-              std::string::npos);
+    EXPECT_NE(std::string(failures.GetTestPartResult(0).file_name()).find("ExpectationsTest.cpp"), std::string::npos);
 }
 
 TEST(ExpectThrows, StartAndWords)
@@ -87,8 +81,7 @@ TEST(ExpectThrows, StartAndWords)
                             "does not start with \"CWY::\"");
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>(bad, MessageStartingWith{"CWX::", {"G = 11", "H = 2"}}),
                             "does not hold \"H = 2\"");
-    EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] {}, MessageStartingWith{"CWX::", {}}),
-                            "nothing was thrown");
+    EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] {}, MessageStartingWith{"CWX::", {}}), "nothing was thrown");
 }
 
 TEST(MessageOf, TheMessageOrNothing)

@@ -85,8 +85,9 @@ struct SearchFile {
         os << "set_size: " << set_size << "\nsets: " << sets << "\nremoving_gene_flag: 1\nsubsamples: " << subsamples
            << "\nused_slides_A: " << used_slides << "\nused_slides_B: " << used_slides
            << "\nstage1_search_method: " << stage1_method << "\nstage1_searches/start: " << stage1_searches
-           << "\nstage1_starts: " << stage1_starts << "\nstage1_initial_rate: 0.95\nstage1_IniTransitions: "
-           << stage1_ini << "\nstage1_size_factor: 0.2\nstage1_stages: " << stage1_stages
+           << "\nstage1_starts: " << stage1_starts
+           << "\nstage1_initial_rate: 0.95\nstage1_IniTransitions: " << stage1_ini
+           << "\nstage1_size_factor: 0.2\nstage1_stages: " << stage1_stages
            << "\nstage1_increment: 1.0\nstage1_con._events: 2\nstage1_tolerance: 0.001\nstage2_search_method: "
            << stage2_method << "\nstage2_searches/start: " << stage2_searches << "\nstage2_starts: " << stage2_starts
            << "\nstage2_initial_rate: 0.95\nstage2_IniTransitions: " << stage2_ini
@@ -95,8 +96,9 @@ struct SearchFile {
         os << "\nstage2_con._events: 2\nstage2_tolerance: 0.001\ncross_validations: " << cross_validations
            << "\ncross_validation_level: 1\ncross_frequency: 1\nchosen_slides_from_A: " << chosen_slides
            << "\nchosen_slides_from_B: " << chosen_slides << "\npermutations: " << permutations
-           << "\ntesting_method: 1\nexponent: " << exponent << "\npermutation_increment: 0.95\npermutation_sets: "
-           << permutation_sets << "\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
+           << "\ntesting_method: 1\nexponent: " << exponent
+           << "\npermutation_increment: 0.95\npermutation_sets: " << permutation_sets
+           << "\nseed1: 12\nseed2: 34\nseed3: 56\nseed4: 78\n";
         return os.str();
     }
 };

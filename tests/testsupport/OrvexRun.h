@@ -52,8 +52,8 @@ public:
     RunResult Run(const std::string& args, const std::string& input = "", const std::string& shell = "") const
     {
         WriteFile(path / ".stdin", input);
-        const std::string cmd = "cd '" + path.string() + "' && " + shell + "'" + ORVEX_EXE + "' " + args +
-                                " < .stdin > .stdout 2> .stderr";
+        const std::string cmd =
+            "cd '" + path.string() + "' && " + shell + "'" + ORVEX_EXE + "' " + args + " < .stdin > .stdout 2> .stderr";
         const int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
