@@ -8,7 +8,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: all build test test-sanitize test-tsan bench bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: all build test test-sanitize test-tsan format-check bench bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -23,6 +23,11 @@ test-sanitize:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# The sources in the project's layout (.clang-format).
+CLANG_FORMAT ?= clang-format-14
+format-check:
+	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 
 # The tests that run work on several threads, under the thread sanitizer.
 TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*
