@@ -62,6 +62,7 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/orvex_bench_scoring
 	$(BENCH_BUILD)/orvex_bench_analysis
+	$(BENCH_BUILD)/orvex_bench_threads
 
 bench-build:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON

@@ -49,9 +49,48 @@ int EveryCore()
 
 }  // namespace
 
+namespace {
+CWRunOptions ParseArguments(int argc, const char* const* argv);
+}  // namespace
+
+bool IsSubcommand(const std::string& word) { return word == "import" || word == "params" || word == "merge"; }
+
+namespace {
+
+// "FIRST-LAST" with 1 <= FIRST <= LAST.
+bool ParseTaskRange(const std::string& text, long long& first, long long& last)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size()) return false;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        if (k != dash && (text[k] < '0' || text[k] > '9')) return false;
+    if (dash > 12 || text.size() - dash - 1 > 12) return false;
+    first = std::stoll(text.substr(0, dash));
+    last = std::stoll(text.substr(dash + 1));
+    return first >= 1 && first <= last;
+}
+
+}  // namespace
+
 CWRunOptions ParseCommandLine(int argc, const char* const* argv)
 {
+    CWRunOptions parsed = ParseArguments(argc, argv);
+    parsed.commandLine.assign(argv, argv + argc);
+    return parsed;
+}
+
+namespace {
+
+CWRunOptions ParseArguments(int argc, const char* const* argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && IsSubcommand(args[0])) {
+        CWRunOptions options;
+        options.action = CWRunOptions::Action::Subcommand;
+        options.subcommand = args[0];
+        options.subcommandArgs.assign(args.begin() + 1, args.end());
+        return options;
+    }
     bool anyOption = false;
     for (const std::string& arg : args) anyOption = anyOption || LooksLikeOption(arg);
     if (!anyOption) return Classic(args);
@@ -66,6 +105,18 @@ CWRunOptions ParseCommandLine(int argc, const char* const* argv)
     app.add_flag("--version", version);
     CLI::Option* threadsOption = app.add_option("-t,--threads", threads)->check(CLI::NonNegativeNumber);
     app.add_option("--streams", streams)->check(CLI::IsMember({"single", "per-task"}));
+    bool quiet = false;
+    std::vector<std::string> sets;
+    std::vector<std::string> simulationSets;
+    std::string tasks;
+    bool resume = false;
+    bool restart = false;
+    app.add_flag("--quiet", quiet);
+    app.add_option("--set", sets)->allow_extra_args(false)->take_all();
+    app.add_option("--simulation-set", simulationSets)->allow_extra_args(false)->take_all();
+    app.add_option("--tasks", tasks);
+    app.add_flag("--resume", resume);
+    app.add_flag("--restart", restart);
     // The first positional argument ends the options; it and all after it
     // are left for the classic forms.
     app.prefix_command(true);
@@ -111,8 +162,18 @@ CWRunOptions ParseCommandLine(int argc, const char* const* argv)
     options.threads = threads == 0 ? EveryCore() : threads;
     options.threadsGiven = threadsOption->count() > 0;
     options.streams = streams == "per-task" ? CWStreams::PerTask : CWStreams::Single;
+    options.quiet = quiet;
+    options.sets = sets;
+    options.simulationSets = simulationSets;
+    options.resume = resume;
+    options.restart = restart;
+    if (resume && restart) return Refuse("--resume and --restart exclude each other");
+    if (!tasks.empty() && !ParseTaskRange(tasks, options.tasksFirst, options.tasksLast))
+        return Refuse("--tasks takes FIRST-LAST, two task numbers from 1 with FIRST <= LAST, not \"" + tasks + "\"");
     return options;
 }
+
+}  // namespace
 
 std::string UsageText()
 {

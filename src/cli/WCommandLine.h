@@ -21,6 +21,7 @@ struct CWRunOptions {
         Help,          // the help text on standard output, status 0
         Version,       // the version on standard output, status 0
         Refused,       // message and the usage on standard error, status 2
+        Subcommand,    // `subcommand` with its own arguments in `subcommandArgs`
     };
     Action action = Action::Run;
     bool prompt = false;  // the title comes from standard input
@@ -29,8 +30,21 @@ struct CWRunOptions {
     int threads = 1;  // at least 1: 0 on the command line is every core
     bool threadsGiven = false;
     CWStreams streams = CWStreams::Single;
-    std::string message;  // what is wrong, for Refused
+    bool quiet = false;                       // --quiet: no progress on standard error
+    std::vector<std::string> sets;            // --set NAME=VALUE, in command-line order
+    std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE
+    long long tasksFirst = 0;                 // --tasks FIRST-LAST (0: every task)
+    long long tasksLast = 0;
+    bool resume = false;                      // --resume: go on from TITLE_checkpoint
+    bool restart = false;                     // --restart: remove TITLE_checkpoint and start anew
+    std::string subcommand;                   // import, params or merge
+    std::vector<std::string> subcommandArgs;  // the arguments after its name
+    std::vector<std::string> commandLine;     // every argument, the program's name first
+    std::string message;                      // what is wrong, for Refused
 };
+
+// The names that, as the first argument, name a subcommand.
+bool IsSubcommand(const std::string& word);
 
 CWRunOptions ParseCommandLine(int argc, const char* const* argv);
 

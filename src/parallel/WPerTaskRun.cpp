@@ -10,6 +10,7 @@
 #include "parallel/WTaskRunner.h"
 #include "parallel/WTaskSeeds.h"
 #include "search/WBrantSearch.h"
+#include "search/WRunObserver.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
@@ -53,12 +54,15 @@ std::exception_ptr Captured(std::string& lines, Body body)
     return failure;
 }
 
-// The row budget of the process, divided among the workers.
+// A row budget of its own for each worker, of the default size: a task needs
+// the same rows as a one-thread run (a share of one 40 MB budget split 15
+// ways made the rows thrash and cost a third of the throughput), and what it
+// holds stays well below the budget on real-size data (about 25 MB of memory
+// per extra thread in all, measured by the threads benchmark).
 std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers)
 {
     std::vector<std::unique_ptr<CWRowBudget>> budgets;
-    for (int w = 0; w < workers; ++w)
-        budgets.push_back(std::make_unique<CWRowBudget>(CWRowBudget::kDefaultLimit / workers));
+    for (int w = 0; w < workers; ++w) budgets.push_back(std::make_unique<CWRowBudget>(CWRowBudget::kDefaultLimit));
     return budgets;
 }
 
@@ -67,6 +71,12 @@ std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers)
 void RunAnalysisPerTask(CWBrantSearch& search, int threads)
 {
     search.StartOriginal();
+    RunPermutationsPerTask(search, threads);
+    search.FinishSearch();
+}
+
+void RunPermutationsPerTask(CWBrantSearch& search, int threads)
+{
     const CWBrantUserI& p = search.Parameters();
     const int workers = threads < 1 ? 1 : threads;
     std::vector<std::unique_ptr<CWRowBudget>> budgets = Budgets(workers);
@@ -106,8 +116,9 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads)
             if (result.failure) std::rethrow_exception(result.failure);
             search.CountPermutation(result.outcome);
             search.OutputPermuted();
+            if (IWRunObserver* observer = search.GetObserver())
+                observer->PermutationDone(search, static_cast<int>(task), result.outcome);
         });
-    search.FinishSearch();
 }
 
 namespace {
@@ -124,7 +135,8 @@ struct SimulationResult {
 
 }  // namespace
 
-void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads)
+void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
+                     IWRunObserver* observer)
 {
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
@@ -176,6 +188,8 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
             std::ostringstream report;
             report << "Method: Brant\r\n" << evaluation;
             WriteWholeFile(reportName, report.str());
+            if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
         },
         workers);
+    if (observer) observer->StudyDone(evaluation);
 }

@@ -6,6 +6,7 @@
 class CWBrantSearch;
 class CWSimulationUserI;
 class CWBrantUserI;
+class IWRunObserver;
 
 // The per-task layout of random numbers. A task is one permutation of an
 // analysis or one simulation of a study; task t draws only from its own
@@ -19,6 +20,8 @@ class CWBrantUserI;
 // layout (with the generator seeded as there); every permutation then starts
 // from a copy of the search state after it.
 void RunAnalysisPerTask(CWBrantSearch& search, int threads);
+// Its permutations alone, after search.StartOriginal(); FinishSearch follows.
+void RunPermutationsPerTask(CWBrantSearch& search, int threads);
 
 // A study: simulation s draws its data set, then analyses it as read back
 // from the text written for it, permutations included, in order, from its
@@ -28,6 +31,6 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads);
 // TITLE_Original.txt and TITLE_permutation.txt of the latest simulation and
 // the summary over all so far.
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
-                     int threads);
+                     int threads, IWRunObserver* observer = nullptr);
 
 #endif

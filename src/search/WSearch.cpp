@@ -64,6 +64,7 @@ void CWSearch::StartSearch()
         Out() << "   Permutation #  " << permutation << std::endl;
         SearchPermuted(permutation);
         OutputPermuted();
+        if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
     }
     FinishSearch();
 }
@@ -73,6 +74,7 @@ void CWSearch::StartOriginal()
     CreatePointers();
     SearchOriginal();
     OutputOriginal();
+    if (observer) observer->OriginalDone(*this);
 }
 
 void CWSearch::CountPermutation(double statistic)
@@ -175,4 +177,5 @@ void CWSearch::Save()
     }
 
     WriteReport(title + "_Report.txt", os.str());
+    if (observer) observer->AnalysisDone(*this);
 }

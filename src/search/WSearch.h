@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/WMicroArrayL.h"
+#include "search/WRunObserver.h"
 #include "simulation/WPTestedSets.h"
 #include "simulation/WSSimulation.h"
 #include "stats/WCrossValidation3.h"
@@ -52,6 +53,10 @@ public:
 
     // Where the reports go: by default each is written whole to its file. A
     // task that runs beside others keeps them until they are written in order.
+    // Told of every step the run commits (null: nobody).
+    void SetObserver(IWRunObserver* o) { observer = o; }
+    IWRunObserver* GetObserver() const { return observer; }
+
     using ReportSink = std::function<void(const std::string& fileName, const std::string& content)>;
     void SetReportSink(ReportSink sink) { reportSink = std::move(sink); }
 
@@ -85,6 +90,7 @@ protected:
     double lastOutcome = 0.0;
     CWVectorArray<double>* sharedData = nullptr;
     ReportSink reportSink;
+    IWRunObserver* observer = nullptr;
 
     // Owners of what kernel and crossValidation point to; replacing them frees
     // the objects of the previous search.

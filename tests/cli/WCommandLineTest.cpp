@@ -73,6 +73,28 @@ TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
     ASSERT_EQ(o.action, Action::Run);
     EXPECT_TRUE(o.prompt);
 
+    o = Parse({"--set", "permutations=10", "--set", "sets=3", "--simulation-set", "#genes=50", "--quiet", "--tasks",
+               "3-9", "--resume", "t"});
+    ASSERT_EQ(o.action, Action::Run) << o.message;
+    EXPECT_EQ(o.sets, (std::vector<std::string>{"permutations=10", "sets=3"}));
+    EXPECT_EQ(o.simulationSets, (std::vector<std::string>{"#genes=50"}));
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.resume);
+    EXPECT_EQ(o.tasksFirst, 3);
+    EXPECT_EQ(o.tasksLast, 9);
+    EXPECT_EQ(o.title, "t");
+    EXPECT_EQ(o.commandLine.size(), 12u);
+
+    // Only the first argument names a subcommand; a title of that name follows "--".
+    o = Parse({"merge", "t", "a.tsv"});
+    ASSERT_EQ(o.action, Action::Subcommand);
+    EXPECT_EQ(o.subcommand, "merge");
+    EXPECT_EQ(o.subcommandArgs, (std::vector<std::string>{"t", "a.tsv"}));
+    EXPECT_EQ(Parse({"0", "import"}).title, "import");
+    o = Parse({"--", "params"});
+    EXPECT_EQ(o.action, Action::Run);
+    EXPECT_EQ(o.title, "params");
+
     EXPECT_EQ(Parse({"--help"}).action, Action::Help);
     EXPECT_EQ(Parse({"-h", "data"}).action, Action::Help);
     EXPECT_EQ(Parse({"--version"}).action, Action::Version);
@@ -94,6 +116,11 @@ TEST(CommandLineParse, MalformedOptionsAreRefused)
         {"-x"},
         {"0", "-x"},
         {"-t"},
+        {"--tasks", "5-3", "t"},
+        {"--tasks", "0-3", "t"},
+        {"--tasks", "3", "t"},
+        {"--resume", "--restart", "t"},
+        {"--set", "a=1", "b=2", "t"},
     };
     for (const auto& args : cases) {
         const CWRunOptions o = Parse(args);

@@ -1,0 +1,14 @@
+#ifndef ORVEX_CLI_WRUNMODES_H
+#define ORVEX_CLI_WRUNMODES_H
+
+#include <string>
+
+#include "cli/WCommandLine.h"
+
+// The two run modes on the title: the simulation study for mode 1, otherwise
+// the analysis of TITLE.marr with the mode as its names switch, in the layout
+// and on the threads the options give. Returns the exit status; failures
+// that end the run are thrown as in the search (CWFatalStop, CWException).
+int RunMode(const std::string& title, const CWRunOptions& options);
+
+#endif

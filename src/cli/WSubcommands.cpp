@@ -1,0 +1,10 @@
+#include "cli/WSubcommands.h"
+
+#include <iostream>
+
+int RunSubcommand(const std::string& name, const std::vector<std::string>& args)
+{
+    (void)args;
+    std::cerr << "orvex: " << name << ": this build has no such subcommand yet" << std::endl;
+    return 2;
+}

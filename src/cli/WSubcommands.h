@@ -1,0 +1,11 @@
+#ifndef ORVEX_CLI_WSUBCOMMANDS_H
+#define ORVEX_CLI_WSUBCOMMANDS_H
+
+#include <string>
+#include <vector>
+
+// Runs the subcommand that the first argument names (import, params,
+// merge) with the arguments after it; returns the exit status.
+int RunSubcommand(const std::string& name, const std::vector<std::string>& args);
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef ORVEX_SEARCH_WRUNOBSERVER_H
+#define ORVEX_SEARCH_WRUNOBSERVER_H
+
+#include <memory>
+#include <vector>
+
+class CWSearch;
+class CWSSimulation;
+class CWPTestedSets;
+
+// What a run tells those who keep records of it (tables, progress,
+// checkpoints), each time right after the classic file of that step is
+// written, always on the thread that commits, in task order. The classic
+// files never depend on it.
+class IWRunObserver {
+public:
+    virtual ~IWRunObserver() = default;
+
+    // The search on the data as labelled is done; TITLE_Original.txt is written.
+    virtual void OriginalDone(const CWSearch& search) { (void)search; }
+    // Permutation `permutation` is counted with `outcome`; TITLE_permutation.txt is written.
+    virtual void PermutationDone(const CWSearch& search, int permutation, double outcome)
+    {
+        (void)search, (void)permutation, (void)outcome;
+    }
+    // The analysis's final report TITLE_Report.txt is written.
+    virtual void AnalysisDone(const CWSearch& search) { (void)search; }
+    // Simulation `simulation` is evaluated (its analysis's tested sets) and the summary written.
+    virtual void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
+    {
+        (void)simulation, (void)evaluation, (void)tested;
+    }
+    // The last simulation of a study is committed.
+    virtual void StudyDone(const CWSSimulation& evaluation) { (void)evaluation; }
+};
+
+// Passes every event on to each observer it holds, in the order they were added.
+class CWRunObservers : public IWRunObserver {
+public:
+    void Add(std::unique_ptr<IWRunObserver> observer) { observers.push_back(std::move(observer)); }
+
+    void OriginalDone(const CWSearch& search) override
+    {
+        for (auto& o : observers) o->OriginalDone(search);
+    }
+    void PermutationDone(const CWSearch& search, int permutation, double outcome) override
+    {
+        for (auto& o : observers) o->PermutationDone(search, permutation, outcome);
+    }
+    void AnalysisDone(const CWSearch& search) override
+    {
+        for (auto& o : observers) o->AnalysisDone(search);
+    }
+    void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override
+    {
+        for (auto& o : observers) o->SimulationDone(simulation, evaluation, tested);
+    }
+    void StudyDone(const CWSSimulation& evaluation) override
+    {
+        for (auto& o : observers) o->StudyDone(evaluation);
+    }
+
+private:
+    std::vector<std::unique_ptr<IWRunObserver>> observers;
+};
+
+#endif
