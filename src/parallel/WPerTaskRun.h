@@ -1,7 +1,12 @@
 #ifndef ORVEX_PARALLEL_WPERTASKRUN_H
 #define ORVEX_PARALLEL_WPERTASKRUN_H
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 
 class CWBrantSearch;
 class CWSimulationUserI;
@@ -15,6 +20,12 @@ class IWRunObserver;
 // Tasks run side by side on `threads` workers; their lines on standard output,
 // tallies and files are committed in task order, so every thread count gives
 // the same bytes.
+
+// The stream of task `task` of a run with these four seeds (TaskSeeds).
+CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long task);
+
+// A row budget of its own for each of `workers` workers.
+std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers);
 
 // An analysis: the search on the data as labelled runs as in the classic
 // layout (with the generator seeded as there); every permutation then starts

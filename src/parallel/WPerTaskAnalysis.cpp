@@ -1,0 +1,62 @@
+#include "parallel/WPerTaskAnalysis.h"
+
+#include <exception>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "parallel/WPerTaskRun.h"
+#include "parallel/WTaskCapture.h"
+#include "search/WRunObserver.h"
+#include "stats/WRNG.h"
+#include "support/WAtomicFile.h"
+#include "support/WOutput.h"
+
+CWPerTaskAnalysis::CWPerTaskAnalysis(CWBrantSearch& master, int workers)
+    : search(master),
+      budgets(Budgets(workers)),
+      searches(workers),
+      snapshotBudget(0)
+{
+    // The state after the search on the data as labelled, which every
+    // permutation starts from; the commits change the search's own tally.
+    snapshot = ScratchSearch(search, snapshotBudget);
+    snapshot->CopySearchState(search);
+}
+
+CWPerTaskAnalysis::~CWPerTaskAnalysis() = default;
+
+CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
+{
+    if (!searches[worker]) searches[worker] = ScratchSearch(*snapshot, *budgets[worker]);
+    CWBrantSearch& mine = *searches[worker];
+    mine.CopySearchState(*snapshot);
+    const CWBrantUserI& p = search.Parameters();
+    CWRandomStream stream = TaskStream(p.seed1, p.seed2, p.seed3, p.seed4, task);
+    CWStreamScope streamScope(stream);
+    Result result;
+    result.failure = Captured(result.lines, [&] {
+        int permutation = static_cast<int>(task);
+        mine.SearchPermuted(permutation);
+        result.outcome = mine.GetLastOutcome();
+    });
+    return result;
+}
+
+void CWPerTaskAnalysis::Commit(long long task, Result& result)
+{
+    std::cout << "   Permutation #  " << task << std::endl;
+    std::cout << result.lines << std::flush;
+    if (result.failure) std::rethrow_exception(result.failure);
+    Recount(task, result.outcome);
+}
+
+void CWPerTaskAnalysis::Recount(long long task, double outcome)
+{
+    search.CountPermutation(outcome);
+    search.OutputPermuted();
+    if (IWRunObserver* observer = search.GetObserver())
+        observer->PermutationDone(search, static_cast<int>(task), outcome);
+}

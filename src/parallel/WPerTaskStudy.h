@@ -1,0 +1,54 @@
+#ifndef ORVEX_PARALLEL_WPERTASKSTUDY_H
+#define ORVEX_PARALLEL_WPERTASKSTUDY_H
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/WBrantUserI.h"
+#include "simulation/WNormalMicroArray4.h"
+#include "simulation/WPTestedSets.h"
+#include "simulation/WSSimulation.h"
+#include "simulation/WSimulationUserI.h"
+#include "stats/WRowBudget.h"
+
+class IWRunObserver;
+
+// The simulations of a study in the per-task layout, as tasks: Work draws
+// simulation `task`'s data set from the task's own generator and analyses it
+// as read back from its text, permutations included, in order; Commit, in
+// task order, writes its lines, its data set and reports, updates the
+// summary and tells the observer.
+class CWPerTaskStudy {
+public:
+    struct Result {
+        std::string lines;
+        std::exception_ptr failure;
+        std::string data;
+        std::vector<std::pair<std::string, std::string>> reports;  // the last text of each file
+        std::unique_ptr<CWPTestedSets> tested;
+    };
+
+    CWPerTaskStudy(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
+                   int workers, IWRunObserver* observer);
+
+    Result Work(long long task, int worker);
+    void Commit(long long task, Result& result);
+    void Finish();
+
+    long long Tasks() const { return study.simulations; }
+    CWSSimulation& Evaluation() { return evaluation; }
+
+private:
+    std::string title;
+    const CWSimulationUserI& study;
+    const CWBrantUserI& parameters;
+    IWRunObserver* observer;
+    CWNormalMicroArray4 model;
+    CWSSimulation evaluation;
+    std::vector<std::unique_ptr<CWRowBudget>> budgets;
+};
+
+#endif
