@@ -17,6 +17,12 @@
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
 
+namespace {
+IWTaskDistributor* g_distributor = nullptr;
+}  // namespace
+
+void SetTaskDistributor(IWTaskDistributor* distributor) { g_distributor = distributor; }
+
 CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long task)
 {
     const CWTaskSeeds s = TaskSeeds(seed1, seed2, seed3, seed4, task);
@@ -46,6 +52,7 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskAnalysis analysis(search, workers);
+    if (g_distributor) return g_distributor->RunPermutations(search, analysis, 1, analysis.Tasks(), workers);
     CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
         1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
         [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); });
@@ -56,6 +63,11 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskStudy study(title, ui, parameters, workers, observer);
+    if (g_distributor) {
+        g_distributor->RunSimulations(title, ui, parameters, study, 1, study.Tasks(), workers);
+        study.Finish();
+        return;
+    }
     CWTaskRunner<CWPerTaskStudy::Result>::Run(
         1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
         [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers);

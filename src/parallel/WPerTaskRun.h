@@ -12,6 +12,8 @@ class CWBrantSearch;
 class CWSimulationUserI;
 class CWBrantUserI;
 class IWRunObserver;
+class CWPerTaskAnalysis;
+class CWPerTaskStudy;
 
 // The per-task layout of random numbers. A task is one permutation of an
 // analysis or one simulation of a study; task t draws only from its own
@@ -43,5 +45,22 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads);
 // the summary over all so far.
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                      int threads, IWRunObserver* observer = nullptr);
+
+// Carries out the tasks of a per-task run somewhere other than on this
+// process's threads (the ranks of an MPI job): tasks first..last, each
+// committed on the calling thread in task order, a failure raised in its turn.
+class IWTaskDistributor {
+public:
+    virtual ~IWTaskDistributor() = default;
+    virtual void RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first, long long last,
+                                 int threads) = 0;
+    virtual void RunSimulations(const std::string& title, const CWSimulationUserI& study,
+                                const CWBrantUserI& parameters, CWPerTaskStudy& simulations, long long first,
+                                long long last, int threads) = 0;
+};
+
+// The distributor that per-task runs use from now on; null (the default):
+// this process's threads.
+void SetTaskDistributor(IWTaskDistributor* distributor);
 
 #endif
