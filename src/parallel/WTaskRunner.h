@@ -1,6 +1,7 @@
 #ifndef ORVEX_PARALLEL_WTASKRUNNER_H
 #define ORVEX_PARALLEL_WTASKRUNNER_H
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/WStop.h"
 
 // Runs tasks first..last and commits their results on the calling thread in
 // task order, each as soon as every lower task is committed. With one worker
@@ -35,6 +38,7 @@ public:
         if (last < first) return;
         if (workers <= 1) {
             for (long long task = first; task <= last; ++task) {
+                if (StopRequested()) throw CWStopped{};
                 Result result = work(task, 0);
                 commit(task, result);
             }
@@ -80,8 +84,11 @@ private:
             long long task;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || next > last || next <= committed + window; });
-                if (stopping || next > last) return;
+                changed.wait_for(lock, std::chrono::milliseconds(200), [this] {
+                    return stopping || next > last || next <= committed + window || StopRequested();
+                });
+                if (stopping || next > last || StopRequested()) return;
+                if (next > committed + window) continue;
                 task = next++;
             }
             Slot slot;
@@ -101,7 +108,9 @@ private:
     Result Take(long long task)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [this, task] { return done.count(task) > 0; });
+        // A task that no worker took since a stop was asked for never comes.
+        while (!changed.wait_for(lock, std::chrono::milliseconds(200), [this, task] { return done.count(task) > 0; }))
+            if (StopRequested() && task >= next) throw CWStopped{};
         Slot slot = std::move(done.at(task));
         done.erase(task);
         lock.unlock();

@@ -10,6 +10,7 @@
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
 #include "support/WOutput.h"
+#include "support/WStop.h"
 
 CWBrantSearch::CWBrantSearch()
     : crossValidation1(nullptr),
@@ -329,6 +330,7 @@ void CWBrantSearch::SearchStage1Descent(bool original)
     const int setSize = parameters.set_size;
     CWVectorArray<int> candidates(subsamples, setSize);
     for (int i = 1; i <= subsamples; ++i) {
+        StopIfRequested();
         Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         CWTuple best(setSize);
@@ -352,6 +354,7 @@ void CWBrantSearch::SearchStage1Annealing(bool original)
     const int subsamples = parameters.subsamples;
     CWVectorArray<int> candidates(subsamples, parameters.set_size);
     for (int i = 1; i <= subsamples; ++i) {
+        StopIfRequested();
         Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         Guarded(
@@ -452,6 +455,7 @@ void CWBrantSearch::PrepareStage2Annealing(double increment, int set)
 CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int set, int renewalCount,
                                      const std::string& where)
 {
+    StopIfRequested();
     crossValidation->CreateNewCrossValidation(3, renewalCount);
     if (!descent) {
         Guarded(
@@ -464,6 +468,7 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
     }
     CWTuple best(parameters.set_size);
     for (int k = 1; k <= parameters.stage2_starts; ++k) {
+        StopIfRequested();
         crossValidation->CreateNewCrossValidation(2, k);
         Guarded(
             operation, false,

@@ -99,6 +99,37 @@ void CWSSimulation::CheckGenes(CWPTestedSets& tested)
     fdr2 += (static_cast<double>(falseFound) / static_cast<double>(planted) - fdr2) / simulationCount;
 }
 
+CWSSimulation::Score CWSSimulation::ScoreOf(const CWPTestedSets& tested) const
+{
+    // A fresh evaluation after one simulation holds exactly that simulation's
+    // counts, and its rates are its proportions: 0 + (p - 0) / 1 is p.
+    CWSSimulation one(setCount, setSize);
+    one.significanceLevel = significanceLevel;
+    CWPTestedSets copy(tested);
+    one.Update(copy);
+    Score score;
+    for (int l = 1; l <= setCount; ++l) score.sets.push_back(one.setRecovered[l]);
+    for (int g = 1; g <= setCount * setSize; ++g) score.genes.push_back(one.geneRecovered[g]);
+    score.allSets = one.allSetsRecovered;
+    score.allGenes = one.allGenesRecovered;
+    score.proportion1 = one.fdr1;
+    score.proportion2 = one.fdr2;
+    return score;
+}
+
+void CWSSimulation::Apply(const Score& score)
+{
+    ++simulationCount;
+    for (int l = 1; l <= setCount && l <= static_cast<int>(score.sets.size()); ++l)
+        setRecovered[l] += score.sets[l - 1];
+    allSetsRecovered += score.allSets;
+    for (int g = 1; g <= setCount * setSize && g <= static_cast<int>(score.genes.size()); ++g)
+        geneRecovered[g] += score.genes[g - 1];
+    allGenesRecovered += score.allGenes;
+    fdr1 += (score.proportion1 - fdr1) / simulationCount;
+    fdr2 += (score.proportion2 - fdr2) / simulationCount;
+}
+
 namespace {
 
 // 100 * count / N; 0 before the first simulation.

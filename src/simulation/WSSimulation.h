@@ -3,6 +3,8 @@
 
 #include <iosfwd>
 
+#include <vector>
+
 #include "data/WVector.h"
 #include "simulation/WPTestedSets.h"
 
@@ -40,7 +42,23 @@ public:
     int GetSimulationCount() const { return simulationCount; }
     double GetSignificanceLevel() const { return significanceLevel; }
 
+    // One simulation's contribution, as Update takes it: which planted sets
+    // and genes it recovered (0 or 1 each), whether all were, and its two
+    // proportions. Apply(ScoreOf(t)) is Update(t), to the bit; a study whose
+    // simulations ran elsewhere is summed up from their scores in order.
+    struct Score {
+        std::vector<int> sets;   // 1..setCount at 0..setCount-1
+        std::vector<int> genes;  // 1..setCount*setSize at 0..
+        int allSets = 0;
+        int allGenes = 0;
+        double proportion1 = 0.0;
+        double proportion2 = 0.0;
+    };
+    Score ScoreOf(const CWPTestedSets& tested) const;
+    void Apply(const Score& score);
+
 private:
+    friend class CWStateCodec;
     bool IsDiscovered(int k, const CWPTestedSets& tested) const;
 
     int setCount;

@@ -23,6 +23,7 @@ public:
     bool operator==(const CWRNG&) const = default;
 
 private:
+    friend class CWStateCodec;
     std::array<double, 97> u;  // table entry n (1..97) is u[n - 1]
     double c;
     double cd;

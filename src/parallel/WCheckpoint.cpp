@@ -1,0 +1,141 @@
+#include "parallel/WCheckpoint.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "parallel/WStateCodec.h"
+#include "support/WAtomicFile.h"
+
+namespace {
+
+const char* const kMagic = "orvex-checkpoint 1";
+
+}  // namespace
+
+std::string CWRunIdentity::Differs(const CWRunIdentity& other) const
+{
+    if (kind != other.kind) return "the kind of run (" + other.kind + ", not " + kind + ")";
+    if (layout != other.layout) return "the layout (--streams " + other.layout + ", not " + layout + ")";
+    if (data != other.data) return kind == "study" ? "the simulation parameters" : "the data file";
+    if (parameters != other.parameters) return "the search parameters or seeds";
+    if (tasks != other.tasks) return kind == "study" ? "the number of simulations" : "the number of permutations";
+    return std::string();
+}
+
+CWCheckpoint::CWCheckpoint(std::string name, CWRunIdentity id) : fileName(std::move(name)), identity(std::move(id)) {}
+
+void CWCheckpoint::Continue(const Saved& saved)
+{
+    outcomes = saved.outcomes;
+    committed = saved.committed;
+}
+
+void CWCheckpoint::PermutationDone(const CWSearch& search, int permutation, double outcome)
+{
+    (void)search;
+    if (held) return;
+    outcomes.resize(static_cast<std::size_t>(permutation - 1));
+    outcomes.push_back(outcome);
+    committed = permutation;
+    Write();
+}
+
+void CWCheckpoint::AnalysisDone(const CWSearch& search)
+{
+    (void)search;
+    std::remove(fileName.c_str());
+}
+
+void CWCheckpoint::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
+{
+    (void)evaluation, (void)tested;
+    if (held) return;
+    committed = simulation;
+    Write();
+}
+
+void CWCheckpoint::StudyDone(const CWSSimulation& evaluation)
+{
+    (void)evaluation;
+    std::remove(fileName.c_str());
+}
+
+void CWCheckpoint::Write()
+{
+    std::ostringstream os;
+    os << kMagic << '\n'
+       << "kind " << identity.kind << '\n'
+       << "layout " << identity.layout << '\n'
+       << "data " << identity.data << '\n'
+       << "parameters " << identity.parameters << '\n'
+       << "tasks " << identity.tasks << '\n'
+       << "committed " << committed << '\n'
+       << "outcomes " << outcomes.size();
+    for (const double x : outcomes) os << ' ' << CWStateCodec::Double(x);
+    os << '\n' << "state\n";
+    if (stateWriter) stateWriter(os);
+    os << "end\n";
+    WriteWholeFile(fileName, os.str());
+}
+
+bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        error = "there is no checkpoint to resume from";
+        return false;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream is(text);
+    std::string line;
+    CWRunIdentity found;
+    std::string word;
+    const auto field = [&](const char* name, std::string& value) {
+        if (!std::getline(is, line) || line.rfind(std::string(name) + " ", 0) != 0) return false;
+        value = line.substr(std::string(name).size() + 1);
+        return true;
+    };
+    std::string tasks, committed;
+    if (!std::getline(is, line) || line != kMagic || !field("kind", found.kind) || !field("layout", found.layout) ||
+        !field("data", found.data) || !field("parameters", found.parameters) || !field("tasks", tasks) ||
+        !field("committed", committed)) {
+        error = "not a checkpoint that orvex wrote";
+        return false;
+    }
+    found.tasks = std::atoll(tasks.c_str());
+    saved.committed = std::atoll(committed.c_str());
+    const std::string differs = expected.Differs(found);
+    if (!differs.empty()) {
+        error = "the checkpoint is of a run with other " + differs + "; --restart removes it and starts anew";
+        return false;
+    }
+    std::size_t count = 0;
+    if (!(is >> word) || word != "outcomes" || !(is >> count) || count > static_cast<std::size_t>(found.tasks)) {
+        error = "not a checkpoint that orvex wrote";
+        return false;
+    }
+    saved.outcomes.assign(count, 0.0);
+    for (double& x : saved.outcomes)
+        if (!(is >> word) || !CWStateCodec::Double(word, x)) {
+            error = "not a checkpoint that orvex wrote (an outcome cannot be read)";
+            return false;
+        }
+    std::getline(is, line);
+    if (!std::getline(is, line) || line != "state") {
+        error = "not a checkpoint that orvex wrote";
+        return false;
+    }
+    const std::string rest((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
+    if (rest.size() < 4 || rest.compare(rest.size() - 4, 4, "end\n") != 0) {
+        error = "the checkpoint is cut short";
+        return false;
+    }
+    saved.state = rest.substr(0, rest.size() - 4);
+    if (saved.committed < 0 || saved.committed > found.tasks) {
+        error = "not a checkpoint that orvex wrote";
+        return false;
+    }
+    return true;
+}
