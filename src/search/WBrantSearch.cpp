@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "data/WParameterSetting.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
@@ -82,6 +83,11 @@ void CWBrantSearch::ReadUI()
     for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
     if (!parameters.Refusal().empty()) {
         std::cerr << prefix << parameters.Refusal() << std::endl;
+        throw CWFatalStop{1};
+    }
+    const std::string refused = ApplySettings(parameters, settings, "--set");
+    if (!refused.empty()) {
+        std::cerr << "orvex: " << refused << std::endl;
         throw CWFatalStop{1};
     }
     // The run goes on as it would have: these values fail where the search uses them.

@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
@@ -37,6 +39,9 @@ public:
     // ReadUI takes these parameters instead of reading the parameter file
     // (a study reads the file once for all its analyses).
     void UseParameters(const CWBrantUserI& given);
+    // NAME=VALUE settings (--set) that ReadUI applies, in order, after the
+    // parameter file; a refused one ends the run with status 1.
+    void UseSettings(std::vector<std::string> given) { settings = std::move(given); }
 
     void ReadUI() override;
     void CreatePointers() override;
@@ -114,6 +119,7 @@ private:
 
     CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
     const CWBrantUserI* givenParameters = nullptr;
+    std::vector<std::string> settings;
 
     std::unique_ptr<CWCrossValidation3> crossValidation1Store;
     std::unique_ptr<CWSAJump> jumpSA1Store;

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "data/WParameterSetting.h"
 #include "support/WOManip.h"
 
 namespace {
@@ -104,6 +105,25 @@ bool DescentInStage2(const CWBrantUserI& ui)
     return ui.stage2_search_method == 1 && (ui.stage1_search_method == 1 || ui.stage1_search_method == 0);
 }
 
+std::string WithoutColon(const char* label)
+{
+    std::string name(label);
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    return name;
+}
+
+std::vector<std::string> SplitAtCommas(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', from);
+        pieces.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return pieces;
+        from = comma + 1;
+    }
+}
+
 }  // namespace
 
 CWBrantUserI::CWBrantUserI()
@@ -169,6 +189,51 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
     if (DescentInStage2(*this) && stage2_starts < 1)
         add("stage2_starts:", stage2_starts, "descent in stage 2 takes at least 1");
     return lines;
+}
+
+std::vector<std::string> CWBrantUserI::Names()
+{
+    std::vector<std::string> names;
+    for (const Field& field : kFields) names.push_back(WithoutColon(field.label));
+    return names;
+}
+
+std::string CWBrantUserI::Set(const std::string& name, const std::string& value)
+{
+    for (const Field& field : kFields) {
+        if (WithoutColon(field.label) != name) continue;
+        if (field.whole) {
+            const int ceiling = HasCeiling(field.whole) ? kMaxParameterCount : 0;
+            const std::string refused = SetWholeField(this->*field.whole, field.label, value, ceiling);
+            if (refused.empty() && field.whole == &CWBrantUserI::sets)
+                ResizeIncrements(stage2_increments, sets < 0 ? 0 : sets);
+            return refused;
+        }
+        if (field.real) return SetRealField(this->*field.real, field.label, value);
+        const std::vector<std::string> pieces = SplitAtCommas(value);
+        const int wanted = sets < 0 ? 0 : sets;
+        if (static_cast<long long>(pieces.size()) != wanted && !(wanted == 0 && value.empty()))
+            return std::string("\"") + field.label + "\" takes " + std::to_string(wanted) +
+                   " numbers separated by commas (as many as \"sets:\"), found " + std::to_string(pieces.size());
+        CWVector<double> increments(stage2_increments);
+        for (int j = 1; j <= wanted; ++j) {
+            const std::string refused = SetRealField(increments[j], field.label, pieces[j - 1], j);
+            if (!refused.empty()) return refused;
+        }
+        stage2_increments = increments;
+        return "";
+    }
+    return "unknown name \"" + name + "\"; the names are " + JoinedNames(Names());
+}
+
+std::string CWBrantUserI::CheckSetting(const std::string& name, const std::string& value)
+{
+    CWBrantUserI probe;
+    if (name == WithoutColon(kIncrementsLabel)) {
+        probe.sets = static_cast<int>(SplitAtCommas(value).size());
+        ResizeIncrements(probe.stage2_increments, probe.sets);
+    }
+    return probe.Set(name, value);
 }
 
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui)

@@ -33,6 +33,19 @@ public:
     // subsample, and no start for a stage searched by descent.
     std::vector<std::string> Problems(int genes) const;
 
+    // Sets the field named by its label without the colon
+    // ("stage1_searches/start"), the value taken as the file's reader takes
+    // it; "stage2_increments" takes `sets` numbers separated by commas, and
+    // setting `sets` resizes the increments as reading does. Returns "" when
+    // the value is taken, else what is wrong (the record is then unchanged).
+    std::string Set(const std::string& name, const std::string& value);
+    // What Set would refuse on any file: an unknown name or a value that is
+    // not taken. The count of increments is not checked (it depends on the
+    // `sets` of the file).
+    static std::string CheckSetting(const std::string& name, const std::string& value);
+    // The names Set takes, in the file's order.
+    static std::vector<std::string> Names();
+
     int set_size;
     int sets;
     int removing_gene_flag;

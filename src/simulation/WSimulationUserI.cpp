@@ -3,6 +3,8 @@
 #include <istream>
 #include <ostream>
 
+#include "data/WParameterSetting.h"
+
 namespace {
 
 struct Field {
@@ -66,6 +68,14 @@ bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulatio
     return true;
 }
 
+// The label without '#' and colon: "simulations", "de_set_size".
+std::string NameOf(const std::string& label)
+{
+    std::string name = !label.empty() && label[0] == '#' ? label.substr(1) : label;
+    if (!name.empty() && name.back() == ':') name.pop_back();
+    return name;
+}
+
 }  // namespace
 
 CWSimulationUserI::CWSimulationUserI()
@@ -89,6 +99,35 @@ CWSimulationUserI::CWSimulationUserI()
       seed4(78),
       fieldsRead(0)
 {
+}
+
+std::vector<std::string> CWSimulationUserI::Names()
+{
+    std::vector<std::string> names;
+    for (const Field& field : kFields) names.push_back(NameOf(Trimmed(field.label)));
+    return names;
+}
+
+std::string CWSimulationUserI::Set(const std::string& name, const std::string& value)
+{
+    for (const Field& field : kFields) {
+        const std::string label = Trimmed(field.label);
+        if (NameOf(label) != NameOf(name)) continue;
+        if (field.real) return SetRealField(this->*field.real, label, value);
+        const bool slides =
+            field.whole == &CWSimulationUserI::slides_ctrl || field.whole == &CWSimulationUserI::slides_trt;
+        const int ceiling = field.whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
+        int v = this->*field.whole;
+        const std::string refused = SetWholeField(v, label, value, ceiling);
+        if (!refused.empty()) return refused;
+        if (field.whole == &CWSimulationUserI::slides_ctrl && SlidesAbove(v, slides_trt))
+            return "\"" + label + "\" " + SlidesAboveTheCeiling(v, "#slides_trt", slides_trt);
+        if (field.whole == &CWSimulationUserI::slides_trt && SlidesAbove(slides_ctrl, v))
+            return "\"" + label + "\" " + SlidesAboveTheCeiling(v, "#slides_ctrl", slides_ctrl);
+        this->*field.whole = v;
+        return "";
+    }
+    return "unknown name \"" + name + "\"; the names are " + JoinedNames(Names());
 }
 
 std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)

@@ -27,6 +27,15 @@ public:
     // Labels other than the expected ones and an early end.
     const std::vector<std::string>& Warnings() const { return notes.warnings; }
 
+    // Sets the field named by its label without the colon, with or without
+    // the leading '#' ("simulations", "#genes", "de_set_size"), the value
+    // taken as the file's reader takes it (the ceilings of #genes and of the
+    // slides included). Returns "" when the value is taken, else what is
+    // wrong (the record is then unchanged).
+    std::string Set(const std::string& name, const std::string& value);
+    // The names Set takes (without '#'), in the file's order.
+    static std::vector<std::string> Names();
+
     int simulations;
     int genes;
     int slides_ctrl;
