@@ -69,6 +69,7 @@ public:
     int GetTransitions_SA2(int set);
 
     CWBrantUserI& Parameters() { return parameters; }
+    const CWBrantUserI& Parameters() const { return parameters; }
     const CWVector<int>& GetCombinedGenes() const { return combinedGenes; }
     CWCrossValidation3* GetCrossValidation1() const { return crossValidation1; }
     CWCrossValidation3* GetCrossValidation2() const { return crossValidation; }
