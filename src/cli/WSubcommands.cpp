@@ -2,8 +2,11 @@
 
 #include <iostream>
 
+#include "cli/WMergeCommand.h"
+
 int RunSubcommand(const std::string& name, const std::vector<std::string>& args)
 {
+    if (name == "merge") return RunMerge(args);
     (void)args;
     std::cerr << "orvex: " << name << ": this build has no such subcommand yet" << std::endl;
     return 2;

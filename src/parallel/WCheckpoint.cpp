@@ -35,7 +35,8 @@ void CWCheckpoint::Continue(const Saved& saved)
 void CWCheckpoint::PermutationDone(const CWSearch& search, int permutation, double outcome)
 {
     (void)search;
-    if (held) return;
+    // A resumed run counting what it has already: nothing new to keep.
+    if (held || permutation <= committed) return;
     outcomes.resize(static_cast<std::size_t>(permutation - 1));
     outcomes.push_back(outcome);
     committed = permutation;
@@ -50,9 +51,12 @@ void CWCheckpoint::AnalysisDone(const CWSearch& search)
 
 void CWCheckpoint::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
 {
-    (void)evaluation, (void)tested;
-    if (held) return;
+    (void)tested;
+    if (held || simulation <= committed) return;
     committed = simulation;
+    std::ostringstream os;
+    CWStateCodec::Write(os, evaluation);
+    summary = os.str();
     Write();
 }
 
@@ -74,7 +78,7 @@ void CWCheckpoint::Write()
        << "committed " << committed << '\n'
        << "outcomes " << outcomes.size();
     for (const double x : outcomes) os << ' ' << CWStateCodec::Double(x);
-    os << '\n' << "state\n";
+    os << '\n' << "state\n" << summary;
     if (stateWriter) stateWriter(os);
     os << "end\n";
     WriteWholeFile(fileName, os.str());

@@ -25,8 +25,9 @@ struct CWRunIdentity {
 
 // TITLE_checkpoint: after every committed permutation (or simulation) the
 // run's identity, how many tasks are committed, every committed permutation's
-// outcome and whatever else the layout needs to go on (the state text),
-// written whole; removed when the run is finished.
+// outcome, and as its state text a study's summary and whatever else the
+// layout needs to go on (the state writer's lines), written whole; removed
+// when the run is finished.
 class CWCheckpoint : public IWRunObserver {
 public:
     struct Saved {
@@ -62,6 +63,7 @@ private:
     CWRunIdentity identity;
     std::function<void(std::ostream&)> stateWriter;
     std::vector<double> outcomes;
+    std::string summary;  // a study's summary after its last committed simulation
     long long committed = 0;
     bool held = false;
 };

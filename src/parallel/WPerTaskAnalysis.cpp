@@ -47,16 +47,17 @@ CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
 
 void CWPerTaskAnalysis::Commit(long long task, Result& result)
 {
+    if (IsStop(result.failure)) std::rethrow_exception(result.failure);
     std::cout << "   Permutation #  " << task << std::endl;
     std::cout << result.lines << std::flush;
     if (result.failure) std::rethrow_exception(result.failure);
     Recount(task, result.outcome);
 }
 
-void CWPerTaskAnalysis::Recount(long long task, double outcome)
+void CWPerTaskAnalysis::Recount(long long task, double outcome, bool write)
 {
     search.CountPermutation(outcome);
-    search.OutputPermuted();
+    if (write) search.OutputPermuted();
     if (IWRunObserver* observer = search.GetObserver())
         observer->PermutationDone(search, static_cast<int>(task), outcome);
 }

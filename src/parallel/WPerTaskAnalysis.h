@@ -33,7 +33,8 @@ public:
     void Commit(long long task, Result& result);
     // A permutation counted without being run again (its outcome known, as on
     // a resume): the tally and TITLE_permutation.txt, no line on standard output.
-    void Recount(long long task, double outcome);
+    // With write false TITLE_permutation.txt is left for a later count.
+    void Recount(long long task, double outcome, bool write = true);
 
     long long Tasks() const { return search.GetPermutations(); }
 

@@ -9,12 +9,14 @@
 
 #include "parallel/WPerTaskAnalysis.h"
 #include "parallel/WPerTaskStudy.h"
+#include "parallel/WStateCodec.h"
 #include "parallel/WTaskRunner.h"
 #include "parallel/WTaskSeeds.h"
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
+#include "support/WException.h"
 #include "support/WOutput.h"
 
 namespace {
@@ -48,28 +50,36 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads)
     search.FinishSearch();
 }
 
-void RunPermutationsPerTask(CWBrantSearch& search, int threads)
+void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskAnalysis analysis(search, workers);
-    if (g_distributor) return g_distributor->RunPermutations(search, analysis, 1, analysis.Tasks(), workers);
+    // A resumed run counts what it has, silently, and goes on after it.
+    const long long done = static_cast<long long>(committed.size());
+    for (long long b = 1; b <= done; ++b) analysis.Recount(b, committed[b - 1], b == done);
+    if (g_distributor) return g_distributor->RunPermutations(search, analysis, done + 1, analysis.Tasks(), workers);
     CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
-        1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
+        done + 1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
         [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); });
 }
 
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
-                     IWRunObserver* observer)
+                     IWRunObserver* observer, const std::string& resumeState, long long committed)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskStudy study(title, ui, parameters, workers, observer);
+    if (committed > 0) {
+        std::istringstream in(resumeState);
+        if (!CWStateCodec::Read(in, study.Evaluation()))
+            throw CWException("CWCheckpoint::the summary's state cannot be read");
+    }
     if (g_distributor) {
-        g_distributor->RunSimulations(title, ui, parameters, study, 1, study.Tasks(), workers);
+        g_distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);
         study.Finish();
         return;
     }
     CWTaskRunner<CWPerTaskStudy::Result>::Run(
-        1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
+        committed + 1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
         [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers);
     study.Finish();
 }

@@ -34,7 +34,9 @@ std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers);
 // from a copy of the search state after it.
 void RunAnalysisPerTask(CWBrantSearch& search, int threads);
 // Its permutations alone, after search.StartOriginal(); FinishSearch follows.
-void RunPermutationsPerTask(CWBrantSearch& search, int threads);
+// With `committed` the outcomes of permutations 1..K of a stopped run: they
+// are counted again without being run, and the run goes on from K + 1.
+void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed = {});
 
 // A study: simulation s draws its data set, then analyses it as read back
 // from the text written for it, permutations included, in order, from its
@@ -43,8 +45,11 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads);
 // simulation its number, then the analysis's lines; TITLE.marr,
 // TITLE_Original.txt and TITLE_permutation.txt of the latest simulation and
 // the summary over all so far.
+// With `committed` > 0, simulations 1..committed of a stopped run are done
+// and resumeState holds the summary's state after them.
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
-                     int threads, IWRunObserver* observer = nullptr);
+                     int threads, IWRunObserver* observer = nullptr, const std::string& resumeState = std::string(),
+                     long long committed = 0);
 
 // Carries out the tasks of a per-task run somewhere other than on this
 // process's threads (the ranks of an MPI job): tasks first..last, each

@@ -60,6 +60,7 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
 
 void CWPerTaskStudy::Commit(long long task, Result& result)
 {
+    if (IsStop(result.failure)) std::rethrow_exception(result.failure);
     std::cout << "Simulation # " << task << std::endl;
     // A failed analysis leaves its data set and the reports it wrote.
     WriteWholeFile(title + ".marr", result.data);

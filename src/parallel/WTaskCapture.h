@@ -10,6 +10,7 @@
 #include "stats/WRNG.h"
 #include "stats/WRowBudget.h"
 #include "support/WOutput.h"
+#include "support/WStop.h"
 
 // Runs body with the task's lines kept in `lines`; a failure is kept too, to
 // be raised when the task's turn comes, after its lines are written.
@@ -37,6 +38,20 @@ inline std::unique_ptr<CWBrantSearch> ScratchSearch(CWBrantSearch& master, CWRow
     CWRandomStream scratch(12, 34, 56, 78);
     CWStreamScope scope(scratch);
     return std::make_unique<CWBrantSearch>(master, budget);
+}
+
+// Whether failure is an abandoned task (a stop was asked for): it leaves no
+// line and no file, and is redone on a resume.
+inline bool IsStop(const std::exception_ptr& failure)
+{
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CWStopped&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 #endif

@@ -69,6 +69,18 @@ void CWSearch::StartSearch()
     FinishSearch();
 }
 
+void CWSearch::RestoreTestedSets(int setSize, const std::vector<std::vector<int>>& genes,
+                                 const std::vector<double>& statistics)
+{
+    const int sets = static_cast<int>(statistics.size());
+    testedSets.ReSetSetsSetSize(sets, setSize);
+    for (int k = 1; k <= sets; ++k) {
+        for (int j = 1; j <= setSize; ++j) testedSets(k, j) = genes[k - 1][j - 1];
+        testedSets.GetStatisticAt(k) = statistics[k - 1];
+    }
+    testedSets.ReSetCounts();
+}
+
 void CWSearch::StartOriginal()
 {
     CreatePointers();

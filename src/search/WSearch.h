@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/WMicroArrayL.h"
 #include "search/WRunObserver.h"
@@ -42,6 +43,11 @@ public:
     void Save();
     void OutputOriginal();
     void OutputPermuted();
+
+    // The tested sets of a search on the data as labelled made elsewhere (a
+    // merge of shards): set k has genes[k - 1] and statistics[k - 1]; counts 0.
+    void RestoreTestedSets(int setSize, const std::vector<std::vector<int>>& genes,
+                           const std::vector<double>& statistics);
 
     // StartSearch in its steps: the search on the data as labelled with its
     // report, one permutation's outcome counted, and the end of the run.

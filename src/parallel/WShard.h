@@ -1,0 +1,38 @@
+#ifndef ORVEX_PARALLEL_WSHARD_H
+#define ORVEX_PARALLEL_WSHARD_H
+
+#include <string>
+#include <vector>
+
+#include "parallel/WCheckpoint.h"
+#include "simulation/WSSimulation.h"
+
+// TITLE_tasks_FIRST-LAST.tsv: what one shard of a per-task run found, for a
+// merge. Header lines start with "#": the run's identity (kind, layout, the
+// SHA-256 of the data file or of the simulation parameters, that of the
+// search parameters), the seeds, the parameters as used (one "#parameter"
+// line each, as their echo writes them), and in an analysis the tested sets
+// of the search on the data as labelled (statistic as the bits of its double
+// and in decimal, then the genes). Then a header row and one row per task: a
+// permutation's outcome, or a simulation's score (the summary's inputs).
+// Doubles are written as the 16 hexadecimal digits of their bits.
+struct CWShard {
+    CWRunIdentity identity;
+    std::vector<int> seeds;
+    std::vector<std::string> parameterLines;
+    int setSize = 0;
+    std::vector<std::vector<int>> genes;  // tested set k's genes at k - 1
+    std::vector<double> statistics;
+    int plantedSets = 0;  // a study: the summary's sizes
+    int plantedSetSize = 0;
+    long long first = 0;
+    long long last = 0;
+    std::vector<double> outcomes;              // an analysis: of first..last
+    std::vector<CWSSimulation::Score> scores;  // a study: of first..last
+
+    std::string Text() const;
+    // False, with what is wrong and its line, for text that is no shard.
+    static bool Parse(const std::string& text, CWShard& shard, std::string& error);
+};
+
+#endif
