@@ -1,0 +1,152 @@
+#include "report/WReportObservers.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "data/WParameterSetting.h"
+#include "report/WResultTables.h"
+#include "report/WSampleNames.h"
+#include "search/WBrantSearch.h"
+#include "simulation/WSimulationUserI.h"
+#include "support/WAtomicFile.h"
+
+namespace {
+
+const char* MethodName(int method) { return method == 1 ? "descent" : "annealing"; }
+
+// A parameter file as the run reads it, its settings applied; false when it cannot be read.
+template <class Record>
+bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
+                    Record& record)
+{
+    std::ifstream in(fileName);
+    if (in) in >> record;
+    ApplySettings(record, settings, option);
+    return static_cast<bool>(std::ifstream(fileName));
+}
+
+}  // namespace
+
+CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts)
+    : title(std::move(title_)), perTask(facts.perTask), record(title, std::move(facts))
+{
+}
+
+void CWAnalysisRecords::PermutationDone(const CWSearch& search, int permutation, double outcome)
+{
+    (void)search, (void)permutation;
+    nulls.push_back(outcome);
+}
+
+CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWBrantUserI* p, bool perTask)
+{
+    CWHtmlReport::Brief brief;
+    brief.emplace_back("data", search.GetTitle() + ".marr");
+    brief.emplace_back("genes", std::to_string(search.GetGenes()));
+    brief.emplace_back("slides A / B", std::to_string(search.GetSlidesA()) + " / " + std::to_string(search.GetSlidesB()));
+    brief.emplace_back("permutations", std::to_string(search.GetTestedSets().GetPermutations()));
+    if (p) {
+        brief.emplace_back("set size", std::to_string(p->set_size));
+        brief.emplace_back("sets", std::to_string(p->sets));
+        brief.emplace_back("subsamples", std::to_string(p->subsamples));
+        const bool descent = (p->stage1_search_method == 1 || p->stage2_search_method == 1) &&
+                             (p->stage1_search_method == 0 || p->stage1_search_method == 1) &&
+                             (p->stage2_search_method == 0 || p->stage2_search_method == 1);
+        const std::string stage1 = descent ? MethodName(p->stage1_search_method) : "annealing";
+        const std::string stage2 = descent ? MethodName(p->stage2_search_method) : "annealing";
+        brief.emplace_back("stage 1 / 2", stage1 + " / " + stage2);
+        brief.emplace_back("cross-validations", std::to_string(p->cross_validations));
+        brief.emplace_back("chosen slides A / B",
+                           std::to_string(p->chosen_slides_from_A) + " / " + std::to_string(p->chosen_slides_from_B));
+        char exponent[32];
+        std::snprintf(exponent, sizeof exponent, "%g", p->exponent);
+        brief.emplace_back("exponent", exponent);
+        brief.emplace_back("seeds", std::to_string(p->seed1) + " " + std::to_string(p->seed2) + " " +
+                                        std::to_string(p->seed3) + " " + std::to_string(p->seed4));
+    }
+    brief.emplace_back("random layout", perTask ? "per-task" : "single");
+    return brief;
+}
+
+void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
+{
+    const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
+    const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
+    WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search));
+    WriteWholeFile(title + "_set_genes.tsv", CWResultTables::SetGenes(search));
+    WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls));
+    const std::vector<std::string> samples =
+        CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    WriteWholeFile(title + ".html", CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask)));
+    WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr));
+}
+
+CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts_)
+    : title(std::move(title_)), perTask(facts_.perTask), facts(facts_), record(title, std::move(facts_))
+{
+}
+
+void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
+{
+    table.Add(simulation, evaluation, tested);
+    WriteWholeFile(title + "_simulation.tsv", table.Text());
+    CWHtmlReport::Brief brief;
+    brief.emplace_back("simulations so far", std::to_string(evaluation.GetSimulationCount()));
+    brief.emplace_back("planted sets", std::to_string(evaluation.GetSetCount()));
+    brief.emplace_back("planted set size", std::to_string(evaluation.GetSetSize()));
+    char level[32];
+    std::snprintf(level, sizeof level, "%g", evaluation.GetSignificanceLevel());
+    brief.emplace_back("significance level", level);
+    brief.emplace_back("random layout", perTask ? "per-task" : "single");
+    WriteWholeFile(title + "_simulation.html", CWHtmlReport::Simulation(title, evaluation, table.Rows(), brief));
+}
+
+void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
+{
+    (void)evaluation;
+    CWSimulationUserI study;
+    const bool haveStudy = ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
+    CWBrantUserI search;
+    const bool haveSearch = ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
+    (void)haveStudy;
+    WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study));
+}
+
+CWProgressObserver::CWProgressObserver(std::unique_ptr<CWProgress> progress_, long long simulations)
+    : progress(std::move(progress_))
+{
+    progress->Restart(simulations);
+}
+
+void CWProgressObserver::OriginalDone(const CWSearch& search) { progress->Restart(search.GetPermutations()); }
+
+void CWProgressObserver::PermutationDone(const CWSearch& search, int permutation, double outcome)
+{
+    (void)search, (void)outcome;
+    progress->Step(permutation);
+}
+
+void CWProgressObserver::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
+{
+    (void)evaluation, (void)tested;
+    progress->Step(simulation);
+}
+
+void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts)
+{
+    long long simulations = 0;
+    if (facts.mode == 1) {
+        observers.Add(std::make_unique<CWStudyRecords>(title, facts));
+        CWSimulationUserI study;
+        ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
+        simulations = study.simulations;
+    } else {
+        observers.Add(std::make_unique<CWAnalysisRecords>(title, facts));
+    }
+    if (facts.quiet) return;
+    auto progress =
+        std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", std::cerr, isatty(2) == 1);
+    observers.Add(std::make_unique<CWProgressObserver>(std::move(progress), simulations));
+}

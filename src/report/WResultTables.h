@@ -1,0 +1,36 @@
+#ifndef ORVEX_REPORT_WRESULTTABLES_H
+#define ORVEX_REPORT_WRESULTTABLES_H
+
+#include <string>
+#include <vector>
+
+class CWSearch;
+
+// The analysis's results as tidy tables (CWTsvWriter), beside the classic
+// report and from the same numbers.
+class CWResultTables {
+public:
+    // TITLE_sets.tsv: one row per tested set: set, genes (names joined by
+    // ","; the rows outside mode 0), rows, statistic, count, permutations,
+    // p_value (count / permutations, empty before any permutation) and
+    // p_value_plus1 ((count + 1) / (permutations + 1)). A placeholder set
+    // keeps its row with empty genes and rows.
+    static std::string Sets(const CWSearch& search);
+    // TITLE_set_genes.tsv: one row per gene of every set: set, row, gene,
+    // mean_log2_A, mean_log2_B, linear_mean_A, linear_mean_B, linear_ratio
+    // (as the classic report computes them) and log2_linear_ratio.
+    static std::string SetGenes(const CWSearch& search);
+    // TITLE_null.tsv: permutation and the statistic it counted, in order.
+    static std::string Null(const std::vector<double>& outcomes);
+
+    // Whether position value g of a set is a gene (not a placeholder).
+    static bool IsGene(const CWSearch& search, int g);
+    // The gene's name in mode 0, its row number otherwise.
+    static std::string GeneLabel(const CWSearch& search, int g);
+    static double PValuePlus1(int count, int permutations);
+    // Means of 2^value over group A and group B, summed as the classic report does.
+    static double LinearMeanA(const CWSearch& search, int g);
+    static double LinearMeanB(const CWSearch& search, int g);
+};
+
+#endif

@@ -1,0 +1,161 @@
+#include "report/WRunRecord.h"
+
+#include <sys/resource.h>
+
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "search/WBrantUserI.h"
+#include "simulation/WSimulationUserI.h"
+#include "support/WSha256.h"
+
+#ifndef ORVEX_VERSION
+#define ORVEX_VERSION "unknown"
+#endif
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string IsoTime(std::chrono::system_clock::time_point t)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+ordered_json SearchParameters(const CWBrantUserI& p)
+{
+    ordered_json j;
+    j["set_size"] = p.set_size;
+    j["sets"] = p.sets;
+    j["removing_gene_flag"] = p.removing_gene_flag;
+    j["subsamples"] = p.subsamples;
+    j["used_slides_A"] = p.used_slides_A;
+    j["used_slides_B"] = p.used_slides_B;
+    j["stage1_search_method"] = p.stage1_search_method;
+    j["stage1_searches_per_start"] = p.stage1_searches_per_start;
+    j["stage1_starts"] = p.stage1_starts;
+    j["stage1_initial_rate"] = p.stage1_initial_rate;
+    j["stage1_IniTransitions"] = p.stage1_IniTransitions;
+    j["stage1_size_factor"] = p.stage1_size_factor;
+    j["stage1_stages"] = p.stage1_stages;
+    j["stage1_increment"] = p.stage1_increment;
+    j["stage1_con_events"] = p.stage1_con_events;
+    j["stage1_tolerance"] = p.stage1_tolerance;
+    j["stage2_search_method"] = p.stage2_search_method;
+    j["stage2_searches_per_start"] = p.stage2_searches_per_start;
+    j["stage2_starts"] = p.stage2_starts;
+    j["stage2_initial_rate"] = p.stage2_initial_rate;
+    j["stage2_IniTransitions"] = p.stage2_IniTransitions;
+    j["stage2_size_factor"] = p.stage2_size_factor;
+    j["stage2_stages"] = p.stage2_stages;
+    ordered_json increments = ordered_json::array();
+    for (int k = 1; k <= p.stage2_increments.GetSize(); ++k) increments.push_back(p.stage2_increments[k]);
+    j["stage2_increments"] = increments;
+    j["stage2_con_events"] = p.stage2_con_events;
+    j["stage2_tolerance"] = p.stage2_tolerance;
+    j["cross_validations"] = p.cross_validations;
+    j["cross_validation_level"] = p.cross_validation_level;
+    j["cross_frequency"] = p.cross_frequency;
+    j["chosen_slides_from_A"] = p.chosen_slides_from_A;
+    j["chosen_slides_from_B"] = p.chosen_slides_from_B;
+    j["permutations"] = p.permutations;
+    j["testing_method"] = p.testing_method;
+    j["exponent"] = p.exponent;
+    j["permutation_increment"] = p.permutation_increment;
+    j["permutation_sets"] = p.permutation_sets;
+    j["seed1"] = p.seed1;
+    j["seed2"] = p.seed2;
+    j["seed3"] = p.seed3;
+    j["seed4"] = p.seed4;
+    return j;
+}
+
+ordered_json StudyParameters(const CWSimulationUserI& s)
+{
+    ordered_json j;
+    j["simulations"] = s.simulations;
+    j["genes"] = s.genes;
+    j["slides_ctrl"] = s.slides_ctrl;
+    j["slides_trt"] = s.slides_trt;
+    j["de_sets"] = s.de_sets;
+    j["de_set_size"] = s.de_set_size;
+    j["alpha"] = s.alpha;
+    j["mean_ctrl"] = s.mean_ctrl;
+    j["str_ctrl"] = s.str_ctrl;
+    j["corr_ctrl"] = s.corr_ctrl;
+    j["mean_trt"] = s.mean_trt;
+    j["mean_diff_trt"] = s.mean_diff_trt;
+    j["std_trt"] = s.std_trt;
+    j["corr_trt"] = s.corr_trt;
+    j["seed1"] = s.seed1;
+    j["seed2"] = s.seed2;
+    j["seed3"] = s.seed3;
+    j["seed4"] = s.seed4;
+    return j;
+}
+
+ordered_json Seeds(int a, int b, int c, int d) { return ordered_json::array({a, b, c, d}); }
+
+}  // namespace
+
+CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_)
+    : title(std::move(title_)),
+      facts(std::move(facts_)),
+      startTime(std::chrono::system_clock::now()),
+      startClock(std::chrono::steady_clock::now())
+{
+    std::vector<std::string> names;
+    if (facts.mode == 1)
+        names = {title + "_simu_UI.txt", title + "_UI.txt"};
+    else
+        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv"};
+    for (const std::string& name : names) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(name, error)) continue;
+        inputs.emplace_back(name, Sha256OfFile(name));
+    }
+}
+
+std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUserI* study) const
+{
+    ordered_json j;
+    j["program"] = "orvex";
+    j["version"] = ORVEX_VERSION;
+    j["command_line"] = facts.commandLine;
+    j["title"] = title;
+    j["mode"] = facts.mode == 1 ? "simulation" : "analysis";
+    j["names_in_data"] = facts.mode == 0;
+    ordered_json layout;
+    layout["streams"] = facts.perTask ? "per-task" : "single";
+    layout["description"] = facts.perTask ? "one generator per permutation (per simulation in a study), seeded from "
+                                            "the run's four seeds and the task number"
+                                          : "one generator for the whole run, in one sequence";
+    j["random_layout"] = layout;
+    ordered_json seeds;
+    if (search) seeds["search"] = Seeds(search->seed1, search->seed2, search->seed3, search->seed4);
+    if (study) seeds["simulation"] = Seeds(study->seed1, study->seed2, study->seed3, study->seed4);
+    j["seeds"] = seeds;
+    ordered_json parameters;
+    if (search) parameters["search"] = SearchParameters(*search);
+    if (study) parameters["simulation"] = StudyParameters(*study);
+    j["parameters"] = parameters;
+    j["threads"] = facts.threads;
+    j["threads_used"] = facts.perTask ? facts.threads : 1;
+    j["ranks"] = facts.ranks;
+    j["start_time"] = IsoTime(startTime);
+    j["end_time"] = IsoTime(std::chrono::system_clock::now());
+    j["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    j["peak_memory_bytes"] = static_cast<long long>(usage.ru_maxrss) * 1024;
+    ordered_json files = ordered_json::array();
+    for (const auto& [name, digest] : inputs) files.push_back({{"file", name}, {"sha256", digest}});
+    j["inputs"] = files;
+    return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,46 @@
+#ifndef ORVEX_REPORT_WRUNRECORD_H
+#define ORVEX_REPORT_WRUNRECORD_H
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CWBrantUserI;
+class CWSimulationUserI;
+
+// What the command line said, as the records need it.
+struct CWRunFacts {
+    std::vector<std::string> commandLine;
+    int mode = 0;
+    bool perTask = false;  // the per-task layout of the random numbers
+    int threads = 1;       // as asked for
+    int ranks = 1;
+    bool quiet = false;
+    std::vector<std::string> sets;            // --set NAME=VALUE
+    std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE
+};
+
+// TITLE_run.json: version, command line, every parameter as used, seeds,
+// layout, threads and ranks, start and end time, seconds, peak memory and
+// the SHA-256 of every input file (taken when the record is made, before
+// the run reads them). The one file whose bytes differ between runs.
+class CWRunRecord {
+public:
+    CWRunRecord(std::string title, CWRunFacts facts);
+
+    // The record as of now; `search` and `study` may be null (not read).
+    std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study) const;
+
+    // The input files of the run's mode that exist, each with its SHA-256.
+    const std::vector<std::pair<std::string, std::string>>& Inputs() const { return inputs; }
+
+private:
+    std::string title;
+    CWRunFacts facts;
+    std::chrono::system_clock::time_point startTime;
+    std::chrono::steady_clock::time_point startClock;
+    std::vector<std::pair<std::string, std::string>> inputs;
+};
+
+#endif

@@ -1,0 +1,71 @@
+#include "report/WSampleNames.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+std::vector<std::string> CWSampleNames::Read(const std::string& fileName, int slidesA, int slidesB)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FromText(text, slidesA, slidesB);
+}
+
+std::vector<std::string> CWSampleNames::SplitLine(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"' && fields.back().empty()) {
+            quoted = true;
+        } else if (c == '\t') {
+            fields.emplace_back();
+        } else if (c != '\r') {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::vector<std::string> CWSampleNames::FromText(const std::string& text, int slidesA, int slidesB)
+{
+    const int slides = slidesA + slidesB;
+    std::vector<std::string> names;
+    for (int k = 1; k <= slides; ++k)
+        names.push_back(k <= slidesA ? "A" + std::to_string(k) : "B" + std::to_string(k - slidesA));
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line)) return names;
+    const std::vector<std::string> header = SplitLine(line);
+    int columnAt = -1;
+    int sampleAt = -1;
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == "column") columnAt = static_cast<int>(i);
+        if (header[i] == "sample") sampleAt = static_cast<int>(i);
+    }
+    if (columnAt < 0 || sampleAt < 0) return names;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = SplitLine(line);
+        if (static_cast<int>(fields.size()) <= std::max(columnAt, sampleAt)) continue;
+        const std::string& c = fields[columnAt];
+        int column = 0;
+        const auto result = std::from_chars(c.data(), c.data() + c.size(), column);
+        if (result.ec != std::errc() || result.ptr != c.data() + c.size()) continue;
+        if (column < 1 || column > slides || fields[sampleAt].empty()) continue;
+        names[column - 1] = fields[sampleAt];
+    }
+    return names;
+}

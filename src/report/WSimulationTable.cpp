@@ -1,0 +1,42 @@
+#include "report/WSimulationTable.h"
+
+#include <cmath>
+
+#include "report/WTsvWriter.h"
+#include "simulation/WSSimulation.h"
+
+void CWSimulationTable::Add(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
+{
+    // The simulation's own contribution, as the summary counted it.
+    const CWSSimulation::Score score = evaluation.ScoreOf(tested);
+    Row row;
+    row.simulation = simulation;
+    for (int k = 1; k <= tested.GetVectors(); ++k) {
+        if (!(tested.GetPValueAt(k) <= evaluation.GetSignificanceLevel())) continue;
+        bool holdsGene = false;
+        for (int j = 1; j <= tested.GetVectorLength(); ++j) holdsGene = holdsGene || tested(k, j) >= 1;
+        if (holdsGene) ++row.setsFound;
+    }
+    for (const int s : score.sets) row.setsRecovered += s;
+    for (const int g : score.genes) row.genesFound += g;
+    // rate2 is falseFound / planted, exact for any realistic count.
+    const int planted = evaluation.GetSetCount() * evaluation.GetSetSize();
+    row.genesFalse = static_cast<int>(std::llround(score.proportion2 * planted));
+    row.rate1 = score.proportion1;
+    row.rate2 = score.proportion2;
+    row.fdr1 = evaluation.GetFdr1();
+    row.fdr2 = evaluation.GetFdr2();
+    rows.push_back(row);
+}
+
+std::string CWSimulationTable::Text() const
+{
+    CWTsvWriter table(
+        {"simulation", "sets_found", "planted_sets_recovered", "genes_found", "genes_false", "fdr1", "fdr2"});
+    for (const Row& r : rows) {
+        table.Whole(r.simulation).Whole(r.setsFound).Whole(r.setsRecovered).Whole(r.genesFound).Whole(r.genesFalse);
+        table.Number(r.rate1).Number(r.rate2);
+        table.EndRow();
+    }
+    return table.Result();
+}
