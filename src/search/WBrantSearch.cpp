@@ -74,7 +74,7 @@ void CWBrantSearch::ReadUI()
     }
     std::ifstream in(uiFileName);
     if (!in) {
-        std::cout << "No such file: " << uiFileName << std::endl;
+        Out() << "No such file: " << uiFileName << std::endl;
         throw CWFatalStop{1};
     }
     in >> parameters;

@@ -32,7 +32,7 @@ void CWSearch::ReadData(const char* newTitle, int newMode)
     const std::string dataFileName = std::string(newTitle) + ".marr";
     std::ifstream in(dataFileName);
     if (!in) {
-        std::cout << "No such file: " << dataFileName << std::endl;
+        Out() << "No such file: " << dataFileName << std::endl;
         throw CWFatalStop{1};
     }
     ReadData(in, newTitle, newMode);
