@@ -11,6 +11,7 @@
 
 #include "data/WMicroArray.h"
 #include "parallel/WPerTaskRun.h"
+#include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "simulation/WNormalMicroArray4.h"
@@ -171,8 +172,17 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
 // Those who keep records of the run beside its classic files.
 std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunOptions& options)
 {
-    (void)title, (void)options;
-    return std::make_unique<CWRunObservers>();
+    auto observers = std::make_unique<CWRunObservers>();
+    CWRunFacts facts;
+    facts.commandLine = options.commandLine;
+    facts.mode = options.mode;
+    facts.perTask = options.streams == CWStreams::PerTask;
+    facts.threads = options.threads;
+    facts.quiet = options.quiet;
+    facts.sets = options.sets;
+    facts.simulationSets = options.simulationSets;
+    AddReportObservers(*observers, title, facts);
+    return observers;
 }
 
 }  // namespace

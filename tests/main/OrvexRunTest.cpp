@@ -67,7 +67,8 @@ TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)
         const RunResult r = dir.Run(mode == 0 ? "t" : "2 t");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(dir.Files(),
-                  (std::set<std::string>{"t.marr", "t_UI.txt", "t_Original.txt", "t_permutation.txt", "t_Report.txt"}));
+                  (std::set<std::string>{"t.marr", "t_UI.txt", "t_Original.txt", "t_permutation.txt", "t_Report.txt",
+                                         "t_sets.tsv", "t_set_genes.tsv", "t_null.tsv", "t.html", "t_run.json"}));
         EXPECT_NE(r.out.find("   Permutation #  4\n"), std::string::npos);
 
         const std::string report = ReadFile(dir / "t_Report.txt");
@@ -153,8 +154,9 @@ TEST(Simulation, RecoversAStronglyPlantedSetAndKeepsTotals)
     const RunResult r = dir.Run("1 s");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Simulation # 5\n"), std::string::npos);
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"s.marr", "s_UI.txt", "s_simu_UI.txt", "s_Original.txt",
-                                                  "s_permutation.txt", "s_report.txt"}));
+    EXPECT_EQ(dir.Files(),
+              (std::set<std::string>{"s.marr", "s_UI.txt", "s_simu_UI.txt", "s_Original.txt", "s_permutation.txt",
+                                     "s_report.txt", "s_simulation.tsv", "s_simulation.html", "s_run.json"}));
     const std::string report = ReadFile(dir / "s_report.txt");
     EXPECT_EQ(report.find("Method: Brant\r\n#simulations:   \t5\r\n"), 0u) << report;
     EXPECT_NE(report.find("#Cases in which all sets were recovered: 5    100.0000%\r\n"), std::string::npos) << report;

@@ -11,7 +11,8 @@ using namespace testsupport;
 
 namespace {
 
-// Every file of a run folder (the inputs included) and its standard output.
+// Every file of a run folder (the inputs included) and its standard output;
+// the run record, whose times and worker counts differ by design, only by name.
 struct Outcome {
     int status = -1;
     std::string out;
@@ -24,7 +25,8 @@ Outcome RunIn(const std::map<std::string, std::string>& inputs, const std::strin
     for (const auto& [name, text] : inputs) WriteFile(dir / name, text);
     const RunResult r = dir.Run(args);
     Outcome o{r.status, r.out, {}};
-    for (const std::string& name : dir.Files()) o.files[name] = ReadFile(dir / name);
+    for (const std::string& name : dir.Files())
+        o.files[name] = name.ends_with("_run.json") ? std::string("(run record)") : ReadFile(dir / name);
     if (err) *err = r.err;
     return o;
 }
