@@ -16,6 +16,7 @@ void CWODJump::Start()
 void CWODJump::TryToJump()
 {
     ProposeSwap("CWODJump::TryToJump::Too few genes!");
+    crossValidation->Prefetch(proposedSet[leavingPosition]);
     proposedDistance = ComputeDistance();
 }
 

@@ -22,6 +22,7 @@ void CWSAJump::Start()
 void CWSAJump::TryToJump()
 {
     ProposeSwap("CWSAJump::TryToJump::Too few genes!");
+    crossValidation->Prefetch(proposedSet[leavingPosition]);
     proposedDistance = ComputeDistance();
     if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
     UpdateProposed(proposedDistance);

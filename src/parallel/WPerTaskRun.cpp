@@ -31,15 +31,13 @@ CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long 
     return CWRandomStream(s.i, s.j, s.k, s.l);
 }
 
-// A row budget of its own for each worker, of the default size: a task needs
-// the same rows as a one-thread run (a share of one 40 MB budget split 15
-// ways made the rows thrash and cost a third of the throughput), and what it
-// holds stays well below the budget on real-size data (about 25 MB of memory
-// per extra thread in all, measured by the threads benchmark).
+// A row budget of its own for each worker, sized by the worker's search like
+// a one-thread run's (a share of one budget split 15 ways made the rows
+// thrash and cost a third of the throughput).
 std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers)
 {
     std::vector<std::unique_ptr<CWRowBudget>> budgets;
-    for (int w = 0; w < workers; ++w) budgets.push_back(std::make_unique<CWRowBudget>(CWRowBudget::kDefaultLimit));
+    for (int w = 0; w < workers; ++w) budgets.push_back(std::make_unique<CWRowBudget>(CWRowBudget::Sizing::BySearch));
     return budgets;
 }
 

@@ -139,6 +139,12 @@ void CWBrantSearch::CreatePointers()
     crossValidation->SetCVLevel(parameters.cross_validation_level);
     crossValidation->SetCVFreq(parameters.cross_frequency);
 
+    // Stage 1 scores all genes, stage 2 the pool (at most a set per
+    // subsample); the stages take turns with the budget.
+    const long long pool = std::min<long long>(
+        genes, static_cast<long long>(std::max(parameters.subsamples, 0)) * std::max(parameters.set_size, 0));
+    budget.SizeFor(crossValidation1->RowBytesFor(genes), crossValidation->RowBytesFor(static_cast<int>(pool)));
+
     if (DescentInStage1())
         CreatePointers_OD1();
     else

@@ -1,5 +1,6 @@
 #include "stats/WCrossValidation3.h"
 
+#include <cstdint>
 #include <typeinfo>
 
 #include "support/WException.h"
@@ -239,6 +240,13 @@ void CWCrossValidation3::CopySlides(const CWCrossValidation3* other)
 void CWCrossValidation3::ReSetMatrix() { fast.ForgetRows(); }
 
 void CWCrossValidation3::SetRowBudget(CWRowBudget& budget) { fast.SetRowBudget(budget); }
+
+std::size_t CWCrossValidation3::RowBytesFor(int genes) const
+{
+    const std::size_t perGene = CWFastDistance::RowBytes(A, B, samples, slidesA, slidesB);
+    const std::size_t n = genes < 0 ? 0 : static_cast<std::size_t>(genes);
+    return n > 0 && perGene > SIZE_MAX / n ? SIZE_MAX : n * perGene;
+}
 
 void CWCrossValidation3::SetKernel(CWKernel2* shared)
 {

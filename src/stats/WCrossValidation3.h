@@ -67,6 +67,15 @@ public:
     // The fast path's rows draw on budget from now on (the rows held are
     // dropped); it must outlive this object.
     void SetRowBudget(CWRowBudget& budget);
+    // Bytes of rows that scoring sets of the given number of genes may keep
+    // under these draws (what a row budget is sized by).
+    std::size_t RowBytesFor(int genes) const;
+
+    // A set with this gene is about to be scored: its row is fetched ahead.
+    void Prefetch(int gene) const
+    {
+        if (fastReady) fast.Prefetch(gene);
+    }
 
     // Process-wide switch of the fast path (on by default); off, every score
     // comes from the reference loops.
@@ -92,6 +101,8 @@ public:
     const CWRandomSelection& GetSelectionB(int f) const { return selectionsB[f - 1]; }
 
 private:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     void SetNormalisers();
     // The draws, the slides used, the slide order or the kernel changed.
     void Invalidate() { fastReady = false; }

@@ -8,38 +8,119 @@
 #endif
 
 namespace {
-void AddRowPlain(double* sum, const double* row, int width)
+// One generic pass per width: Ops is a group of lanes and its operations.
+// Blocks of four groups keep four independent sums in flight; the tail of
+// the width (a multiple of kLanes) goes one group at a time. Defined once per
+// instruction set, so that the AVX one is compiled for AVX.
+#define ORVEX_DEFINE_PASS(attributes)                                                                         \
+    template <class Ops, bool root>                                                                           \
+    attributes inline void Pass(double* out, const double* const* rows, int n, const double* norm, int width) \
+    {                                                                                                         \
+        using V = typename Ops::V;                                                                            \
+        constexpr int w = Ops::kWidth;                                                                        \
+        int p = 0;                                                                                            \
+        for (; p + 4 * w <= width; p += 4 * w) {                                                              \
+            V s0 = Ops::Zero();                                                                               \
+            V s1 = Ops::Zero();                                                                               \
+            V s2 = Ops::Zero();                                                                               \
+            V s3 = Ops::Zero();                                                                               \
+            for (int g = 0; g < n; ++g) {                                                                     \
+                const double* const r = rows[g] + p;                                                          \
+                s0 = Ops::Add(s0, Ops::Load(r));                                                              \
+                s1 = Ops::Add(s1, Ops::Load(r + w));                                                          \
+                s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                                      \
+                s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                                      \
+            }                                                                                                 \
+            if constexpr (root) {                                                                             \
+                s0 = Ops::Div(Ops::Sqrt(s0), Ops::Load(norm + p));                                            \
+                s1 = Ops::Div(Ops::Sqrt(s1), Ops::Load(norm + p + w));                                        \
+                s2 = Ops::Div(Ops::Sqrt(s2), Ops::Load(norm + p + 2 * w));                                    \
+                s3 = Ops::Div(Ops::Sqrt(s3), Ops::Load(norm + p + 3 * w));                                    \
+            }                                                                                                 \
+            Ops::Store(out + p, s0);                                                                          \
+            Ops::Store(out + p + w, s1);                                                                      \
+            Ops::Store(out + p + 2 * w, s2);                                                                  \
+            Ops::Store(out + p + 3 * w, s3);                                                                  \
+        }                                                                                                     \
+        for (; p < width; p += w) {                                                                           \
+            V s = Ops::Zero();                                                                                \
+            for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                              \
+            if constexpr (root) s = Ops::Div(Ops::Sqrt(s), Ops::Load(norm + p));                              \
+            Ops::Store(out + p, s);                                                                           \
+        }                                                                                                     \
+    }
+
+ORVEX_DEFINE_PASS()
+
+struct PlainOps {
+    using V = double;
+    static constexpr int kWidth = 1;
+    static V Zero() { return 0.0; }
+    static V Load(const double* p) { return *p; }
+    static void Store(double* p, V v) { *p = v; }
+    static V Add(V a, V b) { return a + b; }
+    static V Sqrt(V a) { return std::sqrt(a); }
+    static V Div(V a, V b) { return a / b; }
+};
+
+void SumRowsPlain(double* sum, const double* const* rows, int n, int width)
 {
-    for (int p = 0; p < width; ++p) sum[p] += row[p];
+    Pass<PlainOps, false>(sum, rows, n, nullptr, width);
 }
 
-void RootOverNormPlain(double* sum, const double* norm, int width)
+void RootOverNormPlain(double* q, const double* const* rows, int n, const double* norm, int width)
 {
-    for (int p = 0; p < width; ++p) sum[p] = std::sqrt(sum[p]) / norm[p];
+    Pass<PlainOps, true>(q, rows, n, norm, width);
 }
 
 #if defined(ORVEX_X86_LANES)
-void AddRowSse2(double* sum, const double* row, int width)
+struct Sse2Ops {
+    using V = __m128d;
+    static constexpr int kWidth = 2;
+    static V Zero() { return _mm_setzero_pd(); }
+    static V Load(const double* p) { return _mm_loadu_pd(p); }
+    static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+    static V Add(V a, V b) { return _mm_add_pd(a, b); }
+    static V Sqrt(V a) { return _mm_sqrt_pd(a); }
+    static V Div(V a, V b) { return _mm_div_pd(a, b); }
+};
+
+void SumRowsSse2(double* sum, const double* const* rows, int n, int width)
 {
-    for (int p = 0; p < width; p += 2) _mm_storeu_pd(sum + p, _mm_add_pd(_mm_loadu_pd(sum + p), _mm_loadu_pd(row + p)));
+    Pass<Sse2Ops, false>(sum, rows, n, nullptr, width);
 }
 
-void RootOverNormSse2(double* sum, const double* norm, int width)
+void RootOverNormSse2(double* q, const double* const* rows, int n, const double* norm, int width)
 {
-    for (int p = 0; p < width; p += 2)
-        _mm_storeu_pd(sum + p, _mm_div_pd(_mm_sqrt_pd(_mm_loadu_pd(sum + p)), _mm_loadu_pd(norm + p)));
+    Pass<Sse2Ops, true>(q, rows, n, norm, width);
 }
 
-__attribute__((target("avx"))) void AddRowAvx(double* sum, const double* row, int width)
+// The AVX operations and their pass, compiled for AVX.
+namespace avx {
+#define ORVEX_AVX __attribute__((target("avx"), always_inline))
+struct AvxOps {
+    using V = __m256d;
+    static constexpr int kWidth = 4;
+    ORVEX_AVX static V Zero() { return _mm256_setzero_pd(); }
+    ORVEX_AVX static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    ORVEX_AVX static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    ORVEX_AVX static V Add(V a, V b) { return _mm256_add_pd(a, b); }
+    ORVEX_AVX static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
+    ORVEX_AVX static V Div(V a, V b) { return _mm256_div_pd(a, b); }
+};
+ORVEX_DEFINE_PASS(__attribute__((target("avx"))))
+#undef ORVEX_AVX
+}  // namespace avx
+
+__attribute__((target("avx"))) void SumRowsAvx(double* sum, const double* const* rows, int n, int width)
 {
-    for (int p = 0; p < width; p += 4)
-        _mm256_storeu_pd(sum + p, _mm256_add_pd(_mm256_loadu_pd(sum + p), _mm256_loadu_pd(row + p)));
+    avx::Pass<avx::AvxOps, false>(sum, rows, n, nullptr, width);
 }
 
-__attribute__((target("avx"))) void RootOverNormAvx(double* sum, const double* norm, int width)
+__attribute__((target("avx"))) void RootOverNormAvx(double* q, const double* const* rows, int n, const double* norm,
+                                                    int width)
 {
-    for (int p = 0; p < width; p += 4)
-        _mm256_storeu_pd(sum + p, _mm256_div_pd(_mm256_sqrt_pd(_mm256_loadu_pd(sum + p)), _mm256_loadu_pd(norm + p)));
+    avx::Pass<avx::AvxOps, true>(q, rows, n, norm, width);
 }
 
 bool HasAvx()
@@ -52,10 +133,10 @@ bool HasAvx()
 
 const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)
 {
-    static constexpr CWDistanceKernels plain(1, AddRowPlain, RootOverNormPlain);
+    static constexpr CWDistanceKernels plain(1, SumRowsPlain, RootOverNormPlain);
 #if defined(ORVEX_X86_LANES)
-    static constexpr CWDistanceKernels sse2(2, AddRowSse2, RootOverNormSse2);  // every x86-64 processor has SSE2
-    static constexpr CWDistanceKernels avx(4, AddRowAvx, RootOverNormAvx);
+    static constexpr CWDistanceKernels sse2(2, SumRowsSse2, RootOverNormSse2);  // every x86-64 processor has SSE2
+    static constexpr CWDistanceKernels avx(4, SumRowsAvx, RootOverNormAvx);
     static const bool hasAvx = HasAvx();
     if (doubles == 2) return &sse2;
     if (doubles == 4) return hasAvx ? &avx : nullptr;

@@ -5,8 +5,10 @@
 // vector width the processor has, chosen once at run time; each lane is one
 // slide pair with its own accumulator, so the width changes nothing in the
 // results: additions, square roots and divisions are the same correctly
-// rounded operations at every width. The gathered sums over a draw's terms
-// are plain loops, inline for the scorer.
+// rounded operations at every width. They go over the pairs in blocks, each
+// block's sums kept in registers while the set's rows are added to them in
+// gene order, so the sums are never stored and read back. The gathered sums
+// over a draw's terms are plain loops, inline for the scorer.
 class CWDistanceKernels {
 public:
     // Rows and sums are padded to whole groups of this many doubles, the widest width.
@@ -18,10 +20,14 @@ public:
     // instruction; null when this build or processor has no such width.
     static const CWDistanceKernels* ForWidth(int doubles);
 
-    // sum[p] += row[p] for p < width, width a multiple of kLanes.
-    void AddRow(double* sum, const double* row, int width) const { addRow(sum, row, width); }
-    // sum[p] = sqrt(sum[p]) / norm[p] for p < width, width a multiple of kLanes.
-    void RootOverNorm(double* sum, const double* norm, int width) const { rootOverNorm(sum, norm, width); }
+    // sum[p] = 0.0 + rows[0][p] + ... + rows[n - 1][p], added in that order,
+    // for p < width, width a multiple of kLanes.
+    void SumRows(double* sum, const double* const* rows, int n, int width) const { sumRows(sum, rows, n, width); }
+    // q[p] = sqrt(the same sum) / norm[p] for p < width, in one pass.
+    void RootOverNorm(double* q, const double* const* rows, int n, const double* norm, int width) const
+    {
+        rootOverNorm(q, rows, n, norm, width);
+    }
     int GetWidth() const { return width; }
 
     // row[p] = (x[s[p]] - x[t[p]])^2 for p < pairs, then 0 up to width.
@@ -66,18 +72,18 @@ public:
     }
 
 private:
-    using AddRowLoop = void (*)(double* sum, const double* row, int width);
-    using RootOverNormLoop = void (*)(double* sum, const double* norm, int width);
+    using SumRowsLoop = void (*)(double* sum, const double* const* rows, int n, int width);
+    using RootOverNormLoop = void (*)(double* q, const double* const* rows, int n, const double* norm, int width);
 
-    constexpr CWDistanceKernels(int width_, AddRowLoop addRow_, RootOverNormLoop rootOverNorm_)
+    constexpr CWDistanceKernels(int width_, SumRowsLoop sumRows_, RootOverNormLoop rootOverNorm_)
         : width(width_),
-          addRow(addRow_),
+          sumRows(sumRows_),
           rootOverNorm(rootOverNorm_)
     {
     }
 
     int width;
-    AddRowLoop addRow;
+    SumRowsLoop sumRows;
     RootOverNormLoop rootOverNorm;
 };
 

@@ -6,7 +6,12 @@
 
 CWFastDistance::CWFastDistance() : CWFastDistance(CWRowBudget::Default()) {}
 
-CWFastDistance::CWFastDistance(CWRowBudget& budget) : kernels(CWDistanceKernels::ForThisMachine()), rows(budget) {}
+CWFastDistance::CWFastDistance(CWRowBudget& budget)
+    : kernels(CWDistanceKernels::ForThisMachine()),
+      rows(budget, this),
+      allPairRows(budget, this)
+{
+}
 
 CWFastDistance::~CWFastDistance() = default;
 
@@ -15,7 +20,8 @@ std::size_t CWFastDistance::GetPlanBytes() const
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
             columnT.capacity()) *
                sizeof(int) +
-           (pairNorm.capacity() + sums.capacity()) * sizeof(double) + rows.GetScratchBytes();
+           allPairOf.capacity() * sizeof(int) + (pairNorm.capacity() + sums.capacity()) * sizeof(double) +
+           rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
 
 void CWFastDistance::Build(const CWDistancePlanInput& input)
@@ -27,6 +33,51 @@ void CWFastDistance::Build(const CWDistancePlanInput& input)
         NumberPairsBySorting(input);
     PairsToColumns(input.perm);
     SizeSums();
+    IndexAllPairs();
+    planChecked = false;
+    ++plan;
+    rowsMade = 0;
+    rowsRemade = 0;
+}
+
+bool CWFastDistance::KeepsAllPairs(long long pairs, int slides)
+{
+    // Worth it when the plan uses at least half of all pairs, and an all-pairs
+    // row stays small (at most 2^16 pairs, some 360 slides).
+    const long long all = static_cast<long long>(slides) * (slides - 1) / 2;
+    return all > 0 && all <= (1 << 16) && 2 * pairs >= all;
+}
+
+std::size_t CWFastDistance::RowBytes(int A, int B, int samples, int slidesA, int slidesB)
+{
+    const long long slides = static_cast<long long>(A) + B;
+    const long long a = std::max(slidesA, 0);
+    const long long b = std::max(slidesB, 0);
+    const long long all = slides * (slides - 1) / 2;
+    const long long terms = std::max(samples, 0) * (a * b + a * (a - 1) / 2 + b * (b - 1) / 2);
+    const long long pairs = std::min(all, terms);
+    const long long lanes = CWDistanceKernels::kLanes;
+    long long doubles = (pairs + lanes - 1) / lanes * lanes;
+    if (slides <= (1 << 20) && KeepsAllPairs(pairs, static_cast<int>(slides)))
+        doubles += (all + lanes - 1) / lanes * lanes;
+    return static_cast<std::size_t>(doubles) * sizeof(double);
+}
+
+void CWFastDistance::IndexAllPairs()
+{
+    useAllPairs = KeepsAllPairs(pairs, slides);
+    allPairOf.clear();
+    if (!useAllPairs) return;
+    const int lanes = CWDistanceKernels::kLanes;
+    const int all = slides * (slides - 1) / 2;
+    const int width = (all + lanes - 1) / lanes * lanes;
+    if (allPairRows.GetWidth() != width) allPairRows.SetWidth(width);
+    allPairOf.resize(pairs);
+    for (int p = 0; p < pairs; ++p) {
+        const int c = std::min(columnS[p], columnT[p]);
+        const int d = std::max(columnS[p], columnT[p]);
+        allPairOf[p] = c * slides - c * (c + 1) / 2 + d - c - 1;
+    }
 }
 
 void CWFastDistance::SizeDraws(const CWDistancePlanInput& input)
@@ -140,51 +191,127 @@ void CWFastDistance::SizeSums()
     rows.SetWidth(stride);
 }
 
-void CWFastDistance::ForgetRows() { rows.Forget(); }
-
-void CWFastDistance::SetRowBudget(CWRowBudget& budget) { rows.SetBudget(budget); }
-
-bool CWFastDistance::Fits(const CWVector<int>& genes, const CWVectorArray<double>& X) const
+void CWFastDistance::ForgetRows()
 {
-    const int n = genes.GetSize();
-    const int G = X.GetVectors();
-    for (int i = 1; i <= n; ++i) {
-        const int g = genes[i];
-        if (g < 1 || g > G) return false;
-        const CWVector<double>& row = X[g];
-        if (row.GetFirstIndex() != 1 || row.GetLastIndex() < highestColumn) return false;
-    }
-    return true;
+    rows.Forget();
+    allPairRows.Forget();
+    planChecked = false;
 }
 
-const double* CWFastDistance::Row(int gene, const double* x)
+void CWFastDistance::SetRowBudget(CWRowBudget& budget)
 {
-    if (const double* const kept = rows.Find(gene)) return kept;
-    double* const row = rows.Place(gene);
+    rows.SetBudget(budget);
+    allPairRows.SetBudget(budget);
+}
+
+void CWFastDistance::CheckMatrix(const CWVectorArray<double>& X)
+{
+    // Every row numbered from 1 and long enough for the plan's columns.
+    fitMatrix = &X;
+    fitGenes = X.GetVectors();
+    fitFirst = fitGenes > 0 ? &X[1] : nullptr;
+    planChecked = true;
+    planFits = true;
+    for (int g = 1; g <= fitGenes && planFits; ++g)
+        planFits = X[g].GetFirstIndex() == 1 && X[g].GetLastIndex() >= highestColumn;
+}
+
+void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>& X)
+{
+    const double* const x = X[gene].Data();
+    ++rowsMade;
+    if (madeUnder.size() <= static_cast<std::size_t>(gene)) madeUnder.resize(static_cast<std::size_t>(gene) + 1, 0);
+    if (madeUnder[gene] == plan) ++rowsRemade;
+    madeUnder[gene] = plan;
+    if (useAllPairs) {
+        const double* all = allPairRows.Find(gene);
+        if (!all) {
+            if (double* const fresh = allPairRows.PlaceIfRoom(gene)) {
+                // Column c against every later column d, in one sweep.
+                double* out = fresh;
+                for (int c = 0; c < slides; ++c) {
+                    const double xc = x[c];
+                    for (int d = c + 1; d < slides; ++d) {
+                        const double e = xc - x[d];
+                        *out++ = e * e;
+                    }
+                }
+                for (double* end = fresh + allPairRows.GetWidth(); out < end;) *out++ = 0.0;
+                all = fresh;
+            }
+        }
+        if (all) {
+            const int* const at = allPairOf.data();
+            for (int p = 0; p < pairs; ++p) row[p] = all[at[p]];
+            for (int p = pairs; p < stride; ++p) row[p] = 0.0;
+            return;
+        }
+    }
     CWDistanceKernels::SquaredDifferences(row, x, columnS.data(), columnT.data(), pairs, stride);
-    return row;
+}
+
+void CWFastDistance::FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X)
+{
+    rows.SeeMatrix(X);
+    allPairRows.SeeMatrix(X);
+    const int n = genes.GetSize();
+    if (static_cast<int>(setRows.size()) < n) setRows.resize(n);
+    bool missing = false;
+    for (int i = 0; i < n; ++i) {
+        const double* const row = rows.Find(genes[i + 1]);
+        setRows[i] = row;
+        missing |= row == nullptr;
+    }
+    if (missing) MakeRows(genes, X);
+}
+
+void CWFastDistance::MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X)
+{
+    const int n = genes.GetSize();
+    // Room for every row of the set beside the cache, made before any is used.
+    if (spill.size() < static_cast<std::size_t>(n) * stride) spill.resize(static_cast<std::size_t>(n) * stride);
+    for (int i = 0; i < n; ++i) {
+        if (setRows[i]) continue;
+        const int g = genes[i + 1];
+        if (const double* const kept = rows.Find(g)) {  // a gene twice in the set
+            setRows[i] = kept;
+            continue;
+        }
+        double* row = rows.Place(g);
+        if (rows.IsScratch(row)) row = spill.data() + static_cast<std::size_t>(i) * stride;
+        MakeRow(row, g, X);
+        setRows[i] = row;
+    }
+    // A full cache gives the oldest slots to new rows: a row of this set that
+    // lost its slot to a later one is made again beside the others.
+    for (int i = 0; i < n; ++i) {
+        const int g = genes[i + 1];
+        const double* const kept = rows.Find(g);
+        const bool spilled = !spill.empty() && setRows[i] >= spill.data() && setRows[i] < spill.data() + spill.size();
+        if (kept == setRows[i] || spilled) continue;
+        double* const row = spill.data() + static_cast<std::size_t>(i) * stride;
+        MakeRow(row, g, X);
+        setRows[i] = row;
+    }
 }
 
 double CWFastDistance::Score(const CWVector<int>& genes, const CWVectorArray<double>& X, const CWKernel2& kernel)
 {
-    rows.SeeMatrix(X);
+    FindRows(genes, X);
+    return ScoreRows(setRows.data(), genes.GetSize(), kernel);
+}
+
+double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel)
+{
     double* const sum = sums.data();
     const double* const norm = pairNorm.data();
-    const int width = stride;
-
-    // Sums of squared differences, gene by gene in the order of the set.
-    for (int p = 0; p < width; ++p) sum[p] = 0.0;
-    const int n = genes.GetSize();
-    for (int i = 1; i <= n; ++i) {
-        const int g = genes[i];
-        kernels.AddRow(sum, Row(g, X[g].Data()), width);
-    }
-
-    // Distance of each pair (the kernel's power of its sum), divided by its normaliser.
+    // Distance of each pair (the kernel's power of its sum over the set's
+    // genes, in gene order), divided by its normaliser.
     const double h = kernel.GetHalfExponent();
     if (std::fabs(h - 0.5) < 1e-10) {
-        kernels.RootOverNorm(sum, norm, width);
+        kernels.RootOverNorm(sum, setRows_, n, norm, stride);
     } else {
+        kernels.SumRows(sum, setRows_, n, stride);
         for (int p = 0; p < pairs; ++p) sum[p] = std::pow(sum[p], h) / norm[p];
     }
     return SumDraws();

@@ -24,7 +24,14 @@
 //    number of draws before it is added, in draw order.
 // The squared differences of a gene for all pairs in use are kept as one
 // contiguous row in a CWRowCache, made when the gene is first scored under the
-// current plan; the cache holds rows within the budget it draws on.
+// current plan; the cache holds rows within the budget it draws on. When the
+// draws use most slide pairs, a gene's squared differences over all slide
+// pairs (of data columns, so neither the draws nor the slide order matter)
+// are kept too, in a second cache that lasts across plans: a new plan's row
+// is then picked from them instead of being computed from the matrix. Either
+// way each element is the same product (x[s] - x[t])^2 = (x[t] - x[s])^2.
+// A score sums the set's rows pair block by pair block in registers, in gene
+// order, and takes root and quotient in the same pass.
 // The plan itself grows with the draws' terms; a table of all slide pairs
 // numbers the pairs only while the slides are few (kDenseSlidePairs).
 // Vector lanes and side-by-side draws use independent accumulators, each in
@@ -50,34 +57,75 @@ public:
 
     // False when a gene lies outside the matrix or a row is not numbered from 1
     // or is too short for the plan; the caller then uses the plain computation.
-    bool Fits(const CWVector<int>& genes, const CWVectorArray<double>& X) const;
+    // The rows of X are looked at once per plan and matrix, the genes every time.
+    bool Fits(const CWVector<int>& genes, const CWVectorArray<double>& X)
+    {
+        const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+        if (&X != fitMatrix || X.GetVectors() != fitGenes || first != fitFirst || !planChecked) CheckMatrix(X);
+        if (!planFits) return false;
+        const int n = genes.GetSize();
+        for (int i = 1; i <= n; ++i)
+            if (genes[i] < 1 || genes[i] > fitGenes) return false;
+        return true;
+    }
 
     double Score(const CWVector<int>& genes, const CWVectorArray<double>& X, const CWKernel2& kernel);
+    // The score of a set whose rows under this plan are given, in gene order.
+    double ScoreRows(const double* const* setRows, int n, const CWKernel2& kernel);
 
+    // Asks the processor for the row of gene, to be scored soon; no effect
+    // when the gene has no row under this plan.
+    void Prefetch(int gene) const
+    {
+        if (gene < 1 || gene > rows.GetGenes()) return;
+        if (const double* const row = rows.Find(gene)) {
+            const int lines = stride < kPrefetchDoubles ? stride : kPrefetchDoubles;
+            for (int p = 0; p < lines; p += 8) __builtin_prefetch(row + p);
+        }
+    }
+
+    // Bytes of rows a gene may need under plans of these draws (A + B slides,
+    // samples draws of slidesA + slidesB): the rule that sizes row budgets.
+    static std::size_t RowBytes(int A, int B, int samples, int slidesA, int slidesB);
+    // Whether plans with this many pairs among this many slides keep rows over all slide pairs.
+    static bool KeepsAllPairs(long long pairs, int slides);
+
+    // Rows made since the plan was built, and those of them made again for a
+    // gene whose row under this plan had been lost (to a full cache).
+    long long GetRowsMade() const { return rowsMade; }
+    long long GetRowsRemade() const { return rowsRemade; }
+    int GetAllPairRows() const { return allPairRows.GetRows(); }
     int GetPairs() const { return pairs; }
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return rows.GetRows(); }
-    std::size_t GetRowBytes() const { return rows.GetBytes(); }
+    std::size_t GetRowBytes() const { return rows.GetBytes() + allPairRows.GetBytes(); }
 
     // Up to this many (slides squared) the pairs are numbered through a table
     // of all slide pairs; beyond it through the sorted pairs in use.
     static constexpr std::size_t kDenseSlidePairs = std::size_t(1) << 20;
 
 private:
+    static constexpr int kPrefetchDoubles = 128;
+
     // The steps of Build, in order.
     void SizeDraws(const CWDistancePlanInput& input);
     void NumberPairsByTable(const CWDistancePlanInput& input);
     void NumberPairsBySorting(const CWDistancePlanInput& input);
     void PairsToColumns(const CWRandomSelection& perm);
     void SizeSums();
+    void IndexAllPairs();
+    void CheckMatrix(const CWVectorArray<double>& X);
 
     // Calls use(term, s, t, sum) for every term of every draw in term order:
     // term is where its pair number goes, {s, t} its slides, sum 0 (AB), 1 (AA) or 2 (BB).
     template <class Use>
     void ForEachTerm(const CWDistancePlanInput& input, Use&& use);
     int NewPair(int s, int t, double norm);
-    const double* Row(int gene, const double* x);
+    // Rows of the set's genes into setRows; those missing are made.
+    void FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
+    void MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
+    void MakeRow(double* row, int gene, const CWVectorArray<double>& X);
     double SumDraws() const;
 
     const CWDistanceKernels& kernels;
@@ -101,6 +149,23 @@ private:
     std::vector<int> drawBB;
     std::vector<double> sums;  // per pair: sum of squared differences, then its quotient
     CWRowCache rows;           // a row of stride doubles per gene
+    // Rows over all slide pairs (c, d) of 0-based columns c < d, at
+    // c * slides - c * (c + 1) / 2 + d - c - 1; kept while the matrix stays.
+    CWRowCache allPairRows;
+    bool useAllPairs = false;
+    std::vector<int> allPairOf;  // per pair of the plan: its place in an all-pairs row
+    std::vector<const double*> setRows;
+    std::vector<double> spill;  // rows that have no slot
+    long long rowsMade = 0;
+    long long rowsRemade = 0;
+    int plan = 0;                // plans built so far
+    std::vector<int> madeUnder;  // per gene: the plan its last row was made under
+    // What Fits knows of the matrix last checked.
+    const CWVectorArray<double>* fitMatrix = nullptr;
+    int fitGenes = 0;
+    const CWVector<double>* fitFirst = nullptr;
+    bool planChecked = false;
+    bool planFits = false;
 };
 
 #endif

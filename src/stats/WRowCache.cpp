@@ -4,18 +4,32 @@
 #include <cstring>
 #include <new>
 
-CWRowCache::CWRowCache(CWRowBudget& budget_) : budget(&budget_) {}
+CWRowCache::CWRowCache(CWRowBudget& budget_, const void* owner_) : budget(&budget_), owner(owner_)
+{
+    budget->Join(this);
+}
 
-CWRowCache::~CWRowCache() { budget->Change(rowBytes, 0); }
+CWRowCache::~CWRowCache()
+{
+    budget->Change(rowBytes, 0);
+    budget->Leave(this);
+}
 
 void CWRowCache::SetBudget(CWRowBudget& next)
 {
     if (&next == budget) return;
+    Release();
+    budget->Leave(this);
+    budget = &next;
+    budget->Join(this);
+}
+
+void CWRowCache::Release()
+{
     Forget();
     budget->Change(rowBytes, 0);
     rowStore.reset();
     rowBytes = 0;
-    budget = &next;
 }
 
 void CWRowCache::SetWidth(int width_)
@@ -42,40 +56,57 @@ void CWRowCache::SeeNewMatrix(const CWVectorArray<double>& X, const CWVector<dou
     geneOf.clear();
 }
 
-double* CWRowCache::Place(int gene)
+int CWRowCache::Grow()
 {
     const std::size_t rowSize = static_cast<std::size_t>(width) * sizeof(double);
-    if (rowSize == 0) return scratch.data();
     int slots = static_cast<int>(rowBytes / rowSize);
-    if (slotsUsed == slots && slots < matrixGenes) {
-        // Grow geometrically, within what the budget leaves to this cache.
-        const std::size_t most =
-            std::min<std::size_t>(budget->Room(rowBytes) / rowSize, static_cast<std::size_t>(matrixGenes));
-        const std::size_t wanted = std::min<std::size_t>(std::max<std::size_t>(2 * slots, 64), most);
-        if (wanted > static_cast<std::size_t>(slots)) {
-            const std::size_t doubles = wanted * width;
-            std::unique_ptr<double[]> fresh(new (std::nothrow) double[doubles]);
-            if (fresh) {
-                if (slotsUsed > 0) std::memcpy(fresh.get(), rowStore.get(), slotsUsed * rowSize);
-                rowStore = std::move(fresh);
-                budget->Change(rowBytes, doubles * sizeof(double));
-                rowBytes = doubles * sizeof(double);
-                slots = static_cast<int>(wanted);
-            }
+    if (slotsUsed < slots || slots >= matrixGenes) return slots;
+    // Grow geometrically, within what the budget leaves to this cache; when
+    // that is less than wanted, the other owners' caches give their room back.
+    const std::size_t wanted =
+        std::min<std::size_t>(std::max<std::size_t>(2 * static_cast<std::size_t>(slots), 64), matrixGenes);
+    if (budget->Room(rowBytes) / rowSize < wanted) budget->Reclaim(owner);
+    const std::size_t most = std::min<std::size_t>(budget->Room(rowBytes) / rowSize, wanted);
+    if (most > static_cast<std::size_t>(slots)) {
+        const std::size_t doubles = most * width;
+        std::unique_ptr<double[]> fresh(new (std::nothrow) double[doubles]);
+        if (fresh) {
+            if (slotsUsed > 0) std::memcpy(fresh.get(), rowStore.get(), slotsUsed * rowSize);
+            rowStore = std::move(fresh);
+            budget->Change(rowBytes, doubles * sizeof(double));
+            rowBytes = doubles * sizeof(double);
+            slots = static_cast<int>(most);
         }
     }
-    int slot;
-    if (slotsUsed < slots) {
-        slot = slotsUsed++;
-        geneOf.resize(slotsUsed);
-    } else if (slots > 0) {
-        slot = nextVictim;  // round robin over full storage
-        nextVictim = (nextVictim + 1) % slots;
-        slotOf[geneOf[slot]] = -1;
-    } else {
-        return scratch.data();
-    }
+    return slots;
+}
+
+double* CWRowCache::Take(int slot, int gene)
+{
     geneOf[slot] = gene;
     slotOf[gene] = slot;
     return rowStore.get() + static_cast<std::size_t>(slot) * width;
+}
+
+double* CWRowCache::Place(int gene)
+{
+    if (width == 0) return scratch.data();
+    const int slots = Grow();
+    if (slotsUsed < slots) {
+        geneOf.resize(++slotsUsed);
+        return Take(slotsUsed - 1, gene);
+    }
+    if (slots == 0) return scratch.data();
+    const int slot = nextVictim;  // round robin over full storage
+    nextVictim = (nextVictim + 1) % slots;
+    slotOf[geneOf[slot]] = -1;
+    return Take(slot, gene);
+}
+
+double* CWRowCache::PlaceIfRoom(int gene)
+{
+    if (width == 0) return nullptr;
+    if (slotsUsed >= Grow()) return nullptr;
+    geneOf.resize(++slotsUsed);
+    return Take(slotsUsed - 1, gene);
 }

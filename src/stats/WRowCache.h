@@ -11,12 +11,14 @@
 
 // Rows of a fixed width, one per gene of the matrix last seen, made by the
 // caller when a gene is first asked for. Storage grows geometrically up to the
-// genes of the matrix, within what the budget leaves it; when full, the oldest
-// row's slot is taken in turn. When no slot can be had at all the row goes to
-// a scratch row that holds it until the next one is placed.
+// genes of the matrix, within what the budget leaves it (taking room from the
+// caches of other owners when it runs short); when full, the oldest row's slot
+// is taken in turn. When no slot can be had at all the row goes to a scratch
+// row that holds it until the next one is placed.
 class CWRowCache {
 public:
-    explicit CWRowCache(CWRowBudget& budget = CWRowBudget::Default());
+    // owner groups the caches of one scorer on a budget (see CWRowBudget::Reclaim).
+    explicit CWRowCache(CWRowBudget& budget = CWRowBudget::Default(), const void* owner = nullptr);
     ~CWRowCache();
     CWRowCache(const CWRowCache&) = delete;
     CWRowCache& operator=(const CWRowCache&) = delete;
@@ -46,15 +48,28 @@ public:
     }
     // Storage for the row of gene, which has none, to be filled by the caller.
     double* Place(int gene);
+    // The same, but null instead of taking another row's slot or the scratch row.
+    double* PlaceIfRoom(int gene);
+    // Drops all rows and gives the storage back to the budget.
+    void Release();
 
+    bool IsScratch(const double* row) const { return row == scratch.data(); }
+    int GetGenes() const { return matrixGenes; }
+    int GetWidth() const { return width; }
     int GetRows() const { return slotsUsed; }
     std::size_t GetBytes() const { return rowBytes; }
     std::size_t GetScratchBytes() const { return scratch.capacity() * sizeof(double); }
 
 private:
+    friend class CWRowBudget;
     void SeeNewMatrix(const CWVectorArray<double>& X, const CWVector<double>* first);
+    // Slots for one more row, grown within the budget; the slots held.
+    int Grow();
+    double* Take(int slot, int gene);
 
     CWRowBudget* budget;
+    const void* owner;
+    CWRowCache* nextOfBudget = nullptr;  // the next cache drawing on the same budget
     int width = 0;
     const CWVectorArray<double>* matrix = nullptr;
     const CWVector<double>* matrixRows = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,28 +44,33 @@ TEST(DistanceKernels, WidthsOnOffer)
 
 TEST(DistanceKernels, EveryWidthGivesThePlainLoopsBits)
 {
+    // Widths below, at and beyond one block of every width; sets of 0 to 7 rows.
     Srand(21, 22, 23, 24);
-    for (int width : {0, 4, 8, 44, 192}) {
-        const std::vector<double> start = Values(width);
+    for (int width : {0, 4, 8, 12, 16, 20, 44, 192}) {
         std::vector<std::vector<double>> rows;
         for (int r = 0; r < 7; ++r) rows.push_back(Values(width));
         std::vector<double> norm = Values(width);
         for (double& x : norm) x = std::floor(x) + 1.0;
+        for (int n = 0; n <= 7; ++n) {
+            // Plain arithmetic: each lane from 0.0, its additions in row order, then sqrt and division.
+            std::vector<double> added(width, 0.0);
+            for (int r = 0; r < n; ++r)
+                for (int p = 0; p < width; ++p) added[p] += rows[r][p];
+            std::vector<double> expected(width);
+            for (int p = 0; p < width; ++p) expected[p] = std::sqrt(added[p]) / norm[p];
+            std::vector<const double*> set;
+            for (int r = 0; r < n; ++r) set.push_back(rows[r].data());
 
-        // Plain arithmetic: each lane's additions in row order, then sqrt and division.
-        std::vector<double> expected = start;
-        for (const std::vector<double>& row : rows)
-            for (int p = 0; p < width; ++p) expected[p] += row[p];
-        std::vector<double> added = expected;
-        for (int p = 0; p < width; ++p) expected[p] = std::sqrt(expected[p]) / norm[p];
-
-        for (const CWDistanceKernels* k : AvailableWidths()) {
-            SCOPED_TRACE(testing::Message() << "width " << k->GetWidth() << ", " << width << " lanes");
-            std::vector<double> sum = start;
-            for (const std::vector<double>& row : rows) k->AddRow(sum.data(), row.data(), width);
-            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(added[p])) << "lane " << p;
-            k->RootOverNorm(sum.data(), norm.data(), width);
-            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(expected[p])) << "lane " << p;
+            for (const CWDistanceKernels* k : AvailableWidths()) {
+                SCOPED_TRACE(testing::Message()
+                             << "width " << k->GetWidth() << ", " << width << " lanes, " << n << " rows");
+                std::vector<double> sum(width, -1.0);
+                k->SumRows(sum.data(), set.data(), n, width);
+                for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(added[p])) << "lane " << p;
+                std::vector<double> q(width, -1.0);
+                k->RootOverNorm(q.data(), set.data(), n, norm.data(), width);
+                for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(q[p]), Bits(expected[p])) << "lane " << p;
+            }
         }
     }
 }
@@ -74,14 +80,19 @@ TEST(DistanceKernels, LoopsStayWithinTheirWidth)
     // Nothing beyond the width given is read into or written.
     const double guard = -7.25;
     for (const CWDistanceKernels* k : AvailableWidths()) {
-        std::vector<double> sum(12, guard);
-        std::vector<double> row(12, 1.0);
-        std::vector<double> norm(12, 2.0);
-        for (int p = 0; p < 8; ++p) sum[p] = 3.0;
-        k->AddRow(sum.data(), row.data(), 8);
-        k->RootOverNorm(sum.data(), norm.data(), 8);
-        for (int p = 0; p < 8; ++p) EXPECT_EQ(sum[p], 1.0) << "width " << k->GetWidth();
-        for (int p = 8; p < 12; ++p) EXPECT_EQ(sum[p], guard) << "width " << k->GetWidth();
+        for (int width : {8, 20}) {
+            std::vector<double> out(width + 4, guard);
+            std::vector<double> row(width + 4, 2.0);
+            std::vector<double> norm(width + 4, 2.0);
+            const double* const set[] = {row.data(), row.data()};
+            k->RootOverNorm(out.data(), set, 2, norm.data(), width);
+            for (int p = 0; p < width; ++p) EXPECT_EQ(out[p], 1.0) << "width " << k->GetWidth();
+            for (int p = width; p < width + 4; ++p) EXPECT_EQ(out[p], guard) << "width " << k->GetWidth();
+            std::fill(out.begin(), out.end(), guard);
+            k->SumRows(out.data(), set, 2, width);
+            for (int p = 0; p < width; ++p) EXPECT_EQ(out[p], 4.0) << "width " << k->GetWidth();
+            for (int p = width; p < width + 4; ++p) EXPECT_EQ(out[p], guard) << "width " << k->GetWidth();
+        }
     }
 }
 

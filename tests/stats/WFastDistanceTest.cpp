@@ -252,9 +252,14 @@ TEST(FastDistance, SeparateBudgetsDoNotTakeFromEachOther)
     EXPECT_EQ(second.GetBytesInUse(), 40 * rowBytes);
     EXPECT_EQ(CWRowBudget::Default().GetBytesInUse(), defaultInUse);
 
-    // A third object on the first budget finds it spent, the second one's untouched.
+    // A third object on the first budget finds it spent and takes the room of
+    // the first one, whose rows go; the second budget is untouched.
     CWCrossValidation3 c(10, 10, 10, 10, 1, first);
     EXPECT_EQ(Bits(c.CalculateDistance(set, X)), Bits(a.CalculateDistanceReference(set, X)));
+    EXPECT_EQ(c.GetFastDistance().GetCachedRows(), 2);  // genes 100, 1 and 1
+    EXPECT_EQ(a.GetFastDistance().GetCachedRows(), 0);
+    EXPECT_EQ(first.GetBytesInUse(), c.GetFastDistance().GetRowBytes());
+    EXPECT_EQ(Bits(a.CalculateDistance(set, X)), Bits(a.CalculateDistanceReference(set, X)));
     EXPECT_EQ(c.GetFastDistance().GetCachedRows(), 0);
     EXPECT_EQ(second.GetBytesInUse(), 40 * rowBytes);
 }
@@ -278,7 +283,7 @@ TEST(FastDistance, SpentBudgetScoresThroughScratchWithTheSameDoubles)
         const std::unique_ptr<CWCrossValidation3> cached = make(CWRowBudget::Default());
         const std::unique_ptr<CWCrossValidation3> holder = make(spent);  // takes the whole of spent
         const std::unique_ptr<CWCrossValidation3> none = make(empty);
-        const std::unique_ptr<CWCrossValidation3> left = make(spent);  // finds it spent
+        const std::unique_ptr<CWCrossValidation3> left = make(spent);  // takes it back in turn
         for (CWCrossValidation3* cv : {cached.get(), holder.get(), none.get(), left.get()}) cv->SetKernel(&kernel);
         for (int n = 0; n < 60; ++n) {
             const CWVector<int> set = RandomSet(1 + n % 7, 60);
@@ -291,9 +296,11 @@ TEST(FastDistance, SpentBudgetScoresThroughScratchWithTheSameDoubles)
             ASSERT_EQ(Bits(left->CalculateDistance(set, X)), Bits(fast)) << "p " << p << ", set " << n;
         }
         EXPECT_GT(cached->GetFastDistance().GetCachedRows(), 0);
-        EXPECT_GT(holder->GetFastDistance().GetCachedRows(), 0);
-        EXPECT_EQ(spent.GetBytesInUse(), holder->GetFastDistance().GetRowBytes());
-        for (const CWCrossValidation3* cv : {none.get(), left.get()}) {
+        // The last to score holds the spent budget's rows.
+        EXPECT_GT(left->GetFastDistance().GetCachedRows(), 0);
+        EXPECT_EQ(spent.GetBytesInUse(), left->GetFastDistance().GetRowBytes());
+        EXPECT_LE(spent.GetBytesInUse(), spent.GetLimit());
+        for (const CWCrossValidation3* cv : {none.get(), holder.get()}) {
             EXPECT_EQ(cv->GetFastDistance().GetCachedRows(), 0);
             EXPECT_EQ(cv->GetFastDistance().GetRowBytes(), 0u);
         }
