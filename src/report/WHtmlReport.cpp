@@ -133,7 +133,8 @@ std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets)
     const int m = tested.GetPermutations();
     std::string s =
         "<table><thead><tr><th>set</th><th>genes</th><th>rows</th><th>statistic</th><th>count</th>"
-        "<th>p-value (count / permutations)</th><th>p-value (count + 1) / (permutations + 1)</th></tr></thead><tbody>\n";
+        "<th>p-value (count / permutations)</th><th>p-value (count + 1) / (permutations + "
+        "1)</th></tr></thead><tbody>\n";
     for (const SetGenes& set : sets) {
         std::string names;
         std::string rows;
@@ -172,7 +173,8 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
     const double gridBottom = top + cellH * set.rows.size();
     const double height = gridBottom + labels + 60;
     CWSvg svg(kWidth, height, "Heatmap of the genes of set " + std::to_string(set.number));
-    svg.Text(left, 16, "Set " + std::to_string(set.number) + ": expression over all slides (colour: z-score within gene)",
+    svg.Text(left, 16,
+             "Set " + std::to_string(set.number) + ": expression over all slides (colour: z-score within gene)",
              "start", 13, 0, "font-weight=\"bold\"");
     // Group bands.
     if (a > 0) {
@@ -181,8 +183,8 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
     }
     if (slides > a) {
         svg.Rect(left + cellW * a, 24, cellW * (slides - a), 14, std::string("fill=\"") + kColourB + "\"");
-        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, "B (" + std::to_string(slides - a) + ")", "middle", 11,
-                 0, "fill=\"#fff\"");
+        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, "B (" + std::to_string(slides - a) + ")", "middle", 11, 0,
+                 "fill=\"#fff\"");
     }
     for (size_t r = 0; r < set.rows.size(); ++r) {
         const int g = set.rows[r];
@@ -191,7 +193,8 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
         for (int k = 1; k <= slides; ++k) sum += search.GetValueAt(g, k);
         const double mean = slides > 0 ? sum / slides : 0.0;
         double squares = 0.0;
-        for (int k = 1; k <= slides; ++k) squares += (search.GetValueAt(g, k) - mean) * (search.GetValueAt(g, k) - mean);
+        for (int k = 1; k <= slides; ++k)
+            squares += (search.GetValueAt(g, k) - mean) * (search.GetValueAt(g, k) - mean);
         const double sd = slides > 1 ? std::sqrt(squares / (slides - 1)) : 0.0;
         const double y = top + cellH * r;
         svg.Text(left - 6, y + cellH / 2 + 4, Shorten(gene, 24), "end", 11);
@@ -229,8 +232,8 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set)
     const double top = 60;
     const double bottom = height - 40;
     CWSvg svg(kWidth, height, "Strip plots of the genes of set " + std::to_string(set.number));
-    svg.Text(10, 16, "Set " + std::to_string(set.number) + ": values per gene by group (bar: group mean)", "start",
-             13, 0, "font-weight=\"bold\"");
+    svg.Text(10, 16, "Set " + std::to_string(set.number) + ": values per gene by group (bar: group mean)", "start", 13,
+             0, "font-weight=\"bold\"");
     svg.Circle(520, 12, 5, std::string("fill=\"") + kColourA + "\"");
     svg.Text(530, 16, "group A (" + std::to_string(a) + " slides)", "start", 11);
     svg.Circle(690, 12, 5, std::string("fill=\"") + kColourB + "\"");
@@ -282,18 +285,24 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
     const double right = kWidth - 30;
     const double top = 80;
     const double bottom = height - 60;
-    std::vector<double> all = nulls;
-    for (const double m : marks) all.push_back(m);
-    const auto [lo, hi] = Range(all);
+    // Bins span the permutation statistics alone; the axis also reaches every mark.
+    double nullLo = INFINITY;
+    double nullHi = -INFINITY;
     int finite = 0;
-    for (const double v : nulls) finite += std::isfinite(v) ? 1 : 0;
+    for (const double v : nulls)
+        if (std::isfinite(v)) nullLo = std::min(nullLo, v), nullHi = std::max(nullHi, v), ++finite;
     const int bins = std::max(10, std::min(40, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(finite))))));
+    if (finite > 0 && !(nullHi > nullLo)) nullLo -= 0.5, nullHi += 0.5;
     std::vector<int> counts(bins, 0);
     for (const double v : nulls) {
         if (!std::isfinite(v)) continue;
-        int b = static_cast<int>((v - lo) / (hi - lo) * bins);
+        const int b = static_cast<int>((v - nullLo) / (nullHi - nullLo) * bins);
         counts[std::max(0, std::min(bins - 1, b))] += 1;
     }
+    std::vector<double> all = marks;
+    if (finite > 0) all.push_back(nullLo), all.push_back(nullHi);
+    const auto [lo, hi] = Range(all);
+    auto xOf = [&, lo = lo, hi = hi](double v) { return left + (v - lo) / (hi - lo) * (right - left); };
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
     const std::vector<double> yTicks = CWSvg::Ticks(0, most, std::min(most, 5));
     const double yHi = std::max<double>(most, yTicks.empty() ? most : yTicks.back());
@@ -305,13 +314,12 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
     svg.Text(right - 310, 18, "permutations (" + std::to_string(nulls.size()) + ")", "start", 11);
     svg.Line(right - 180, 8, right - 180, 22, "stroke=\"#b2182b\" stroke-width=\"2\"");
     svg.Text(right - 172, 18, "statistic of a set", "start", 11);
-    const double binW = (right - left) / bins;
-    for (int b = 0; b < bins; ++b) {
+    for (int b = 0; b < bins && finite > 0; ++b) {
         if (counts[b] == 0) continue;
         const double h = counts[b] / yHi * (bottom - top);
-        const double from = lo + (hi - lo) * b / bins;
-        const double to = lo + (hi - lo) * (b + 1) / bins;
-        svg.Rect(left + binW * b, bottom - h, binW, h, "class=\"bar\" fill=\"#9ecae1\" stroke=\"#4a7fa8\"",
+        const double from = nullLo + (nullHi - nullLo) * b / bins;
+        const double to = nullLo + (nullHi - nullLo) * (b + 1) / bins;
+        svg.Rect(xOf(from), bottom - h, xOf(to) - xOf(from), h, "class=\"bar\" fill=\"#9ecae1\" stroke=\"#4a7fa8\"",
                  std::to_string(counts[b]) + " permutations in " + CWMarkup::Number(from, 5) + " .. " +
                      CWMarkup::Number(to, 5));
     }
@@ -320,15 +328,16 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
     svg.Text((left + right) / 2, height - 14, "statistic (cross-validated energy distance)", "middle", 12);
     svg.Text(20, (top + bottom) / 2, "permutations", "middle", 12, -90);
     if (nulls.empty())
-        svg.Text((left + right) / 2, (top + bottom) / 2, "no permutation has run", "middle", 14,
-                 0, "fill=\"#777\"");
+        svg.Text((left + right) / 2, (top + bottom) / 2, "no permutation has run", "middle", 14, 0, "fill=\"#777\"");
     for (size_t k = 0; k < marks.size(); ++k) {
         const bool known = std::isfinite(marks[k]);
-        const double x = known ? left + (marks[k] - lo) / (hi - lo) * (right - left) : left;
-        svg.Line(x, top - 6, x, bottom, std::string("class=\"mark\" stroke=\"#b2182b\" stroke-width=\"2\"") +
-                                           (known ? "" : " stroke-dasharray=\"4 3\""));
-        const std::string label = k < markLabels.size() ? markLabels[k] : std::to_string(k + 1);
-        svg.Text(x, top - 10 - 13.0 * (k % 3), label, "middle", 11, 0, "fill=\"#b2182b\"");
+        const double x = known ? xOf(marks[k]) : left;
+        svg.Line(x, top - 6, x, bottom,
+                 std::string("class=\"mark\" stroke=\"#b2182b\" stroke-width=\"2\"") +
+                     (known ? "" : " stroke-dasharray=\"4 3\""));
+        std::string label = k < markLabels.size() ? markLabels[k] : std::to_string(k + 1);
+        if (!known) label += " (no set)";
+        svg.Text(x, top - 10 - 13.0 * (k % 3), label, known ? "middle" : "start", 11, 0, "fill=\"#b2182b\"");
     }
     return svg.Finish();
 }
@@ -350,8 +359,9 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
         labels.push_back("S" + std::to_string(set.number));
     }
     page += "<div>" + Histogram(nulls, marks, labels) + "</div>\n";
-    page += "<p class=\"note\">A set's count is the number of permutations whose best statistic reached its own; "
-            "marks right of most bars are sets the permutations seldom reached.</p>\n";
+    page +=
+        "<p class=\"note\">A set's count is the number of permutations whose best statistic reached its own; "
+        "marks right of most bars are sets the permutations seldom reached.</p>\n";
     page += "<h2>Genes of the sets</h2>\n";
     std::vector<std::string> samples = sampleNames;
     const int slides = search.GetSlidesA() + search.GetSlidesB();

@@ -70,14 +70,26 @@ std::string CWMarkup::Escape(std::string_view text)
         }
         if (n == 1) {
             switch (text[i]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
             case '\t':
             case '\n':
-            case '\r': out += ' '; break;
+            case '\r':
+                out += ' ';
+                break;
             default:
                 if (cp < 0x20 || cp == 0x7f)
                     out += kReplacement;

@@ -5,7 +5,10 @@
 #include <ostream>
 
 CWProgress::CWProgress(std::string what_, std::ostream& out_, bool terminal_, Clock clock_)
-    : what(std::move(what_)), out(out_), terminal(terminal_), clock(std::move(clock_))
+    : what(std::move(what_)),
+      out(out_),
+      terminal(terminal_),
+      clock(std::move(clock_))
 {
     start = clock();
 }
@@ -29,8 +32,7 @@ std::string CWProgress::Duration(double seconds)
     const long long h = s / 3600;
     const long long m = (s / 60) % 60;
     const long long r = s % 60;
-    std::string text = h > 0 ? std::to_string(h) + ":" + (m < 10 ? "0" : "") + std::to_string(m)
-                             : std::to_string(m);
+    std::string text = h > 0 ? std::to_string(h) + ":" + (m < 10 ? "0" : "") + std::to_string(m) : std::to_string(m);
     return text + ":" + (r < 10 ? "0" : "") + std::to_string(r);
 }
 

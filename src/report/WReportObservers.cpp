@@ -30,7 +30,9 @@ bool ReadParameters(const std::string& fileName, const std::vector<std::string>&
 }  // namespace
 
 CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts)
-    : title(std::move(title_)), perTask(facts.perTask), record(title, std::move(facts))
+    : title(std::move(title_)),
+      perTask(facts.perTask),
+      record(title, std::move(facts))
 {
 }
 
@@ -45,7 +47,8 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
     CWHtmlReport::Brief brief;
     brief.emplace_back("data", search.GetTitle() + ".marr");
     brief.emplace_back("genes", std::to_string(search.GetGenes()));
-    brief.emplace_back("slides A / B", std::to_string(search.GetSlidesA()) + " / " + std::to_string(search.GetSlidesB()));
+    brief.emplace_back("slides A / B",
+                       std::to_string(search.GetSlidesA()) + " / " + std::to_string(search.GetSlidesB()));
     brief.emplace_back("permutations", std::to_string(search.GetTestedSets().GetPermutations()));
     if (p) {
         brief.emplace_back("set size", std::to_string(p->set_size));
@@ -79,12 +82,16 @@ void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
     WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls));
     const std::vector<std::string> samples =
         CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
-    WriteWholeFile(title + ".html", CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask)));
+    WriteWholeFile(title + ".html",
+                   CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask)));
     WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr));
 }
 
 CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts_)
-    : title(std::move(title_)), perTask(facts_.perTask), facts(facts_), record(title, std::move(facts_))
+    : title(std::move(title_)),
+      perTask(facts_.perTask),
+      facts(facts_),
+      record(title, std::move(facts_))
 {
 }
 
