@@ -10,6 +10,7 @@
 #include <string>
 
 #include "data/WMicroArray.h"
+#include "data/WParameterSetting.h"
 #include "parallel/WPerTaskRun.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
@@ -53,14 +54,19 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
 // The analyses of a study read TITLE_UI.txt after each data set is written;
 // a file they would refuse stops the study before the first one. A missing
 // file is reported as always, by the first analysis.
-bool SearchParametersAccepted(const std::string& uiName)
+bool SearchParametersAccepted(const std::string& uiName, const std::vector<std::string>& settings)
 {
     std::ifstream in(uiName);
     if (!in) return true;
     CWBrantUserI parameters;
     in >> parameters;
-    if (parameters.Refusal().empty()) return true;
-    std::cerr << "orvex: " << uiName << ": " << parameters.Refusal() << std::endl;
+    if (!parameters.Refusal().empty()) {
+        std::cerr << "orvex: " << uiName << ": " << parameters.Refusal() << std::endl;
+        return false;
+    }
+    const std::string refused = ApplySettings(parameters, settings, "--set");
+    if (refused.empty()) return true;
+    std::cerr << "orvex: " << refused << std::endl;
     return false;
 }
 
@@ -80,7 +86,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
 
 // The per-task study reads the search parameters once, with the reports of
 // each analysis's reading: warnings, a refusal, values the search cannot use.
-bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUserI& parameters)
+bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUserI& parameters,
+                               const std::vector<std::string>& settings)
 {
     std::ifstream in(uiName);
     if (!in) {
@@ -92,6 +99,11 @@ bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUser
     for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
     if (!parameters.Refusal().empty()) {
         std::cerr << prefix << parameters.Refusal() << std::endl;
+        return false;
+    }
+    const std::string refused = ApplySettings(parameters, settings, "--set");
+    if (!refused.empty()) {
+        std::cerr << "orvex: " << refused << std::endl;
         return false;
     }
     for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
@@ -120,6 +132,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         std::cerr << "orvex: " << uiName << ": no such file; the default simulation parameters (" << ui.simulations
                   << " simulations) are in use" << std::endl;
     }
+    const std::string refused = ApplySettings(ui, options.simulationSets, "--simulation-set");
+    if (!refused.empty()) {
+        std::cerr << "orvex: " << refused << std::endl;
+        return 1;
+    }
 
     const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
     if (planted > ui.genes) {
@@ -134,7 +151,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
     if (ui.simulations > 0) {
-        if (!SearchParametersAccepted(title + "_UI.txt")) return 1;
+        if (!SearchParametersAccepted(title + "_UI.txt", options.sets)) return 1;
         if (!MayOverwriteWithSimulatedData(dataName)) return 1;
         if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
     }
@@ -142,7 +159,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     if (options.streams == CWStreams::PerTask) {
         if (ui.simulations < 1) return 0;
         CWBrantUserI parameters;
-        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters)) return 1;
+        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters, options.sets)) return 1;
         RunStudyPerTask(title, ui, parameters, options.threads, &observer);
         return 0;
     }
@@ -190,6 +207,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunO
 int RunMode(const std::string& title, const CWRunOptions& options)
 {
     auto search = std::make_unique<CWBrantSearch>();
+    search->UseSettings(options.sets);
     const std::unique_ptr<CWRunObservers> observers = Observers(title, options);
     if (options.mode == 1) return RunSimulation(*search, title, options, *observers);
     return RunAnalysis(*search, title, options, *observers);

@@ -5,6 +5,7 @@
 
 #include "cli/WCommandLine.h"
 #include "cli/WRunModes.h"
+#include "cli/WSettings.h"
 #include "cli/WSubcommands.h"
 #include "support/WException.h"
 #include "support/WNotStartedException.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     case CWRunOptions::Action::Run:
         break;
     }
+    if (!SettingsAccepted(options)) return 1;
 
     std::string title = options.title;
     if (options.prompt) {

@@ -1,0 +1,196 @@
+// The built executable on a table of command lines: status and first line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "cli/WParamsCommand.h"
+#include "search/WBrantUserI.h"
+#include "simulation/WSimulationUserI.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+struct Line {
+    const char* args;
+    int status;
+    const char* out;  // the first line of standard output ("" when none)
+    const char* err;  // the start of the first line of standard error
+};
+
+// A small analysis "t" (t.marr, t_UI.txt) in the folder.
+void WriteSmallAnalysis(const TempDir& dir, const std::string& title, const SearchFile& ui = {})
+{
+    WriteFile(dir / (title + ".marr"), PlantedData(12, 6, 6, {2, 5}, 4.0, true));
+    WriteFile(dir / (title + "_UI.txt"), ui.Text());
+}
+
+TEST(CommandLineRun, TableOfCommandLines)
+{
+    const Line lines[] = {
+        // The classic forms.
+        {"", 1, "Enter the data-file name without extension: No such file: x.marr", ""},
+        {"none", 1, "No such file: none.marr", ""},
+        {"x none", 1, "No such file: none.marr", ""},
+        {"a b c", 0, "Usage: Orvex [Simulation] [FileTile]", ""},
+        {"a b c d", 0, "Usage: Orvex [Simulation] [FileTile]", ""},
+        // The exceptions: options, and the subcommands by the first argument only.
+        {"-h", 0, "orvex 0.2.0: gene sets that separate two groups of microarray slides", ""},
+        {"--help", 0, "orvex 0.2.0: gene sets that separate two groups of microarray slides", ""},
+        {"--version", 0, "orvex 0.2.0 (without MPI)", ""},
+        {"-- import", 1, "No such file: import.marr", ""},
+        {"0 -- -x", 1, "No such file: -x.marr", ""},
+        {"-- params", 1, "No such file: params.marr", ""},
+        {"0 params", 1, "No such file: params.marr", ""},
+        {"params", 2, "", "orvex: params: the title is missing"},
+        {"params --bogus t", 2, "", "orvex: params: unknown option --bogus"},
+        {"params a b", 2, "", "orvex: params: one title, found another: \"b\""},
+        // Options.
+        {"--bogus t", 2, "", "orvex: "},
+        {"-t abc t", 2, "", "orvex: "},
+        {"--threads 1 3 t", 2, "", "orvex: the mode is 0 (data with gene names), 1 (simulation study) or 2"},
+        {"--threads 1 0 t u", 2, "", "orvex: too many arguments"},
+        {"t --threads 1", 2, "", "orvex: unknown option or option after the title: --threads"},
+        // --set and --simulation-set, refused before anything is read.
+        {"--set permutations=abc none", 1, "", "orvex: --set permutations=abc: \"permutations:\" takes a whole number"},
+        {"--set nothing=1 none", 1, "", "orvex: --set nothing=1: unknown name \"nothing\"; the names are set_size,"},
+        {"--set permutations none", 1, "", "orvex: --set permutations: takes NAME=VALUE"},
+        {"--set sets=2000000 none", 1, "", "orvex: --set sets=2000000: \"sets:\" is 2000000, above the ceiling"},
+        {"--simulation-set '#genes=1e3' 1 none", 1, "", "orvex: --simulation-set #genes=1e3: \"#genes:\" takes"},
+        {"--simulation-set sims=3 1 none", 1, "", "orvex: --simulation-set sims=3: unknown name \"sims\""},
+        {"--set permutations=3 none", 1, "No such file: none.marr", ""},
+        {"--set stage2_increments=0.5,0.5 none", 1, "No such file: none.marr", ""},
+    };
+    for (const Line& line : lines) {
+        TempDir dir;
+        const RunResult r = dir.Run(line.args, "x\n");
+        EXPECT_EQ(r.status, line.status) << line.args;
+        EXPECT_EQ(FirstLine(r.out), line.out) << line.args;
+        EXPECT_EQ(FirstLine(r.err).rfind(line.err, 0), 0u) << line.args << ": " << r.err;
+        if (line.status != 0 || std::string(line.args).rfind("-", 0) == 0) {
+            for (const std::string& name : dir.Files()) EXPECT_EQ(name, "") << line.args << " wrote a file";
+        }
+    }
+}
+
+TEST(CommandLineRun, HelpNamesTheSubcommandsAndEveryOptionWithItsDefault)
+{
+    TempDir dir;
+    const std::string help = dir.Run("--help").out;
+    for (const char* word :
+         {"orvex import TITLE", "orvex params", "orvex merge", "--set NAME=VALUE", "--simulation-set NAME=VALUE",
+          "--threads N", "(default 1", "--streams", "(default single", "--version", "README"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST(CommandLineRun, SetOnTheCommandLineIsTheSameAsInTheFile)
+{
+    TempDir dir;
+    SearchFile file;
+    WriteSmallAnalysis(dir, "t", file);
+    SearchFile changed = file;
+    changed.permutations = 2;
+    changed.sets = 2;
+    changed.increments = {0.5, 0.7};
+    WriteSmallAnalysis(dir, "u", changed);
+
+    const RunResult set = dir.Run("--set permutations=2 --set sets=2 --set stage2_increments=0.5,0.7 t");
+    const RunResult plain = dir.Run("u");
+    ASSERT_EQ(set.status, 0) << set.err;
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(set.err, plain.err);
+    EXPECT_EQ(set.out, plain.out);
+    for (const char* report : {"_Original.txt", "_permutation.txt", "_Report.txt"})
+        EXPECT_EQ(ReadFile(dir / (std::string("t") + report)), ReadFile(dir / (std::string("u") + report))) << report;
+}
+
+TEST(CommandLineRun, IncrementsOtherThanSetsAreRefusedBeforeAnythingIsWritten)
+{
+    const char* const cases[] = {
+        "--set stage2_increments=0.5,0.7 t",  // the file says sets 3
+        "--set stage2_increments=0.5,0.7,0.1 --set sets=4 --set stage2_increments=1,1 t",
+        "--set exponent=1e999 t",
+    };
+    for (const char* args : cases) {
+        TempDir dir;
+        WriteSmallAnalysis(dir, "t");
+        const RunResult r = dir.Run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(FirstLine(r.err).rfind("orvex: --set ", 0), 0u) << args << ": " << r.err;
+        EXPECT_EQ(dir.Files().size(), 2u) << args;
+    }
+}
+
+TEST(CommandLineRun, SimulationSetReachesTheStudy)
+{
+    TempDir dir;
+    WriteFile(dir / "s_simu_UI.txt", SimulationParameters(3, 20, 1, 3));
+    WriteFile(dir / "s_UI.txt", SearchFile{}.Text());
+    const RunResult r = dir.Run("--simulation-set simulations=1 --simulation-set '#genes=15' 1 s");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Simulation # 1"), std::string::npos);
+    EXPECT_EQ(r.out.find("Simulation # 2"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "s.marr").rfind("15 ", 0), 0u);
+
+    const RunResult planted = dir.Run("--simulation-set de_sets=9 1 s");
+    EXPECT_EQ(planted.status, 1);
+    EXPECT_NE(planted.err.find("outnumber the genes"), std::string::npos) << planted.err;
+}
+
+TEST(ParamsCommand, WritesDefaultsThatReadBackAndNeverReplacesAFile)
+{
+    TempDir dir;
+    RunResult r = dir.Run("params t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "t_UI.txt: the default search parameters\n");
+    r = dir.Run("params --simulation t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t_UI.txt", "t_simu_UI.txt"}));
+
+    std::istringstream search(ReadFile(dir / "t_UI.txt"));
+    CWBrantUserI ui;
+    ui.seed1 = 0;
+    search >> ui;
+    EXPECT_EQ(ui.Refusal(), "");
+    EXPECT_TRUE(ui.Warnings().empty());
+    EXPECT_EQ(Written(ui), Written(CWBrantUserI()));
+    EXPECT_EQ(ReadFile(dir / "t_UI.txt").rfind("set_size: 5\nsets: 5\n", 0), 0u);
+    EXPECT_NE(ReadFile(dir / "t_UI.txt").find("\nstage2_increments: 0.8 0.8 0.8 0.8 0.8\n"), std::string::npos);
+
+    std::istringstream simulation(ReadFile(dir / "t_simu_UI.txt"));
+    CWSimulationUserI simu;
+    simu.seed4 = 0;
+    simulation >> simu;
+    EXPECT_EQ(simu.FieldsRead(), 18);
+    EXPECT_TRUE(simu.Warnings().empty());
+    EXPECT_EQ(Written(simu), Written(CWSimulationUserI()));
+
+    WriteFile(dir / "t_UI.txt", "mine");
+    r = dir.Run("params t");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err), "orvex: t_UI.txt: the file exists and is left as it is (params never replaces a file)");
+    EXPECT_EQ(ReadFile(dir / "t_UI.txt"), "mine");
+}
+
+TEST(ParamsCommand, ARunReadsItsOwnDefaults)
+{
+    TempDir dir;
+    ASSERT_EQ(dir.Run("params t").status, 0);
+    WriteFile(dir / "t.marr", PlantedData(12, 6, 6, {2, 5}, 4.0, true));
+    // The defaults, made small enough for a test on the command line.
+    const RunResult r = dir.Run(
+        "--set set_size=2 --set sets=1 --set subsamples=2 --set stage1_searches/start=20 --set stage1_starts=1 "
+        "--set stage2_searches/start=20 --set stage2_starts=1 --set cross_validations=3 --set permutations=1 "
+        "--set used_slides_A=3 --set used_slides_B=3 --set chosen_slides_from_A=3 --set chosen_slides_from_B=3 t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("t_UI.txt"), std::string::npos) << r.err;  // no warning about the file
+    EXPECT_EQ(ReadFile(dir / "t_Report.txt").rfind("#sets: 1  Set size: 2", 0), 0u);
+}
+
+}  // namespace

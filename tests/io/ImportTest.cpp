@@ -1,0 +1,320 @@
+// orvex import on each source format, compressed and not, and its refusals.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/WMicroArrayL.h"
+#include "io/WExpressionTable.h"
+#include "io/WLineReader.h"
+#include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+void WriteGzip(const std::filesystem::path& p, const std::string& text)
+{
+    gzFile file = gzopen(p.string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    gzclose(file);
+}
+
+struct Data {
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+    int a = 0;
+    int b = 0;
+};
+
+Data ReadMarr(const std::filesystem::path& p)
+{
+    std::ifstream in(p);
+    CWMicroArrayL d(1, 1, 1);
+    int counter = 0;
+    d.PrepareReading(in, 0);
+    d.Read(in, counter, 0);
+    Data out;
+    out.a = d.GetSlidesA();
+    out.b = d.GetSlidesB();
+    for (int g = 1; g <= d.GetGenes(); ++g) {
+        out.names.push_back(d.GetGeneNameAt(g).str());
+        std::vector<double> row;
+        for (int j = 1; j <= out.a + out.b; ++j) row.push_back(d.Expression(g, j));
+        out.values.push_back(row);
+    }
+    return out;
+}
+
+// A small matrix: genes g1..g3, samples c1 t1 c2 x1 t2 (c: control, t:
+// treatment, x: another group).
+const char* const kMatrix =
+    "id\tc1\tt1\tc2\tx1\tt2\n"
+    "g1\t1.5\t2.25\t3\t9\t4.125\n"
+    "g2\t-0.5\t0.1\t7.5e-3\t9\t1e2\n"
+    "g3\t5\t6\t7\t9\t8.5\n";
+const char* const kSheet = "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\n";
+const char* const kSelect = " --control ctrl --treatment trt";
+
+void ExpectSmallImport(const TempDir& dir, const std::string& title)
+{
+    const Data d = ReadMarr(dir / (title + ".marr"));
+    EXPECT_EQ(d.a, 2);
+    EXPECT_EQ(d.b, 2);
+    EXPECT_EQ(d.names, (std::vector<std::string>{"g1", "g2", "g3"}));
+    EXPECT_EQ(d.values[0], (std::vector<double>{1.5, 3, 2.25, 4.125}));
+    EXPECT_EQ(d.values[1], (std::vector<double>{-0.5, 7.5e-3, 0.1, 1e2}));
+    EXPECT_EQ(d.values[2], (std::vector<double>{5, 7, 6, 8.5}));
+    EXPECT_EQ(ReadFile(dir / (title + ".samples.tsv")),
+              "column\tsample\tgroup\tlabel\n1\tc1\tA\tctrl\n2\tc2\tA\tctrl\n3\tt1\tB\ttrt\n4\tt2\tB\ttrt\n");
+}
+
+TEST(Import, ExampleDataFromAnInterleavedMatrixAndSheetReadsBackExactly)
+{
+    TempDir dir;
+    const std::string source = ORVEX_SOURCE_DIR;
+    std::ifstream marr(source + "/examples/all_bt_1000.marr");
+    int genes = 0, a = 0, b = 0;
+    marr >> genes >> a >> b;
+    std::vector<std::vector<std::string>> rows(genes);
+    for (auto& row : rows) {
+        row.resize(1 + a + b);
+        for (std::string& token : row) marr >> token;
+    }
+    std::ifstream sheetIn(source + "/examples/all_bt.samples.tsv");
+    std::string line;
+    std::getline(sheetIn, line);
+    std::vector<std::string> samples;
+    while (std::getline(sheetIn, line)) {
+        std::istringstream cells(line);
+        std::string column, sample;
+        cells >> column >> sample;
+        samples.push_back(sample);
+    }
+    ASSERT_EQ(static_cast<int>(samples.size()), a + b);
+    // B-cell and T-cell columns interleaved, each group in its own order.
+    std::vector<int> order;
+    for (int k = 0; k < a || k < b; ++k) {
+        if (k < a) order.push_back(k);
+        if (k < b) order.push_back(a + k);
+    }
+    std::string matrix = "probe";
+    for (const int j : order) matrix += "\t" + samples[j];
+    matrix += "\n";
+    for (const auto& row : rows) {
+        matrix += row[0];
+        for (const int j : order) matrix += "\t" + row[1 + j];
+        matrix += "\n";
+    }
+    std::string sheet = "sample\tcell\n";
+    for (const int j : order) sheet += samples[j] + (j < a ? "\tB-cell\n" : "\tT-cell\n");
+    WriteFile(dir / "all.tsv", matrix);
+    WriteFile(dir / "all.samples.txt", sheet);
+
+    const RunResult r = dir.Run(
+        "import all --matrix all.tsv --samples all.samples.txt --group-column cell --control B-cell "
+        "--treatment T-cell");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Data imported = ReadMarr(dir / "all.marr");
+    const Data example = ReadMarr(source + "/examples/all_bt_1000.marr");
+    EXPECT_EQ(imported.a, example.a);
+    EXPECT_EQ(imported.b, example.b);
+    EXPECT_EQ(imported.names, example.names);
+    EXPECT_TRUE(imported.values == example.values);
+}
+
+TEST(Import, EachFormatCompressedAndNot)
+{
+    const std::string gct = std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
+                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                            "g3\tna\t5\t6\t7\t9\t8.5\n";
+    const std::string series =
+        "!Series_title\t\"a study\"\n"
+        "!Sample_geo_accession\t\"c1\"\t\"t1\"\t\"c2\"\t\"x1\"\t\"t2\"\n"
+        "!Sample_characteristics_ch1\t\"age: 3\"\t\"age: 4\"\t\"age: 5\"\t\"age: 6\"\t\"age: 7\"\n"
+        "!Sample_characteristics_ch1\t\"cell type: ctrl\"\t\"cell type: trt\"\t\"cell type: ctrl\"\t\"cell type: "
+        "other\"\t\"cell type: trt\"\n"
+        "!series_matrix_table_begin\n"
+        "\"ID_REF\"\t\"c1\"\t\"t1\"\t\"c2\"\t\"x1\"\t\"t2\"\n"
+        "\"g1\"\t1.5\t2.25\t3\tnull\t4.125\n\"g2\"\t-0.5\t0.1\t7.5e-3\t9\t1e2\n\"g3\"\t5\t6\t7\t9\t8.5\n"
+        "!series_matrix_table_end\n";
+    std::string csv = kMatrix;
+    for (char& c : csv)
+        if (c == '\t') c = ',';
+    struct Source {
+        const char* file;
+        std::string text;
+        const char* extra;  // the other files are written beside it
+        const char* args;
+    };
+    const Source sources[] = {
+        {"m.tsv", kMatrix, "", "--matrix m.tsv --samples s.tsv --group-column group"},
+        {"m.csv", csv, "", "--matrix m.csv --samples s.tsv --group-column group"},
+        {"m.gct", gct, "", "--gct m.gct --cls m.cls"},
+        {"m.txt", series, "", "--series-matrix m.txt --group-field 'cell type'"},
+        {"m.txt", series, "", "--series-matrix m.txt --samples s.tsv --group-column group"},
+    };
+    for (const Source& source : sources)
+        for (const bool compressed : {false, true}) {
+            TempDir dir;
+            if (compressed)
+                WriteGzip(dir / source.file, source.text);
+            else
+                WriteFile(dir / source.file, source.text);
+            WriteFile(dir / "s.tsv", kSheet);
+            WriteFile(dir / "m.cls", "5 3 1\n# ctrl trt other\n0 1 0 2 1\n");
+            const RunResult r = dir.Run(std::string("import t ") + source.args + kSelect);
+            ASSERT_EQ(r.status, 0) << source.args << ": " << r.err;
+            EXPECT_EQ(r.out, "t.marr: 3 genes, 2 samples of group A (ctrl) and 2 of group B (trt)\n");
+            EXPECT_EQ(FirstLine(r.err),
+                      "orvex: " + std::string(source.file) + ": 1 samples of other groups dropped (\"other\")")
+                << source.args;
+            ExpectSmallImport(dir, "t");
+        }
+}
+
+TEST(Import, ClassesByNameAndTheRunOnTheImportedData)
+{
+    TempDir dir;
+    WriteFile(dir / "m.gct", std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
+                                 "g1\t-\t1.5\t2.25\t3\t9\t4.125\ng2\t-\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                                 "g3\t-\t5\t6\t7\t9\t8.5\n");
+    WriteFile(dir / "m.cls", "5 3 1\n# ctrl trt other\nctrl trt ctrl other trt\n");
+    ASSERT_EQ(dir.Run(std::string("import t --gct m.gct --cls m.cls") + kSelect).status, 0);
+    ExpectSmallImport(dir, "t");
+}
+
+struct Refusal {
+    const char* name;
+    const char* matrix;
+    const char* sheet;
+    const char* args;  // after "import t"
+    int status;
+    const char* err;  // the start of the first line of standard error
+};
+
+TEST(Import, Refusals)
+{
+    const std::string select = kSelect;
+    const Refusal cases[] = {
+        {"sheet sample not in matrix", kMatrix,
+         "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\nz\ttrt\n", "", 1,
+         "orvex: s.tsv: line 7: the sample \"z\" is not a column of m.tsv"},
+        {"matrix sample not in sheet", kMatrix, "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\n", "", 1,
+         "orvex: m.tsv: line 1, column 6: the sample \"t2\" is not in the sample sheet s.tsv"},
+        {"no control sample", kMatrix, kSheet, " --control none --treatment trt", 1,
+         "orvex: --control none: no sample of m.tsv has this label (its labels: \"ctrl\", \"other\", \"trt\")"},
+        {"duplicate gene", "id\ta\tb\ng1\t1\t2\ng1\t3\t4\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 3, column 1: the gene id \"g1\" is also that of line 2"},
+        {"duplicate sample", "id\ta\ta\ng1\t1\t2\n", "sample\tgroup\na\tctrl\n", "", 1,
+         "orvex: m.tsv: line 1, column 3: the sample name \"a\" is also the name of column 2"},
+        {"duplicate sheet sample", "id\ta\tb\ng1\t1\t2\n", "sample\tgroup\na\tctrl\na\ttrt\n", "", 1,
+         "orvex: s.tsv: line 3, column 1: the sample \"a\" is also that of line 2"},
+        {"gene id with a blank", "id\ta\tb\ng 1\t1\t2\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 1: the gene id \"g 1\" holds white space or a control byte"},
+        {"gene id with a control byte", "id\ta\tb\ng\x01\t1\t2\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 1: the gene id \"g\\x01\" holds white space or a control byte"},
+        {"value refused", "id\ta\tb\ng1\t1\t1,5\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 3: expected a number, found \"1,5\""},
+        {"value inf", "id\ta\tb\ng1\tinf\t1\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 2: expected a number, found \"inf\""},
+        {"missing value", "id\ta\tb\ng1\t1\t2\ng2\t1\tNA\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 3, column 3: a missing value (gene \"g2\"); --drop-missing drops"},
+        {"empty value", "id\ta\tb\ng1\t\t2\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 2: a missing value"},
+        {"short row", "id\ta\tb\ng1\t1\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2: 2 cells, the header has 3"},
+        {"no group column", kMatrix, kSheet, " --group-column nothing", 1,
+         "orvex: s.tsv: line 1: no column named \"nothing\" (--group-column)"},
+        {"missing matrix", nullptr, kSheet, "", 1, "orvex: m.tsv: the file cannot be opened"},
+        {"two sources", kMatrix, kSheet, " --gct m.gct", 2, "orvex: import: give one source"},
+        {"no treatment", kMatrix, kSheet, " --treatment-x trt", 2, "orvex: import: unknown option --treatment-x"},
+        {"same labels", kMatrix, kSheet, " --treatment ctrl --control ctrl", 2,
+         "orvex: import: --control and --treatment name the same label"},
+    };
+    for (const Refusal& c : cases) {
+        TempDir dir;
+        if (c.matrix) WriteFile(dir / "m.tsv", c.matrix);
+        WriteFile(dir / "s.tsv", c.sheet);
+        std::string args = c.args;
+        // The defaults unless the case names its own.
+        std::string command = "import t --matrix m.tsv --samples s.tsv";
+        if (args.find("--group-column") == std::string::npos) command += " --group-column group";
+        if (args.find("--control") == std::string::npos && args.find("--treatment ") == std::string::npos)
+            command += select;
+        else if (args.find("--treatment-x") != std::string::npos)
+            command += " --control ctrl";
+        const RunResult r = dir.Run(command + args);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(FirstLine(r.err).rfind(c.err, 0), 0u) << c.name << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "t.marr")) << c.name;
+    }
+}
+
+TEST(Import, DropMissingNeverOverwriteAndTheScaleWarning)
+{
+    TempDir dir;
+    WriteFile(dir / "m.tsv", "id\ta\tb\ng1\t1\tnan\ng2\t3\t4\ng3\tnull\t4\n");
+    WriteFile(dir / "s.tsv", "sample\tgroup\na\tctrl\nb\ttrt\n");
+    const std::string command = std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect;
+    RunResult r = dir.Run(command + " --drop-missing");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: m.tsv: 2 genes with missing values dropped\n"
+              "orvex: m.tsv: warning: the values do not look like log2 expression (all are whole numbers); the "
+              "report's means are of 2^value\n");
+    EXPECT_EQ(ReadFile(dir / "t.marr"), "1 1 1\ng2\t3\t4\n");
+
+    r = dir.Run(command + " --drop-missing");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err), "orvex: t.marr: the file exists and is left as it is (--force replaces it)");
+
+    WriteFile(dir / "m.tsv", "id\ta\tb\ng1\t1.5\t250.5\n");
+    r = dir.Run(command + " --force");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("(the largest is above 100)"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.marr"), "1 1 1\ng1\t1.5\t250.5\n");
+}
+
+TEST(LineReader, LinesOfAnyLengthPlainOrCompressedAndADamagedFile)
+{
+    TempDir dir;
+    const std::string longLine(200000, 'x');
+    const std::string text = "a\r\n" + longLine + "\n\nlast";
+    WriteFile(dir / "p", text);
+    WriteGzip(dir / "z", text);
+    for (const char* name : {"p", "z"}) {
+        CWLineReader in((dir / name).string());
+        std::vector<std::string> lines;
+        for (std::string line; in.Next(line);) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"a", longLine, "", "last"})) << name;
+        EXPECT_EQ(in.Line(), 4);
+    }
+    // The gzip magic, then a stream cut short.
+    std::string damaged = ReadFile(dir / "z");
+    damaged.resize(damaged.size() / 2);
+    WriteFile(dir / "d", damaged);
+    CWLineReader in((dir / "d").string());
+    std::string line;
+    EXPECT_THROW(
+        {
+            while (in.Next(line)) {}
+        },
+        CWImportError);
+}
+
+TEST(LineReader, CellsSplitWithQuotes)
+{
+    EXPECT_EQ(SplitCells("a,\"b,c\",\"d\"\"e\", f ", ','), (std::vector<std::string>{"a", "b,c", "d\"e", "f"}));
+    EXPECT_EQ(SplitCells("\"a\"\t\tb", '\t'), (std::vector<std::string>{"a", "", "b"}));
+}
+
+}  // namespace
