@@ -8,18 +8,27 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: all build test test-sanitize test-tsan format-check bench bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench all build test test-sanitize test-tsan format-check bench bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
-build:
+# The Debian packages each target needs, installed when missing (as root) or
+# named (scripts/install-deps): the build needs only what orvex links.
+deps-build:
+	@bash scripts/install-deps build
+deps-test:
+	@bash scripts/install-deps test
+deps-bench:
+	@bash scripts/install-deps bench
+
+build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-sanitize:
+test-sanitize: deps-test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
@@ -31,7 +40,7 @@ format-check:
 
 # The tests that run work on several threads, under the thread sanitizer.
 TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*
-test-tsan:
+test-tsan: deps-test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/orvex_tests --gtest_filter='$(TSAN_TESTS)'
@@ -57,14 +66,14 @@ simdemo: build
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
 
 # Scoring benchmarks and the whole-analysis benchmark (Release build).
-bench:
+bench: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/orvex_bench_scoring
 	$(BENCH_BUILD)/orvex_bench_analysis
 	$(BENCH_BUILD)/orvex_bench_threads
 
-bench-build:
+bench-build: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 
@@ -84,7 +93,7 @@ fuzz: fuzz-build
 	  grep -E '^(Done|stat::number_of_executed_units)' $(FUZZ_BUILD)/fuzz_$$t.log || true; \
 	done
 
-fuzz-build:
+fuzz-build: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
 
