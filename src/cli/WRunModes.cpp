@@ -1,5 +1,6 @@
 #include "cli/WRunModes.h"
 
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,11 @@
 
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
+#include "parallel/WCheckpoint.h"
 #include "parallel/WPerTaskRun.h"
+#include "parallel/WShard.h"
+#include "parallel/WShardRun.h"
+#include "parallel/WStateCodec.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
@@ -20,6 +25,9 @@
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
+#include "support/WSha256.h"
+#include "support/WStop.h"
 
 namespace {
 
@@ -70,16 +78,146 @@ bool SearchParametersAccepted(const std::string& uiName, const std::vector<std::
     return false;
 }
 
-int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOptions& options, IWRunObserver& observer)
+std::string LayoutName(const CWRunOptions& options)
+{
+    return options.streams == CWStreams::PerTask ? "per-task" : "single";
+}
+
+template <class Record>
+std::string EchoHash(const Record& record)
+{
+    std::ostringstream os;
+    os << record;
+    return Sha256Hex(os.str());
+}
+
+// The checkpoint beside a run: a plain run refuses to start beside one,
+// --restart removes it, --resume takes it (when it is of this run). False,
+// after the message, when the run must not start.
+bool TakeCheckpoint(const std::string& name, const CWRunOptions& options, const CWRunIdentity& identity,
+                    CWCheckpoint::Saved& saved)
+{
+    std::error_code error;
+    const bool exists = std::filesystem::exists(name, error);
+    if (options.restart) {
+        if (exists) std::filesystem::remove(name, error);
+        return true;
+    }
+    if (options.resume) {
+        std::string why;
+        if (CWCheckpoint::Load(name, identity, saved, why)) return true;
+        std::cerr << "orvex: " << name << ": " << why << std::endl;
+        return false;
+    }
+    if (!exists) return true;
+    std::cerr << "orvex: " << name
+              << ": a stopped run left this checkpoint, and the reports beside it are partial; --resume goes on "
+                 "from it, --restart removes it and starts anew"
+              << std::endl;
+    return false;
+}
+
+std::string ShardName(const std::string& title, const CWRunOptions& options)
+{
+    return title + "_tasks_" + std::to_string(options.tasksFirst) + "-" + std::to_string(options.tasksLast) + ".tsv";
+}
+
+// A shard's header fields; false, after the message, for a range the run
+// cannot have or a layout without shards.
+bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
+{
+    if (options.streams != CWStreams::PerTask) {
+        std::cerr << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
+        return false;
+    }
+    if (options.resume || options.restart) {
+        std::cerr << "orvex: --tasks keeps no checkpoint: a stopped shard is run again" << std::endl;
+        return false;
+    }
+    if (options.tasksLast > identity.tasks) {
+        std::cerr << "orvex: --tasks " << options.tasksFirst << "-" << options.tasksLast << ": the run has only "
+                  << identity.tasks << (identity.kind == "study" ? " simulations" : " permutations") << std::endl;
+        return false;
+    }
+    if (!CanWriteAll({ShardName(title, options)})) return false;
+    shard.identity = identity;
+    shard.first = options.tasksFirst;
+    shard.last = options.tasksLast;
+    return true;
+}
+
+// Where a stopped run got to, and how to go on.
+int Stopped(const CWCheckpoint& checkpoint, long long tasks, const char* what)
+{
+    const int signal = StopSignal();
+    std::cerr << "orvex: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << " after "
+              << checkpoint.Committed() << " of " << tasks << " " << what << "; " << checkpoint.FileName()
+              << " holds them: the same command with --resume goes on from there" << std::endl;
+    return signal == SIGTERM ? 143 : 130;
+}
+
+int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOptions& options, CWRunObservers& observers)
 {
     search.ReadData(title.c_str(), options.mode);
-    search.SetObserver(&observer);
-    if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt"})) return 1;
+    const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),
+                                 Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
+                                 search.GetPermutations()};
+    if (options.tasksFirst > 0) {
+        CWShard shard;
+        if (!ShardOf(title, options, identity, shard)) return 2;
+        const CWBrantUserI& p = search.Parameters();
+        shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
+        shard.parameterLines = EchoLines(p);
+        search.SetSeeds();
+        RunAnalysisShard(search, options.threads, shard);
+        WriteWholeFile(ShardName(title, options), shard.Text());
+        return 0;
+    }
+    CWCheckpoint::Saved saved;
+    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
+    if (!CanWriteAll(
+            {title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint"}))
+        return 1;
+    auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
+    CWCheckpoint& checkpoint = *owned;
+    checkpoint.Continue(saved);
+    observers.Add(std::move(owned));
+    search.SetObserver(&observers);
     search.SetSeeds();
-    if (options.streams == CWStreams::PerTask)
-        RunAnalysisPerTask(search, options.threads);
-    else
-        search.StartSearch();
+    try {
+        if (options.streams == CWStreams::PerTask) {
+            if (saved.committed > 0) {
+                // Standard output goes on from the first permutation not yet committed.
+                std::ostringstream discarded;
+                CWOutputScope scope(discarded);
+                search.StartOriginal();
+            } else {
+                search.StartOriginal();
+            }
+            RunPermutationsPerTask(search, options.threads, saved.outcomes);
+            search.FinishSearch();
+        } else {
+            // The generator and the whole search state after each permutation.
+            checkpoint.SetStateWriter([&search](std::ostream& os) {
+                CWStateCodec::Write(os, CurrentStream());
+                CWStateCodec::Write(os, search);
+            });
+            if (saved.committed > 0) {
+                search.CreatePointers();  // the objects; their state comes from the checkpoint
+                std::istringstream state(saved.state);
+                if (!CWStateCodec::Read(state, CurrentStream()) || !CWStateCodec::Read(state, search)) {
+                    std::cerr << "orvex: " << checkpoint.FileName() << ": the state of the search cannot be read"
+                              << std::endl;
+                    return 1;
+                }
+                search.ContinueSearch(static_cast<int>(saved.committed) + 1);
+            } else {
+                search.StartSearch();
+            }
+        }
+    } catch (const CWStopped&) {
+        return Stopped(checkpoint, search.GetPermutations(), "permutations");
+    }
     search.Save();
     return 0;
 }
@@ -110,9 +248,15 @@ bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUser
     return true;
 }
 
-int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOptions& options, IWRunObserver& observer)
+void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CWNormalMicroArray4& generator,
+                      CWSSimulation& evaluation, IWRunObserver& observer);
+
+int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOptions& options,
+                  CWRunObservers& observers)
 {
-    std::cout << "Simulating .... " << std::endl;
+    // A resumed study's output goes on from its first simulation not yet
+    // committed; a shard writes nothing but its task file.
+    if (!options.resume && options.tasksFirst == 0) std::cout << "Simulating .... " << std::endl;
 
     CWSimulationUserI ui;
     const std::string uiName = title + "_simu_UI.txt";
@@ -156,34 +300,99 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
     }
 
-    if (options.streams == CWStreams::PerTask) {
-        if (ui.simulations < 1) return 0;
+    if (ui.simulations < 1) return 0;
+    CWBrantUserI searchParameters;
+    {
+        std::ifstream file(title + "_UI.txt");
+        if (file) file >> searchParameters;
+    }
+    const CWRunIdentity identity{"study", LayoutName(options), EchoHash(ui), EchoHash(searchParameters),
+                                 ui.simulations};
+    if (options.tasksFirst > 0) {
+        CWShard shard;
+        if (!ShardOf(title, options, identity, shard)) return 2;
         CWBrantUserI parameters;
         if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters, options.sets)) return 1;
-        RunStudyPerTask(title, ui, parameters, options.threads, &observer);
+        shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
+        shard.parameterLines = EchoLines(ui);
+        for (const std::string& line : EchoLines(parameters)) shard.parameterLines.push_back(line);
+        RunStudyShard(title, ui, parameters, options.threads, shard);
+        WriteWholeFile(ShardName(title, options), shard.Text());
+        return 0;
+    }
+    CWCheckpoint::Saved saved;
+    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
+    if (!CanWriteAll({title + "_checkpoint"})) return 1;
+    auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
+    CWCheckpoint& checkpoint = *owned;
+    checkpoint.Continue(saved);
+    if (options.streams == CWStreams::Single)
+        checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
+    observers.Add(std::move(owned));
+    IWRunObserver& observer = observers;
+
+    if (options.streams == CWStreams::PerTask) {
+        CWBrantUserI parameters;
+        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters, options.sets)) return 1;
+        try {
+            RunStudyPerTask(title, ui, parameters, options.threads, &observer, saved.state, saved.committed);
+        } catch (const CWStopped&) {
+            return Stopped(checkpoint, ui.simulations, "simulations");
+        }
         return 0;
     }
 
     Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
     evaluation->Start();
-    for (int i = 1; i <= ui.simulations; ++i) {
-        std::cout << "Simulation # " << i << std::endl;
-        generator->Realize();
+    if (saved.committed > 0) {
+        // The summary and the generator as they were after the last committed simulation.
+        std::istringstream state(saved.state);
+        if (!CWStateCodec::Read(state, *evaluation) || !CWStateCodec::Read(state, CurrentStream())) {
+            std::cerr << "orvex: " << checkpoint.FileName() << ": the state of the study cannot be read" << std::endl;
+            return 1;
+        }
+    }
+    try {
+        for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)
+            RunOneSimulation(search, title, i, *generator, *evaluation, observer);
+    } catch (const CWStopped&) {
+        return Stopped(checkpoint, ui.simulations, "simulations");
+    }
+    observer.StudyDone(*evaluation);
+    return 0;
+}
+
+void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CWNormalMicroArray4& generator,
+                      CWSSimulation& evaluation, IWRunObserver& observer)
+{
+    const std::string dataName = title + ".marr";
+    const std::string reportName = title + "_report.txt";
+    // The simulation's lines reach standard output when it is committed: one
+    // that a stop abandons leaves none, and a resume prints it whole.
+    std::ostringstream lines;
+    try {
+        CWOutputScope scope(lines);
+        Out() << "Simulation # " << i << std::endl;
+        generator.Realize();
         {
             std::ostringstream data;
-            data << static_cast<CWMicroArray<double>&>(*generator);
+            data << static_cast<CWMicroArray<double>&>(generator);
             WriteWholeFile(dataName, data.str());
         }
         search.ReadData(title.c_str(), 1);
         search.StartSearch();
-        search.UpdateSimulation(*evaluation);
-        std::ostringstream report;
-        report << "Method: Brant\r\n" << *evaluation;
-        WriteWholeFile(reportName, report.str());
-        observer.SimulationDone(i, *evaluation, search.GetTestedSets());
+    } catch (const CWStopped&) {
+        throw;
+    } catch (...) {
+        std::cout << lines.str() << std::flush;
+        throw;
     }
-    if (ui.simulations > 0) observer.StudyDone(*evaluation);
-    return 0;
+    std::cout << lines.str() << std::flush;
+    search.UpdateSimulation(evaluation);
+    std::ostringstream report;
+    report << "Method: Brant\r\n" << evaluation;
+    WriteWholeFile(reportName, report.str());
+    observer.SimulationDone(i, evaluation, search.GetTestedSets());
 }
 
 // Those who keep records of the run beside its classic files.
@@ -206,6 +415,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunO
 
 int RunMode(const std::string& title, const CWRunOptions& options)
 {
+    InstallStopHandlers();
     auto search = std::make_unique<CWBrantSearch>();
     search->UseSettings(options.sets);
     const std::unique_ptr<CWRunObservers> observers = Observers(title, options);

@@ -65,6 +65,8 @@ public:
     int GetJumpCount() const { return jumpCount; }
 
 protected:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     // Draws k distinct free genes into positions 1..k (a partial shuffle of
     // the free region) and copies them into proposedSet; throws
     // CWNotStartedException with message when fewer than k genes are free

@@ -26,6 +26,8 @@ public:
     void CopyStateFrom(const CWODJumpLoop& other);
 
 private:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     int searchesPerStart;
     CWODJump* jump;
 };

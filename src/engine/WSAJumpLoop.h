@@ -37,6 +37,8 @@ public:
     void CopyStateFrom(const CWSAJumpLoop& other);
 
 private:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     void Decide(int accepted);
 
     CWSAJump* jump;

@@ -58,6 +58,8 @@ public:
     double GetTolerance() const { return tolerance; }
 
 protected:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     double acceptanceRate;
     double temperature;
     double increment;

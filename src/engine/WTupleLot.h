@@ -54,6 +54,8 @@ public:
     int currentPointer;
 
 protected:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     void Allocate();
 
 private:

@@ -5,6 +5,15 @@
 #include <string>
 
 #include "simulation/WSSimulation.h"
+
+class CWBrantSearch;
+class CWCrossValidation3;
+class CWISJump;
+class CWSimulatedAnnealing;
+class CWTupleLot;
+class CWTuple;
+class CWRandomSelection;
+
 #include "stats/WRNG.h"
 
 // The text form of the state a stopped run or a shard hands on: tokens
@@ -22,8 +31,26 @@ public:
     static void Write(std::ostream& os, const CWSSimulation& evaluation);
     static bool Read(std::istream& is, CWSSimulation& evaluation);
 
+    // Everything a --streams single analysis carries from one permutation to
+    // the next: both cross-validations' draws and slide orders, the engines'
+    // gene pools and schedules, the loops' lots, the stage-2 pool and the
+    // tested sets with their counts. Read needs a search whose objects the
+    // same parameters made (CreatePointers).
+    static void Write(std::ostream& os, const CWBrantSearch& search);
+    static bool Read(std::istream& is, CWBrantSearch& search);
+
     static void Write(std::ostream& os, const CWSSimulation::Score& score);
     static bool Read(std::istream& is, CWSSimulation::Score& score, int sets, int genes);
+
+private:
+    static void Write(std::ostream& os, const CWCrossValidation3& cv);
+    static bool Read(std::istream& is, CWCrossValidation3& cv);
+    static void Write(std::ostream& os, const CWISJump& jump);
+    static bool Read(std::istream& is, CWISJump& jump);
+    static void Write(std::ostream& os, const CWSimulatedAnnealing& schedule);
+    static bool Read(std::istream& is, CWSimulatedAnnealing& schedule);
+    static void Write(std::ostream& os, const CWTupleLot& lot);
+    static bool Read(std::istream& is, CWTupleLot& lot);
 };
 
 #endif

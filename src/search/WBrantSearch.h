@@ -83,6 +83,8 @@ public:
     CWSAJumpLoop* GetLoopSA2() const { return loopSA2; }
 
 protected:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     // The result of a loop run, normalised to a set of set_size genes: a run
     // that failed at its start (or a lot without slots) gives placeholders.
     CWTuple HeadOf(const CWTupleLot& loop) const;

@@ -10,6 +10,7 @@
 #include "support/WAtomicFile.h"
 #include "support/WOManip.h"
 #include "support/WOutput.h"
+#include "support/WStop.h"
 
 CWSearch::CWSearch()
     : CWMicroArrayL(1, 1, 1),
@@ -60,9 +61,27 @@ void CWSearch::ReadData(std::istream& in, const char* newTitle, int newMode)
 void CWSearch::StartSearch()
 {
     StartOriginal();
-    for (permutation = 1; permutation <= permutations; ++permutation) {
-        Out() << "   Permutation #  " << permutation << std::endl;
-        SearchPermuted(permutation);
+    ContinueSearch(1);
+}
+
+void CWSearch::ContinueSearch(int first)
+{
+    for (permutation = first; permutation <= permutations; ++permutation) {
+        // A permutation's lines are written when it is done: one that a stop
+        // abandons leaves none, and a resumed run writes it whole.
+        std::ostream& out = Out();
+        std::ostringstream lines;
+        try {
+            CWOutputScope scope(lines);
+            Out() << "   Permutation #  " << permutation << std::endl;
+            SearchPermuted(permutation);
+        } catch (const CWStopped&) {
+            throw;
+        } catch (...) {
+            out << lines.str() << std::flush;
+            throw;
+        }
+        out << lines.str() << std::flush;
         OutputPermuted();
         if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
     }

@@ -52,6 +52,9 @@ public:
     // StartSearch in its steps: the search on the data as labelled with its
     // report, one permutation's outcome counted, and the end of the run.
     void StartOriginal();
+    // The permutations from `first` on, then FinishSearch (StartSearch is
+    // StartOriginal and ContinueSearch(1)).
+    void ContinueSearch(int first);
     void CountPermutation(double statistic);
     void FinishSearch();
     // The statistic the last permutation of this object counted.
@@ -73,6 +76,8 @@ public:
     int GetPermutation() const { return permutation; }
 
 protected:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     // The matrix the engines score on: the data set's own expression values,
     // or those of the search whose data this one shares.
     CWVectorArray<double>* Matrix()

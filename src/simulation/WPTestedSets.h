@@ -31,6 +31,8 @@ public:
     CWPTestedSets& IncreaseCounts(double statistic);
 
 private:
+    // Reads and writes the state a stopped run goes on from.
+    friend class CWStateCodec;
     CWVector<double> statistics;
     CWVector<int> counts;
     int permutations;
