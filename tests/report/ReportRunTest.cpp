@@ -1,0 +1,332 @@
+// The tables, the run record and the pages of whole runs on a small fixture,
+// read back and checked against the classic reports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "report/XmlCheck.h"
+#include "support/WSha256.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+
+using namespace testsupport;
+
+namespace {
+
+// A gene name that is markup in every sense; names are single tokens, so no blank.
+const std::string kHostile = "x<svg>&\"'</td>";
+
+using Table = std::vector<std::vector<std::string>>;
+
+// Tab-separated text with RFC 4180 quotes undone; every line must end in LF.
+Table ParseTsv(const std::string& text)
+{
+    Table rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        auto& field = rows.back().back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == '\t') {
+            rows.back().emplace_back();
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else {
+            EXPECT_NE(c, '\r') << "a CR outside quotes";
+            field += c;
+        }
+    }
+    EXPECT_TRUE(rows.back().size() == 1 && rows.back()[0].empty()) << "no LF at the end";
+    rows.pop_back();
+    return rows;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+double D(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+std::string Data(bool names)
+{
+    std::string data = PlantedData(30, 8, 8, {4, 9, 17}, 5.0, names);
+    if (names) data.replace(data.find("probe_4_at"), 10, kHostile);
+    return data;
+}
+
+void WriteInputs(const TempDir& dir, int permutations, bool names)
+{
+    SearchFile ui;
+    ui.permutations = permutations;
+    WriteFile(dir / "t.marr", Data(names));
+    WriteFile(dir / "t_UI.txt", ui.Text());
+}
+
+// The "Mean Expressions" lines of the classic report: name (mode 0) and the three means.
+std::vector<std::vector<std::string>> ClassicMeans(const std::string& report)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(report.substr(report.find("Mean Expressions: ")));
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::getline(in, line);  // the header
+    while (std::getline(in, line) && line.find("Expressions: ") == std::string::npos) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        std::istringstream ls(line);
+        std::string f;
+        while (ls >> f) fields.push_back(f);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(ReportRun, TablesReadBackToTheClassicReport)
+{
+    struct Case {
+        int permutations;
+        bool names;
+    };
+    for (const Case c : {Case{5, true}, Case{0, true}, Case{5, false}}) {
+        SCOPED_TRACE(std::to_string(c.permutations) + (c.names ? " permutations, names" : " permutations, rows"));
+        TempDir dir;
+        WriteInputs(dir, c.permutations, c.names);
+        const RunResult r = dir.Run(c.names ? "t" : "2 t");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string report = ReadFile(dir / "t_Report.txt");
+        const std::vector<TestedRow> classic = ParseTestedSets(report, 3);
+        const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+        ASSERT_EQ(sets.size(), classic.size() + 1);
+        EXPECT_EQ(sets[0], (std::vector<std::string>{"set", "genes", "rows", "statistic", "count", "permutations",
+                                                     "p_value", "p_value_plus1"}));
+        const Table nulls = ParseTsv(ReadFile(dir / "t_null.tsv"));
+        ASSERT_EQ(nulls.size(), static_cast<size_t>(c.permutations) + 1);
+        EXPECT_EQ(nulls[0], (std::vector<std::string>{"permutation", "statistic"}));
+        for (size_t k = 0; k < classic.size(); ++k) {
+            const std::vector<std::string>& row = sets[k + 1];
+            ASSERT_EQ(row.size(), 8u);
+            EXPECT_EQ(row[0], std::to_string(k + 1));
+            std::vector<std::string> rows;
+            for (const int g : classic[k].genes) rows.push_back(std::to_string(g));
+            EXPECT_EQ(Split(row[2], ','), rows);
+            const std::vector<std::string> genes = Split(row[1], ',');
+            ASSERT_EQ(genes.size(), rows.size());
+            for (size_t j = 0; j < genes.size(); ++j)
+                EXPECT_EQ(genes[j], !c.names ? rows[j] : rows[j] == "4" ? kHostile : "probe_" + rows[j] + "_at");
+            EXPECT_NEAR(D(row[3]), classic[k].statistic, 5e-7);
+            const int count = std::stoi(row[4]);
+            EXPECT_EQ(row[4] + "/" + row[5], classic[k].counts);
+            EXPECT_EQ(std::stoi(row[5]), c.permutations);
+            if (c.permutations == 0)
+                EXPECT_EQ(row[6], "");
+            else
+                EXPECT_NEAR(D(row[6]), classic[k].pvalue, 5e-7);
+            EXPECT_EQ(D(row[7]), (count + 1.0) / (c.permutations + 1.0));
+            // The count is the permutations whose statistic reached the set's.
+            int reached = 0;
+            for (size_t b = 1; b < nulls.size(); ++b) reached += D(nulls[b][1]) >= D(row[3]) ? 1 : 0;
+            EXPECT_EQ(reached, count);
+        }
+        if (c.permutations == 0) EXPECT_EQ(sets[1][7], "1");
+
+        const Table genes = ParseTsv(ReadFile(dir / "t_set_genes.tsv"));
+        const auto means = ClassicMeans(report);
+        ASSERT_EQ(genes.size(), means.size() + 1);
+        for (size_t k = 0; k < means.size(); ++k) {
+            const std::vector<std::string>& row = genes[k + 1];
+            const size_t first = c.names ? 1 : 0;
+            if (c.names) EXPECT_EQ(row[2], means[k][0] == "x&lt;svg&gt;" ? kHostile : means[k][0]);
+            for (int m = 0; m < 3; ++m)
+                EXPECT_NEAR(D(row[5 + m]), D(means[k][first + m]), 1e-13 * std::max(1.0, std::fabs(D(row[5 + m]))));
+            EXPECT_DOUBLE_EQ(D(row[8]), std::log2(D(row[7])));
+            // The planted genes are shifted by 5 in group B.
+            if (row[1] == "4" || row[1] == "9" || row[1] == "17") EXPECT_GT(D(row[4]) - D(row[3]), 3.0) << row[1];
+        }
+    }
+}
+
+TEST(ReportRun, RunRecordNamesSeedsLayoutAndInputs)
+{
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        TempDir dir;
+        WriteInputs(dir, 2, true);
+        const RunResult r = dir.Run("--quiet --streams " + layout + " -t 2 t");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+        EXPECT_EQ(j["random_layout"]["streams"], layout);
+        EXPECT_EQ(j["seeds"]["search"], nlohmann::json({12, 34, 56, 78}));
+        EXPECT_EQ(j["parameters"]["search"]["permutations"], 2);
+        EXPECT_EQ(j["parameters"]["search"]["set_size"], 3);
+        EXPECT_EQ(j["threads"], 2);
+        EXPECT_EQ(j["threads_used"], layout == "single" ? 1 : 2);
+        EXPECT_EQ(j["ranks"], 1);
+        EXPECT_EQ(j["command_line"].back(), "t");
+        EXPECT_GT(j["peak_memory_bytes"].get<long long>(), 0);
+        EXPECT_GE(j["seconds"].get<double>(), 0.0);
+        EXPECT_TRUE(j["start_time"].is_string() && j["end_time"].is_string());
+        ASSERT_EQ(j["inputs"].size(), 2u);
+        EXPECT_EQ(j["inputs"][0]["file"], "t.marr");
+        EXPECT_EQ(j["inputs"][0]["sha256"], Sha256OfFile((dir / "t.marr").string()));
+        EXPECT_EQ(j["inputs"][1]["file"], "t_UI.txt");
+        EXPECT_EQ(r.err.find("orvex: permutation"), std::string::npos);  // --quiet: no progress
+    }
+}
+
+TEST(ReportRun, PageParsesAsXmlWithOneMarkPerSet)
+{
+    TempDir dir;
+    WriteInputs(dir, 5, true);
+    WriteFile(dir / "t.samples.tsv", "column\tsample\tgroup\n1\t<i>s&1</i>\tA\n16\tlast\tB\n");
+    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const std::string page = ReadFile(dir / "t.html");
+    const XmlCheck xml = XmlChecker::Check(page);
+    ASSERT_TRUE(xml.ok) << xml.error;
+    EXPECT_EQ(xml.Count("html"), 1);
+    EXPECT_EQ(xml.Count("script"), 0);
+    EXPECT_EQ(page.find("http://", page.find("<body")) == std::string::npos || page.find("src=") == std::string::npos,
+              true);
+    EXPECT_EQ(xml.CountClass("line", "mark"), 3);
+    EXPECT_EQ(xml.CountClass("rect", "bar") > 0, true);
+    EXPECT_EQ(xml.Count("svg"), 1 + 2 * 3);  // the histogram, then a heatmap and a strip plot per set
+    // Names from the data and the samples table are text, never markup.
+    EXPECT_EQ(page.find(kHostile), std::string::npos);
+    EXPECT_NE(page.find("x&lt;svg&gt;&amp;&quot;&#39;&lt;/td&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;i&gt;s&amp;1&lt;/i&gt;"), std::string::npos);
+    EXPECT_NE(page.find(">last</text>"), std::string::npos);
+    EXPECT_NE(page.find(">A2</text>"), std::string::npos);  // a column the table does not name
+
+    // The checker itself refuses what the page must never hold.
+    for (const char* bad :
+         {"<html xmlns=\"x\"><br></html>", "<html xmlns=\"x\"><p/></html>", "<html xmlns=\"x\">&nbsp;</html>",
+          "<html xmlns=\"x\"><svg></svg></html>", "<html xmlns=\"x\"><a b=\"1\" b=\"2\"></a></html>",
+          "<html xmlns=\"x\"><a b=1></a></html>", "<html xmlns=\"x\">a < b</html>", "<html></html>"})
+        EXPECT_FALSE(XmlChecker::Check(bad).ok) << bad;
+}
+
+TEST(ReportRun, EveryFileButTheRunRecordIsTheSameForEveryThreadCount)
+{
+    std::map<std::string, std::string> first;
+    for (const char* threads : {"1", "3"}) {
+        TempDir dir;
+        WriteInputs(dir, 5, true);
+        ASSERT_EQ(dir.Run(std::string("--quiet --streams per-task -t ") + threads + " t").status, 0);
+        std::map<std::string, std::string> files;
+        for (const std::string& name : dir.Files())
+            if (name != "t_run.json") files[name] = ReadFile(dir / name);
+        EXPECT_TRUE(dir.Files().count("t_run.json"));
+        if (first.empty())
+            first = files;
+        else
+            EXPECT_TRUE(files == first) << "thread count 3 differs";
+    }
+    EXPECT_EQ(first.size(), 9u);  // the two inputs, the three classic reports, three tables and the page
+}
+
+TEST(ReportRun, ProgressLinePerPermutationOnStandardError)
+{
+    TempDir dir;
+    WriteInputs(dir, 5, true);
+    const RunResult r = dir.Run("t");
+    ASSERT_EQ(r.status, 0);
+    const std::vector<std::string> lines = Split(r.err, '\n');
+    ASSERT_EQ(lines.size(), 5u) << r.err;
+    for (size_t k = 0; k < lines.size(); ++k)
+        EXPECT_EQ(lines[k].rfind("orvex: permutation " + std::to_string(k + 1) + "/5, ", 0), 0u) << lines[k];
+    EXPECT_NE(lines[0].find(" left"), std::string::npos);
+    EXPECT_NE(lines[4].find(" done"), std::string::npos);
+    EXPECT_EQ(r.out.find("orvex:"), std::string::npos);  // standard output keeps its classic lines
+}
+
+TEST(ReportRun, StudyTableAndPageAfterEverySimulation)
+{
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        TempDir dir;
+        WriteFile(dir / "s_simu_UI.txt", SimulationParameters(3, 30, 1, 3));
+        SearchFile ui;
+        ui.sets = 2;
+        ui.permutations = 19;
+        WriteFile(dir / "s_UI.txt", ui.Text());
+        const RunResult r = dir.Run("--streams " + layout + " 1 s");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const Table table = ParseTsv(ReadFile(dir / "s_simulation.tsv"));
+        ASSERT_EQ(table.size(), 4u);
+        EXPECT_EQ(table[0], (std::vector<std::string>{"simulation", "sets_found", "planted_sets_recovered",
+                                                      "genes_found", "genes_false", "fdr1", "fdr2"}));
+        int allRecovered = 0;
+        double fdr2 = 0;
+        for (size_t k = 1; k < table.size(); ++k) {
+            EXPECT_EQ(table[k][0], std::to_string(k));
+            allRecovered += table[k][2] == "1" ? 1 : 0;
+            fdr2 += (D(table[k][6]) - fdr2) / k;
+            EXPECT_EQ(D(table[k][6]), std::stoi(table[k][4]) / 3.0);
+            const int found = std::stoi(table[k][3]);
+            const int false_ = std::stoi(table[k][4]);
+            EXPECT_EQ(D(table[k][5]), found + false_ == 0 ? 0.0 : false_ / static_cast<double>(found + false_));
+        }
+        const std::string summary = ReadFile(dir / "s_report.txt");
+        EXPECT_NE(summary.find("#Cases in which all sets were recovered: " + std::to_string(allRecovered) + " "),
+                  std::string::npos)
+            << summary;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%10.4f", fdr2);
+        EXPECT_NE(summary.find(std::string("False Discovery Rate 2**: ") + rate), std::string::npos) << summary;
+        const XmlCheck xml = XmlChecker::Check(ReadFile(dir / "s_simulation.html"));
+        ASSERT_TRUE(xml.ok) << xml.error;
+        EXPECT_EQ(xml.Count("svg"), 2);
+        EXPECT_EQ(xml.CountClass("rect", "bar"), 1 + 2);  // the planted set, all sets, all genes
+        const std::vector<std::string> lines = Split(r.err, '\n');
+        ASSERT_EQ(lines.size(), 3u) << r.err;
+        EXPECT_EQ(lines[2].rfind("orvex: simulation 3/3, ", 0), 0u);
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "s_run.json"));
+        EXPECT_EQ(j["seeds"]["simulation"], nlohmann::json({12, 34, 56, 78}));
+        EXPECT_EQ(j["parameters"]["simulation"]["simulations"], 3);
+    }
+}
+
+TEST(ReportRun, ChromiumFindsTheSvgElementsOfTheXmlParse)
+{
+    if (std::system("command -v chromium > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed: the page is not rendered";
+    TempDir dir;
+    WriteInputs(dir, 5, true);
+    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const XmlCheck xml = XmlChecker::Check(ReadFile(dir / "t.html"));
+    ASSERT_TRUE(xml.ok) << xml.error;
+    const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
+    const std::string cmd = "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
+                            "' timeout 120 chromium --headless" + sandbox + " --disable-gpu --dump-dom file://" +
+                            (dir / "t.html").string() + " > dom.html 2> /dev/null";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "chromium could not render the page here";
+    const std::string dom = ReadFile(dir / "dom.html");
+    int svgs = 0;
+    for (size_t at = dom.find("<svg"); at != std::string::npos; at = dom.find("<svg", at + 1)) ++svgs;
+    EXPECT_EQ(svgs, xml.Count("svg"));
+    int marks = 0;
+    for (size_t at = dom.find("class=\"mark\""); at != std::string::npos; at = dom.find("class=\"mark\"", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, xml.CountClass("line", "mark"));
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+}
