@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "parallel/WShard.h"
+#include "report/WReportObservers.h"
+#include "report/WRunRecord.h"
 #include "search/WBrantSearch.h"
+#include "search/WRunObserver.h"
 #include "simulation/WSSimulation.h"
 #include "support/WAtomicFile.h"
 #include "support/WSha256.h"
@@ -67,7 +70,8 @@ bool Covered(const std::vector<Loaded>& shards, long long tasks, std::vector<con
     return ok;
 }
 
-int MergeAnalysis(const std::string& title, const std::vector<Loaded>& shards, const std::vector<const Loaded*>& owner)
+int MergeAnalysis(const std::string& title, const std::vector<Loaded>& shards, const std::vector<const Loaded*>& owner,
+                  const std::vector<std::string>& commandLine)
 {
     const CWShard& first = shards.front().shard;
     const int mode = first.identity.kind == "analysis 0" ? 0 : 2;
@@ -88,11 +92,23 @@ int MergeAnalysis(const std::string& title, const std::vector<Loaded>& shards, c
             return 1;
         }
     }
+    // The tables, page and run record of the run, as an uninterrupted one writes them.
+    CWRunObservers observers;
+    CWRunFacts facts;
+    facts.commandLine = commandLine;
+    facts.mode = mode;
+    facts.perTask = true;
+    facts.quiet = true;
+    AddReportObservers(observers, title, facts);
+    search->SetObserver(&observers);
     search->RestoreTestedSets(first.setSize, first.genes, first.statistics);
     search->OutputOriginal();
+    observers.OriginalDone(*search);
     for (long long t = 1; t <= first.identity.tasks; ++t) {
         const CWShard& s = owner[static_cast<std::size_t>(t)]->shard;
-        search->CountPermutation(s.outcomes[static_cast<std::size_t>(t - s.first)]);
+        const double outcome = s.outcomes[static_cast<std::size_t>(t - s.first)];
+        search->CountPermutation(outcome);
+        observers.PermutationDone(*search, static_cast<int>(t), outcome);
     }
     if (first.identity.tasks > 0) search->OutputPermuted();
     search->Save();
@@ -158,5 +174,7 @@ int RunMerge(const std::vector<std::string>& args)
     std::vector<const Loaded*> owner;
     if (!Covered(shards, tasks, owner)) return 1;
     if (shards.front().shard.identity.kind == "study") return MergeStudy(title, shards, owner);
-    return MergeAnalysis(title, shards, owner);
+    std::vector<std::string> commandLine = {"orvex", "merge"};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return MergeAnalysis(title, shards, owner, commandLine);
 }

@@ -210,6 +210,9 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
                               << std::endl;
                     return 1;
                 }
+                // Those who keep records hear of the permutations already committed.
+                for (long long b = 1; b <= saved.committed && b <= static_cast<long long>(saved.outcomes.size()); ++b)
+                    observers.PermutationDone(search, static_cast<int>(b), saved.outcomes[b - 1]);
                 search.ContinueSearch(static_cast<int>(saved.committed) + 1);
             } else {
                 search.StartSearch();

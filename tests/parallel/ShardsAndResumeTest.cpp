@@ -104,7 +104,9 @@ TEST(Shards, ThreeShardsMergedGiveTheWholeRun)
               (std::set<std::string>{"t.marr", "t_UI.txt", "t_tasks_1-3.tsv", "t_tasks_4-5.tsv", "t_tasks_6-7.tsv"}));
     const RunResult merged = parts.Run("merge t t_tasks_6-7.tsv t_tasks_1-3.tsv t_tasks_4-5.tsv");
     ASSERT_EQ(merged.status, 0) << merged.err;
-    ExpectSameFiles(parts, whole, {"t_Original.txt", "t_permutation.txt", "t_Report.txt"});
+    ExpectSameFiles(parts, whole,
+                    {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_set_genes.tsv",
+                     "t_null.tsv", "t.html"});
 
     // What is missing, doubled or of another run is named and refused.
     struct Case {
@@ -158,17 +160,17 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
          Analysis(40),
          "--streams per-task -t 2 t",
          "   Permutation #  3\n",
-         {"t_Original.txt", "t_permutation.txt", "t_Report.txt"}},
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"}},
         {"single analysis, descent",
          Analysis(40),
          "t",
          "   Permutation #  3\n",
-         {"t_Original.txt", "t_permutation.txt", "t_Report.txt"}},
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"}},
         {"single analysis, annealing",
          AnnealingAnalysis(30),
          "2 t",
          "   Permutation #  3\n",
-         {"t_Original.txt", "t_permutation.txt", "t_Report.txt"}},
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"}},
         {"per-task study",
          Study(12),
          "--streams per-task -t 2 1 s",
