@@ -49,11 +49,14 @@ test-tsan: deps-test
 demo: build
 	mkdir -p examples/run
 	cp examples/all_bt_1000.marr examples/all_bt_1000_UI.txt examples/run/
+	cp examples/all_bt.samples.tsv examples/run/all_bt_1000.samples.tsv
 	cd examples/run && ../../$(BUILD)/orvex all_bt_1000 > all_bt_1000.log
 	@echo
 	@head -n 7 examples/run/all_bt_1000_Report.txt
 	@echo
 	@echo "Report written: examples/run/all_bt_1000_Report.txt (progress in examples/run/all_bt_1000.log)"
+	@echo "Tables: examples/run/all_bt_1000_sets.tsv, _set_genes.tsv, _null.tsv; run record: examples/run/all_bt_1000_run.json"
+	@echo "HTML report: examples/run/all_bt_1000.html"
 
 # A small simulation study of the method (about half a minute on one core).
 simdemo: build
@@ -64,6 +67,7 @@ simdemo: build
 	@head -n 11 examples/run/simdemo_report.txt
 	@echo
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
+	@echo "Per simulation: examples/run/simdemo_simulation.tsv; HTML report: examples/run/simdemo_simulation.html"
 
 # Scoring benchmarks and the whole-analysis benchmark (Release build).
 bench: deps-bench
