@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 CWFastDistance::CWFastDistance() : CWFastDistance(CWRowBudget::Default()) {}
 
@@ -129,18 +130,42 @@ int CWFastDistance::NewPair(int s, int t, double norm)
 
 void CWFastDistance::NumberPairsByTable(const CWDistancePlanInput& input)
 {
-    // Number of the pair {s, t}; a pair seen for the first time gets the next one.
+    // Number of the pair {s, t}; a pair seen for the first time gets the next
+    // one. Without branches on whether a pair is new (half of them are, at
+    // random): every term writes its pair at the next number, which only a
+    // new pair keeps.
     const double norms[3] = {input.normAB, input.normAA, input.normBB};
-    pairOf.assign(static_cast<std::size_t>(slides) * slides, -1);
+    // The table is all -1 between plans: the entries used are reset at the end.
+    if (pairOf.size() != static_cast<std::size_t>(slides) * slides)
+        pairOf.assign(static_cast<std::size_t>(slides) * slides, -1);
+    const std::size_t most = drawAB.size() + drawAA.size() + drawBB.size() + 1;
+    columnS.resize(most);
+    columnT.resize(most);
+    pairNorm.resize(most);
     int* const table = pairOf.data();
+    int* const s0 = columnS.data();
+    int* const t0 = columnT.data();
+    double* const n0 = pairNorm.data();
     const int width = slides;
-    ForEachTerm(input, [this, table, width, &norms](int& term, int s, int t, int sum) {
+    int count = 0;
+    ForEachTerm(input, [&](int& term, int s, int t, int sum) {
         const int lo = s < t ? s : t;
         const int hi = s < t ? t : s;
         int& id = table[static_cast<std::size_t>(lo - 1) * width + (hi - 1)];
-        if (id < 0) id = NewPair(lo, hi, norms[sum]);
-        term = id;
+        const int seen = id;
+        const int fresh = seen < 0;
+        s0[count] = lo;
+        t0[count] = hi;
+        n0[count] = norms[sum];
+        const int number = fresh ? count : seen;
+        id = number;
+        term = number;
+        count += fresh;
     });
+    columnS.resize(count);
+    columnT.resize(count);
+    pairNorm.resize(count);
+    for (int p = 0; p < count; ++p) table[static_cast<std::size_t>(s0[p] - 1) * width + (t0[p] - 1)] = -1;
 }
 
 void CWFastDistance::NumberPairsBySorting(const CWDistancePlanInput& input)
@@ -196,6 +221,7 @@ void CWFastDistance::ForgetRows()
     rows.Forget();
     allPairRows.Forget();
     planChecked = false;
+    matrixChecked = false;
 }
 
 void CWFastDistance::SetRowBudget(CWRowBudget& budget)
@@ -206,14 +232,23 @@ void CWFastDistance::SetRowBudget(CWRowBudget& budget)
 
 void CWFastDistance::CheckMatrix(const CWVectorArray<double>& X)
 {
-    // Every row numbered from 1 and long enough for the plan's columns.
-    fitMatrix = &X;
-    fitGenes = X.GetVectors();
-    fitFirst = fitGenes > 0 ? &X[1] : nullptr;
+    // The rows of a matrix are looked at once: every row numbered from 1, and
+    // the shortest row's length; a plan fits when its columns are within it.
+    const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+    if (&X != fitMatrix || X.GetVectors() != fitGenes || first != fitFirst || !matrixChecked) {
+        fitMatrix = &X;
+        fitGenes = X.GetVectors();
+        fitFirst = first;
+        matrixChecked = true;
+        fromOne = true;
+        shortest = std::numeric_limits<int>::max();
+        for (int g = 1; g <= fitGenes; ++g) {
+            fromOne = fromOne && X[g].GetFirstIndex() == 1;
+            shortest = std::min(shortest, X[g].GetLastIndex());
+        }
+    }
     planChecked = true;
-    planFits = true;
-    for (int g = 1; g <= fitGenes && planFits; ++g)
-        planFits = X[g].GetFirstIndex() == 1 && X[g].GetLastIndex() >= highestColumn;
+    planFits = fromOne && highestColumn <= shortest;
 }
 
 void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>& X)
@@ -282,13 +317,16 @@ void CWFastDistance::MakeRows(const CWVector<int>& genes, const CWVectorArray<do
         MakeRow(row, g, X);
         setRows[i] = row;
     }
-    // A full cache gives the oldest slots to new rows: a row of this set that
-    // lost its slot to a later one is made again beside the others.
+    // Growth moves the cache's rows, and a full cache gives the oldest slots
+    // to new rows: a row of this set that lost its slot to a later one is
+    // made again beside the others.
     for (int i = 0; i < n; ++i) {
         const int g = genes[i + 1];
-        const double* const kept = rows.Find(g);
-        const bool spilled = !spill.empty() && setRows[i] >= spill.data() && setRows[i] < spill.data() + spill.size();
-        if (kept == setRows[i] || spilled) continue;
+        if (const double* const kept = rows.Find(g)) {  // its slot, perhaps moved by the cache's growth
+            setRows[i] = kept;
+            continue;
+        }
+        if (setRows[i] >= spill.data() && setRows[i] < spill.data() + spill.size()) continue;
         double* const row = spill.data() + static_cast<std::size_t>(i) * stride;
         MakeRow(row, g, X);
         setRows[i] = row;

@@ -57,7 +57,7 @@ public:
 
     // False when a gene lies outside the matrix or a row is not numbered from 1
     // or is too short for the plan; the caller then uses the plain computation.
-    // The rows of X are looked at once per plan and matrix, the genes every time.
+    // The rows of X are looked at once per matrix, the plan once, the genes every time.
     bool Fits(const CWVector<int>& genes, const CWVectorArray<double>& X)
     {
         const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
@@ -164,6 +164,9 @@ private:
     const CWVectorArray<double>* fitMatrix = nullptr;
     int fitGenes = 0;
     const CWVector<double>* fitFirst = nullptr;
+    bool matrixChecked = false;
+    bool fromOne = false;  // every row of the matrix numbered from 1
+    int shortest = 0;      // the last index of its shortest row
     bool planChecked = false;
     bool planFits = false;
 };

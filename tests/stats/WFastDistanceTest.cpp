@@ -331,3 +331,84 @@ TEST(FastDistance, ARowBudgetHandedInTakesTheRowsOffTheDefault)
     }
     EXPECT_EQ(own.GetBytesInUse(), 0u);  // given back when the object goes
 }
+
+namespace {
+struct RenewalCase {
+    int A, B, nA, nB, K;
+    double p;
+    int budgetRows;  // rows of a gene's full need the budget holds; -1 sized for every gene
+};
+
+// Dense draws (rows over all slide pairs kept across plans) and sparse ones;
+// budgets for every gene, for fewer genes than a set holds (rows lost to
+// later rows of the same set, then the scratch), and for none.
+const RenewalCase kRenewalCases[] = {
+    {42, 37, 5, 5, 100, 1.0, -1}, {42, 37, 5, 5, 100, 0.5, -1}, {42, 37, 5, 5, 100, 2.0, -1},
+    {42, 37, 5, 5, 100, 1.0, 3},  {42, 37, 5, 5, 100, 2.0, 3},  {42, 37, 5, 5, 100, 0.5, 0},
+    {10, 10, 5, 5, 100, 1.0, 2},  {10, 10, 5, 5, 100, 0.5, 20}, {42, 37, 5, 5, 1, 1.0, -1},
+    {42, 37, 20, 20, 1, 2.0, 4},  {42, 37, 20, 20, 1, 0.5, -1},
+};
+}  // namespace
+
+TEST(FastDistance, SameBitsAcrossRenewalsAndBudgets)
+{
+    Srand(31, 41, 59, 26);
+    for (const RenewalCase& c : kRenewalCases) {
+        SCOPED_TRACE(testing::Message() << c.A << " + " << c.B << ", draws " << c.K << " of " << c.nA << " + " << c.nB
+                                        << ", p " << c.p << ", budget rows " << c.budgetRows);
+        const int genes = 40;
+        const CWVectorArray<double> X = NormalMatrix(genes, c.A, c.B);
+        const std::size_t perGene = CWFastDistance::RowBytes(c.A, c.B, c.K, c.nA, c.nB);
+        CWRowBudget budget(c.budgetRows < 0 ? genes * perGene : c.budgetRows * perGene);
+        CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K, budget);
+        CWKernel2 kernel(c.p);
+        cv.SetKernel(&kernel);
+        EXPECT_EQ(cv.RowBytesFor(genes), genes * perGene);
+        for (int round = 0; round < 4; ++round) {
+            ExpectSameScores(cv, X, 30, "between renewals");
+            if (c.budgetRows < 0) EXPECT_EQ(cv.GetFastDistance().GetRowsRemade(), 0);
+            EXPECT_LE(budget.GetBytesInUse(), budget.GetLimit());
+            if (round == 2) cv.PermuteSlides();
+            cv.CreateNewCrossValidation();
+            cv.Prefetch(round + 1);  // before and after a plan: no effect on the scores
+        }
+        const bool dense = CWFastDistance::KeepsAllPairs(cv.GetFastDistance().GetPairs(), c.A + c.B);
+        if (c.budgetRows < 0) EXPECT_EQ(cv.GetFastDistance().GetAllPairRows() > 0, dense);
+    }
+}
+
+TEST(RowBudget, SizedBySearchTakesTheLargerStageAndStagesTakeTurns)
+{
+    CWRowBudget sized(CWRowBudget::Sizing::BySearch);
+    CWRowBudget fixed(1000);
+    EXPECT_EQ(sized.GetLimit(), CWRowBudget::kDefaultLimit);
+    sized.SizeFor(std::size_t(79) << 20, std::size_t(22) << 20);
+    fixed.SizeFor(std::size_t(79) << 20, std::size_t(22) << 20);
+    EXPECT_EQ(sized.GetLimit(), std::size_t(79) << 20);
+    EXPECT_EQ(fixed.GetLimit(), 1000u);
+    sized.SizeFor(1, 2);
+    EXPECT_EQ(sized.GetLimit(), CWRowBudget::kDefaultLimit);
+    sized.SizeFor(SIZE_MAX, 0);
+    EXPECT_EQ(sized.GetLimit(), CWRowBudget::kMostSized);
+
+    // Two stages on a budget of 30 rows that each want 20: the one scoring takes the room.
+    Srand(2, 4, 6, 8);
+    const CWVectorArray<double> X = NormalMatrix(20, 10, 10);
+    const std::size_t perGene = CWFastDistance::RowBytes(10, 10, 1, 10, 10);
+    CWRowBudget shared(30 * perGene);
+    CWCrossValidation3 stage1(10, 10, 10, 10, 1, shared);
+    CWCrossValidation3 stage2(10, 10, 10, 10, 1, shared);
+    CWVector<int> set(1);
+    int pass = 0;
+    for (CWCrossValidation3* cv : {&stage1, &stage2, &stage1}) {
+        for (int g = 1; g <= 20; ++g) {
+            set[1] = g;
+            ASSERT_EQ(Bits(cv->CalculateDistance(set, X)), Bits(cv->CalculateDistanceReference(set, X)));
+        }
+        EXPECT_EQ(cv->GetFastDistance().GetCachedRows(), 20);
+        // Stage 1's rows went to stage 2 and are made again under the same plan.
+        EXPECT_EQ(cv->GetFastDistance().GetRowsRemade(), ++pass == 3 ? 20 : 0);
+        EXPECT_LE(shared.GetBytesInUse(), shared.GetLimit());
+    }
+    EXPECT_EQ(stage2.GetFastDistance().GetCachedRows(), 0);
+}
