@@ -304,10 +304,12 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     }
 
     if (ui.simulations < 1) return 0;
+    // The search parameters as the analyses use them (file, then --set).
     CWBrantUserI searchParameters;
     {
         std::ifstream file(title + "_UI.txt");
         if (file) file >> searchParameters;
+        ApplySettings(searchParameters, options.sets, "--set");
     }
     const CWRunIdentity identity{"study", LayoutName(options), EchoHash(ui), EchoHash(searchParameters),
                                  ui.simulations};
