@@ -5,7 +5,11 @@
 // its peak memory (maximum resident set size); a closing table gives the
 // ratio and whether both paths wrote byte-identical reports. A last run
 // measures the peak memory of a real-size data set (12625 genes, 80 slides)
-// against the size of its expression matrix.
+// against the size of its expression matrix. With ORVEX_BASELINE naming the
+// executable of an earlier commit, a real-size analysis (12625 genes, 42 + 37
+// slides, the default parameters with one permutation, one thread, the
+// `single` layout) is timed with it and with this build's executable, side by
+// side on two cores, and their reports compared byte for byte.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -21,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
@@ -115,11 +120,32 @@ int AnalyseInProcess(const fs::path& dir, bool fast)
     return 0;
 }
 
-int RunExecutable(const fs::path& dir)
+int RunExecutable(const fs::path& dir, const char* exe = ORVEX_EXE)
 {
     if (chdir(dir.c_str()) != 0) return 2;
-    execl(ORVEX_EXE, ORVEX_EXE, "2", "b", static_cast<char*>(nullptr));
+    execl(exe, exe, "2", "b", static_cast<char*>(nullptr));
     return 2;
+}
+
+// The baseline's and this build's whole analysis of real-size data, each in
+// its folder, run at the same time.
+void CompareWithBaseline(const char* baseline)
+{
+    CWBrantUserI ui;
+    ui.permutations = 1;
+    const fs::path oldDir = Folder("baseline", 12625, 42, 37, ui);
+    const fs::path newDir = Folder("current", 12625, 42, 37, ui);
+    Outcome oldRun, newRun;
+    std::thread first([&] { oldRun = InChild([&] { return RunExecutable(oldDir, baseline); }); });
+    newRun = InChild([&] { return RunExecutable(newDir); });
+    first.join();
+    bool same = oldRun.ok && newRun.ok;
+    for (const char* report : {"b_Original.txt", "b_permutation.txt", "b_Report.txt"})
+        same = same && ReadText(oldDir / report) == ReadText(newDir / report);
+    std::printf(
+        "\nreal-size default analysis, one permutation: baseline %.1f s, this build %.1f s, %.2f x faster "
+        "(target at least 1.3 x); reports byte-identical: %s\n",
+        oldRun.seconds, newRun.seconds, oldRun.seconds / newRun.seconds, same ? "yes" : "NO");
 }
 
 std::map<std::string, Outcome> outcomes;
@@ -214,6 +240,7 @@ int main(int argc, char** argv)
             bigGenes, bigA + bigB, outcomes["realsize"].peakMegabytes, matrixMB,
             outcomes["realsize"].peakMegabytes - matrixMB);
     }
+    if (const char* baseline = std::getenv("ORVEX_BASELINE")) CompareWithBaseline(baseline);
     if (identical) fs::remove_all(exeDir.parent_path());
     benchmark::Shutdown();
     return identical ? 0 : 1;
