@@ -335,6 +335,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
     observers.Add(std::move(owned));
     IWRunObserver& observer = observers;
+    if (saved.committed > 0) observer.Resumed(saved.committed);
 
     if (options.streams == CWStreams::PerTask) {
         CWBrantUserI parameters;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "data/WParameterSetting.h"
 #include "report/WResultTables.h"
@@ -108,6 +109,17 @@ void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluat
     brief.emplace_back("significance level", level);
     brief.emplace_back("random layout", perTask ? "per-task" : "single");
     WriteWholeFile(title + "_simulation.html", CWHtmlReport::Simulation(title, evaluation, table.Rows(), brief));
+}
+
+void CWStudyRecords::Resumed(long long committed)
+{
+    std::ifstream in(title + "_simulation.tsv", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!table.Load(text, static_cast<int>(committed)))
+        std::cerr << "orvex: " << title
+                  << "_simulation.tsv: the rows of the simulations before the stop cannot be "
+                     "read; the table goes on without them"
+                  << std::endl;
 }
 
 void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)

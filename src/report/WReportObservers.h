@@ -39,6 +39,9 @@ public:
     CWStudyRecords(std::string title, CWRunFacts facts);
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;
     void StudyDone(const CWSSimulation& evaluation) override;
+    // The table's rows of the simulations before the stop, from the table
+    // the stopped run wrote.
+    void Resumed(long long committed) override;
 
 private:
     std::string title;

@@ -1,6 +1,10 @@
 #include "report/WSimulationTable.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "report/WTsvWriter.h"
 #include "simulation/WSSimulation.h"
@@ -39,4 +43,33 @@ std::string CWSimulationTable::Text() const
         table.EndRow();
     }
     return table.Result();
+}
+
+bool CWSimulationTable::Load(const std::string& text, int upTo)
+{
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line)) return upTo == 0;
+    std::vector<Row> loaded;
+    double fdr1 = 0.0, fdr2 = 0.0;
+    while (static_cast<int>(loaded.size()) < upTo && std::getline(in, line)) {
+        std::istringstream fields(line);
+        Row r;
+        std::string rate1, rate2;
+        if (!(fields >> r.simulation >> r.setsFound >> r.setsRecovered >> r.genesFound >> r.genesFalse >> rate1 >>
+              rate2) ||
+            r.simulation != static_cast<int>(loaded.size()) + 1)
+            return false;
+        r.rate1 = std::strtod(rate1.c_str(), nullptr);
+        r.rate2 = std::strtod(rate2.c_str(), nullptr);
+        const int n = r.simulation;
+        fdr1 += (r.rate1 - fdr1) / n;
+        fdr2 += (r.rate2 - fdr2) / n;
+        r.fdr1 = fdr1;
+        r.fdr2 = fdr2;
+        loaded.push_back(r);
+    }
+    if (static_cast<int>(loaded.size()) != upTo) return false;
+    rows = loaded;
+    return true;
 }

@@ -32,6 +32,10 @@ public:
     // `evaluation` has counted simulation `simulation` with `tested`.
     void Add(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested);
     const std::vector<Row>& Rows() const { return rows; }
+    // The rows of simulations 1..upTo from a table Text() wrote (a resumed
+    // study's simulations before it stopped), the running rates summed again
+    // in order as the summary sums them; false for other text.
+    bool Load(const std::string& text, int upTo);
     std::string Text() const;
 
 private:

@@ -32,6 +32,9 @@ public:
     }
     // The last simulation of a study is committed.
     virtual void StudyDone(const CWSSimulation& evaluation) { (void)evaluation; }
+    // The run goes on after `committed` tasks of a stopped run (before the
+    // events of the tasks after them).
+    virtual void Resumed(long long committed) { (void)committed; }
 };
 
 // Passes every event on to each observer it holds, in the order they were added.
@@ -58,6 +61,10 @@ public:
     void StudyDone(const CWSSimulation& evaluation) override
     {
         for (auto& o : observers) o->StudyDone(evaluation);
+    }
+    void Resumed(long long committed) override
+    {
+        for (auto& o : observers) o->Resumed(committed);
     }
 
 private:

@@ -175,12 +175,12 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
          Study(12),
          "--streams per-task -t 2 1 s",
          "Simulation # 2\n",
-         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt"}},
+         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
         {"single study",
          Study(12),
          "1 s",
          "Simulation # 2\n",
-         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt"}},
+         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
