@@ -175,8 +175,9 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     }
     CWCheckpoint::Saved saved;
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
-    if (!CanWriteAll(
-            {title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint"}))
+    if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint",
+                      title + "_sets.tsv", title + "_set_genes.tsv", title + "_null.tsv", title + "_run.json",
+                      title + ".html"}))
         return 1;
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;
@@ -327,7 +328,9 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     }
     CWCheckpoint::Saved saved;
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
-    if (!CanWriteAll({title + "_checkpoint"})) return 1;
+    if (!CanWriteAll(
+            {title + "_checkpoint", title + "_simulation.tsv", title + "_simulation.html", title + "_run.json"}))
+        return 1;
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
