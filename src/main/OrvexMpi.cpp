@@ -1,0 +1,109 @@
+// Entry of orvex-mpi: the command line of orvex, with the tasks of the
+// per-task layout spread over the ranks of an MPI job. Rank 0 is the program
+// as one process runs it; the other ranks only compute tasks for it.
+#include <mpi.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "cli/WCommandLine.h"
+#include "cli/WRunModes.h"
+#include "cli/WSubcommands.h"
+#include "parallel/WMpiRunner.h"
+#include "parallel/WPerTaskRun.h"
+#include "support/WException.h"
+#include "support/WNotStartedException.h"
+#include "support/WOutput.h"
+
+namespace {
+
+// Rank 0: what orvex does, with the other ranks as the per-task runner.
+int Root(const CWRunOptions& options, int ranks)
+{
+    switch (options.action) {
+    case CWRunOptions::Action::ClassicUsage:
+        std::cout << "Usage: Orvex [Simulation] [FileTile]" << std::endl;
+        return 0;
+    case CWRunOptions::Action::Help:
+        std::cout << HelpText();
+        return 0;
+    case CWRunOptions::Action::Version:
+        std::cout << VersionText();
+        return 0;
+    case CWRunOptions::Action::Refused:
+        std::cerr << "orvex: " << options.message << "\n" << UsageText();
+        return 2;
+    case CWRunOptions::Action::Subcommand:
+        return RunSubcommand(options.subcommand, options.subcommandArgs);
+    case CWRunOptions::Action::Run:
+        break;
+    }
+    if (options.streams != CWStreams::PerTask) {
+        std::cerr << "orvex: orvex-mpi spreads permutations (and simulations) over its ranks, and only "
+                     "--streams per-task gives each its own generator; the classic layout draws one sequence "
+                     "that cannot be split: give --streams per-task, or run orvex\n"
+                  << UsageText();
+        return 2;
+    }
+
+    std::string title = options.title;
+    if (options.prompt) {
+        std::cout << "Enter the data-file name without extension: ";
+        std::cout.flush();
+        std::cin >> title;
+    }
+
+    CWMpiDistributor distributor(ranks);
+    if (ranks > 1) SetTaskDistributor(&distributor);
+    int status = 1;
+    try {
+        status = RunMode(title, options);
+    } catch (const CWFatalStop& stop) {
+        status = stop.status;  // its report is written
+    } catch (const CWNotStartedException& e) {
+        std::cout << e << std::endl;
+        status = 1;
+    } catch (const CWException& e) {
+        std::cout << e << std::endl;
+        status = 1;
+    } catch (const std::exception& e) {
+        std::cerr << "orvex: " << e.what() << std::endl;
+        status = 1;
+    }
+    SetTaskDistributor(nullptr);
+    if (ranks > 1) distributor.Release();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int rank = 0;
+    int ranks = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+    if (provided < MPI_THREAD_FUNNELED) {
+        if (rank == 0)
+            std::cerr << "orvex: this MPI library does not let one thread of a rank pass messages "
+                         "while others compute"
+                      << std::endl;
+        MPI_Finalize();
+        return 1;
+    }
+
+    const CWRunOptions options = ParseCommandLine(argc, argv);
+    int status = 0;
+    if (rank == 0) {
+        status = Root(options, ranks);
+    } else if (options.action == CWRunOptions::Action::Run && options.streams == CWStreams::PerTask) {
+        status = ServeTasks(options.threads);
+    } else if (options.action == CWRunOptions::Action::Refused || options.action == CWRunOptions::Action::Run) {
+        status = 2;  // rank 0 says why
+    }
+    MPI_Finalize();
+    return status;
+}

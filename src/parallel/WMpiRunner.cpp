@@ -1,0 +1,531 @@
+#include "parallel/WMpiRunner.h"
+
+#include <mpi.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "parallel/WPerTaskAnalysis.h"
+#include "parallel/WPerTaskStudy.h"
+#include "parallel/WTaskWire.h"
+#include "search/WBrantSearch.h"
+#include "support/WException.h"
+#include "support/WOutput.h"
+#include "support/WStop.h"
+
+namespace {
+
+// The messages between rank 0 and the others.
+enum Tag : int {
+    kJob = 1,      // 0 -> r: the job's kind and what it needs
+    kRequest = 2,  // r -> 0: a thread of rank r is free
+    kTask = 3,     // 0 -> r: the task number it gets, 0 when none is left
+    kResult = 4,   // r -> 0: a task number and its encoded result
+    kIdle = 5,     // r -> 0: rank r has sent every result of the job and asks for no task
+    kBroken = 6,   // r -> 0: rank r could not rebuild the job (the reason)
+    kRelease = 7,  // 0 -> r: the run is over or abandoned; leave
+    kGone = 8,     // r -> 0: rank r leaves and sends nothing more
+};
+
+enum JobKind : long long { kAnalysis = 1, kStudy = 2 };
+
+constexpr auto kPollPause = std::chrono::milliseconds(1);
+
+void Send(const std::string& bytes, int to, int tag)
+{
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        throw std::runtime_error("a message of " + std::to_string(bytes.size()) + " bytes for rank " +
+                                 std::to_string(to) + " is larger than MPI can send at once");
+    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+}
+
+// The message a probe found.
+std::string Receive(const MPI_Status& probed)
+{
+    int count = 0;
+    MPI_Get_count(&probed, MPI_BYTE, &count);
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    MPI_Recv(bytes.data(), count, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return bytes;
+}
+
+bool Poll(int source, MPI_Status& status)
+{
+    int flag = 0;
+    MPI_Iprobe(source, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &status);
+    return flag != 0;
+}
+
+std::string Number(long long value)
+{
+    CWWireWriter out;
+    out.Int(value);
+    return out.Bytes();
+}
+
+long long NumberOf(const std::string& bytes)
+{
+    CWWireReader in(bytes);
+    return in.Int();
+}
+
+// Genes and statistics, bit for bit; the counts may differ (a resumed run has
+// counted its committed permutations).
+bool SameSets(const CWPTestedSets& a, const CWPTestedSets& b)
+{
+    if (a.GetVectors() != b.GetVectors() || a.GetVectorLength() != b.GetVectorLength()) return false;
+    for (int k = 1; k <= a.GetVectors(); ++k) {
+        for (int j = 1; j <= a.GetVectorLength(); ++j)
+            if (a(k, j) != b(k, j)) return false;
+        CWWireWriter x;
+        CWWireWriter y;
+        x.Double(a.GetStatisticAt(k));
+        y.Double(b.GetStatisticAt(k));
+        if (x.Bytes() != y.Bytes()) return false;
+    }
+    return true;
+}
+
+// Rank 0's side of one job: tasks first..last handed out one at a time to
+// the threads of every rank (its own included), at most `window` beyond the
+// last committed one, and committed here in task order.
+template <class Result>
+class CWRootJob {
+public:
+    using Work = std::function<Result(long long task, int worker)>;
+    using Commit = std::function<void(long long task, Result& result)>;
+    using Decode = std::function<Result(const std::string& bytes)>;
+
+    CWRootJob(int ranks, long long first, long long last, long long window)
+        : ranks(ranks),
+          next(first),
+          last(last),
+          committed(first - 1),
+          window(window)
+    {
+    }
+
+    void Run(const std::string& job, int threads, const Work& work, const Commit& commit, const Decode& decode)
+    {
+        for (int r = 1; r < ranks; ++r) Send(job, r, kJob);
+        for (int w = 0; w < threads; ++w) local.emplace_back([this, w, &work] { Loop(w, work); });
+        try {
+            Serve(commit, decode);
+        } catch (...) {
+            StopLocal();
+            throw;
+        }
+        StopLocal();
+    }
+
+private:
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+    };
+
+    void Loop(int worker, const Work& work)
+    {
+        for (;;) {
+            long long task;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [this] { return stopping || next > last || next <= committed + window; });
+                if (stopping || next > last) return;
+                task = next++;
+            }
+            Slot slot;
+            try {
+                slot.result.emplace(work(task, worker));
+            } catch (...) {
+                slot.error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done.emplace(task, std::move(slot));
+            }
+            changed.notify_all();
+        }
+    }
+
+    void Serve(const Commit& commit, const Decode& decode)
+    {
+        std::deque<int> waiting;  // ranks whose request is not answered yet, in order
+        int idle = 0;
+        while (committed < last || idle < ranks - 1) {
+            bool progress = false;
+            if (StopRequested()) throw CWStopped{};
+            MPI_Status status;
+            while (Poll(MPI_ANY_SOURCE, status)) {
+                progress = true;
+                const std::string bytes = Receive(status);
+                const int from = status.MPI_SOURCE;
+                switch (status.MPI_TAG) {
+                case kRequest:
+                    waiting.push_back(from);
+                    break;
+                case kResult: {
+                    CWWireReader in(bytes);
+                    const long long task = in.Int();
+                    Slot slot;
+                    slot.result.emplace(decode(in.Text()));
+                    std::lock_guard<std::mutex> lock(mutex);
+                    done.emplace(task, std::move(slot));
+                    break;
+                }
+                case kIdle:
+                    ++idle;
+                    break;
+                case kBroken:
+                    throw std::runtime_error("rank " + std::to_string(from) + " cannot take part: " + bytes);
+                default:
+                    throw std::runtime_error("rank " + std::to_string(from) + " sent a message out of turn");
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                while (!waiting.empty()) {
+                    if (next > last)
+                        Send(Number(0), waiting.front(), kTask);
+                    else if (next <= committed + window)
+                        Send(Number(next++), waiting.front(), kTask);
+                    else
+                        break;
+                    waiting.pop_front();
+                    progress = true;
+                }
+            }
+            for (;;) {
+                Slot slot;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    auto found = done.find(committed + 1);
+                    if (found == done.end()) break;
+                    slot = std::move(found->second);
+                    done.erase(found);
+                }
+                progress = true;
+                if (slot.error) std::rethrow_exception(slot.error);
+                commit(committed + 1, *slot.result);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++committed;
+                }
+                changed.notify_all();
+            }
+            if (!progress) {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait_for(lock, kPollPause);
+            }
+        }
+    }
+
+    void StopLocal()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : local) t.join();
+        local.clear();
+    }
+
+    int ranks;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<long long, Slot> done;
+    std::vector<std::thread> local;
+    long long next;
+    long long last;
+    long long committed;
+    long long window;
+    bool stopping = false;
+};
+
+// Another rank's side of one job: its threads compute the tasks rank 0
+// hands out, one request per free thread; this thread passes the messages.
+// Returns true when rank 0 released the rank in the middle of the job: the
+// tasks in hand are abandoned (through the stop request the searches look at
+// between their steps) and their threads joined.
+template <class Result>
+bool ServeJob(int threads, const std::function<Result(long long task, int worker)>& work)
+{
+    std::mutex mutex;
+    std::condition_variable wake;   // a task for the threads
+    std::condition_variable ready;  // a result for this thread
+    std::deque<long long> todo;
+    std::deque<std::pair<long long, std::string>> outbox;
+    bool quit = false;
+    std::vector<std::thread> pool;
+    for (int w = 0; w < threads; ++w)
+        pool.emplace_back([&, w] {
+            for (;;) {
+                long long task;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    wake.wait(lock, [&] { return quit || !todo.empty(); });
+                    if (todo.empty()) return;
+                    task = todo.front();
+                    todo.pop_front();
+                }
+                Result result;
+                try {
+                    result = work(task, w);
+                } catch (...) {
+                    result = Result();
+                    result.failure = std::current_exception();
+                }
+                std::string bytes;
+                try {
+                    bytes = EncodeResult(result);
+                } catch (...) {
+                    Result failed;
+                    failed.failure = std::current_exception();
+                    bytes = EncodeResult(failed);
+                }
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    outbox.emplace_back(task, std::move(bytes));
+                }
+                ready.notify_one();
+            }
+        });
+
+    int outstanding = 0;  // requests not answered yet
+    long long taken = 0;  // tasks received whose result is not sent yet
+    bool exhausted = false;
+    bool released = false;
+    auto request = [&] {
+        Send(std::string(), 0, kRequest);
+        ++outstanding;
+    };
+    for (int w = 0; w < threads; ++w) request();
+    while (!released && !(exhausted && outstanding == 0 && taken == 0)) {
+        bool progress = false;
+        MPI_Status status;
+        while (!released && Poll(0, status)) {
+            progress = true;
+            const std::string bytes = Receive(status);
+            if (status.MPI_TAG == kRelease) released = true;
+            if (status.MPI_TAG != kTask) continue;
+            --outstanding;
+            const long long task = NumberOf(bytes);
+            if (task <= 0) {
+                exhausted = true;
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                todo.push_back(task);
+            }
+            ++taken;
+            wake.notify_one();
+        }
+        std::deque<std::pair<long long, std::string>> finished;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!released) finished.swap(outbox);
+        }
+        for (auto& [task, bytes] : finished) {
+            CWWireWriter out;
+            out.Int(task);
+            out.Text(bytes);
+            Send(out.Bytes(), 0, kResult);
+            --taken;
+            progress = true;
+            if (!exhausted) request();
+        }
+        if (!progress) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait_for(lock, kPollPause, [&] { return !outbox.empty(); });
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+        todo.clear();
+    }
+    if (released) RequestStop(SIGTERM);
+    wake.notify_all();
+    for (std::thread& t : pool) t.join();
+    if (!released) Send(std::string(), 0, kIdle);
+    return released;
+}
+
+bool ServeAnalysis(CWWireReader& in, int threads)
+{
+    const std::string title = in.Text();
+    const int mode = static_cast<int>(in.Int());
+    const std::string data = in.Text();
+    const CWBrantUserI parameters = ReadParameters(in);
+    const std::unique_ptr<CWPTestedSets> expected = ReadTestedSets(in);
+
+    // The same search as rank 0's on the data as labelled, its lines and
+    // reports left unwritten: every task starts from the state after it.
+    CWBrantSearch search;
+    search.UseParameters(parameters);
+    search.SetReportSink([](const std::string&, const std::string&) {});
+    {
+        std::ostringstream discarded;
+        CWOutputScope scope(discarded);
+        std::istringstream text(data);
+        search.ReadData(text, title.c_str(), mode);
+        search.SetSeeds();
+        search.StartOriginal();
+    }
+    if (!SameSets(search.GetTestedSets(), *expected))
+        throw std::runtime_error("the search on the data as labelled found other sets here than on rank 0");
+    CWPerTaskAnalysis analysis(search, threads);
+    return ServeJob<CWPerTaskAnalysis::Result>(threads,
+                                               [&](long long task, int worker) { return analysis.Work(task, worker); });
+}
+
+bool ServeStudy(CWWireReader& in, int threads)
+{
+    const std::string title = in.Text();
+    const CWSimulationUserI ui = ReadSimulationParameters(in);
+    const CWBrantUserI parameters = ReadParameters(in);
+    CWPerTaskStudy study(title, ui, parameters, threads, nullptr);
+    return ServeJob<CWPerTaskStudy::Result>(threads,
+                                            [&](long long task, int worker) { return study.Work(task, worker); });
+}
+
+std::string Reason()
+{
+    try {
+        throw;
+    } catch (const CWException& e) {
+        return e.GetMessage();
+    } catch (const CWFatalStop& stop) {
+        return "the search ended with status " + std::to_string(stop.status);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an exception of an unknown type";
+    }
+}
+
+}  // namespace
+
+CWMpiDistributor::~CWMpiDistributor() { Release(); }
+
+void CWMpiDistributor::RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first,
+                                       long long last, int threads)
+{
+    if (last < first) return;
+    // The data file's text as the search read it, the parameters as it uses them.
+    std::string data;
+    {
+        const std::string name = search.GetTitle() + ".marr";
+        std::FILE* file = std::fopen(name.c_str(), "rb");
+        if (!file) throw std::runtime_error(name + ": cannot be read again for the other ranks");
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, n);
+        std::fclose(file);
+    }
+    CWWireWriter job;
+    job.Int(kAnalysis);
+    job.Text(search.GetTitle());
+    job.Int(search.GetMode());
+    job.Text(data);
+    WriteParameters(job, search.Parameters());
+    WriteTestedSets(job, search.GetTestedSets());
+    try {
+        CWRootJob<CWPerTaskAnalysis::Result> run(ranks, first, last, 4LL * threads * ranks);
+        run.Run(
+            job.Bytes(), threads, [&](long long task, int worker) { return analysis.Work(task, worker); },
+            [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); },
+            [](const std::string& bytes) { return DecodeAnalysisResult(bytes); });
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void CWMpiDistributor::RunSimulations(const std::string& title, const CWSimulationUserI& study,
+                                      const CWBrantUserI& parameters, CWPerTaskStudy& simulations, long long first,
+                                      long long last, int threads)
+{
+    if (last < first) return;
+    CWWireWriter job;
+    job.Int(kStudy);
+    job.Text(title);
+    WriteSimulationParameters(job, study);
+    WriteParameters(job, parameters);
+    try {
+        CWRootJob<CWPerTaskStudy::Result> run(ranks, first, last, static_cast<long long>(threads) * ranks);
+        run.Run(
+            job.Bytes(), threads, [&](long long task, int worker) { return simulations.Work(task, worker); },
+            [&](long long task, CWPerTaskStudy::Result& result) { simulations.Commit(task, result); },
+            [](const std::string& bytes) { return DecodeStudyResult(bytes); });
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+void CWMpiDistributor::Release()
+{
+    if (released) return;
+    released = true;
+    for (int r = 1; r < ranks; ++r) Send(std::string(), r, kRelease);
+    // What the ranks still send (a result too large to go before it is
+    // received, a request) is taken and dropped until each says it leaves.
+    int gone = 0;
+    while (gone < ranks - 1) {
+        MPI_Status status;
+        MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        Receive(status);
+        if (status.MPI_TAG == kGone) ++gone;
+    }
+}
+
+int ServeTasks(int threads)
+{
+    if (threads < 1) threads = 1;
+    for (;;) {
+        MPI_Status status;
+        MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+        const std::string bytes = Receive(status);
+        if (status.MPI_TAG == kRelease) {
+            Send(std::string(), 0, kGone);
+            return 0;
+        }
+        if (status.MPI_TAG != kJob) continue;
+        bool released = false;
+        try {
+            CWWireReader in(bytes);
+            const long long kind = in.Int();
+            if (kind == kAnalysis)
+                released = ServeAnalysis(in, threads);
+            else if (kind == kStudy)
+                released = ServeStudy(in, threads);
+            else
+                throw std::runtime_error("a job of an unknown kind");
+        } catch (...) {
+            // Rank 0 abandons the run and releases this rank.
+            Send(Reason(), 0, kBroken);
+        }
+        if (released) {
+            Send(std::string(), 0, kGone);
+            return 0;
+        }
+    }
+}

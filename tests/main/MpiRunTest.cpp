@@ -1,0 +1,156 @@
+// orvex-mpi on three ranks gives the bytes of orvex on one process, refuses
+// the classic layout, and ends with a non-zero status when a rank dies.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
+
+using namespace testsupport;
+
+namespace {
+
+const std::string kMpirun = std::string("'") + ORVEX_MPIRUN + "' --allow-run-as-root --oversubscribe -n 3 ";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> files;
+};
+
+// Runs `command` (a shell command line) in a fresh folder holding `inputs`;
+// every file left there and the standard streams.
+Outcome RunIn(const std::map<std::string, std::string>& inputs, const std::string& command)
+{
+    TempDir dir;
+    for (const auto& [name, text] : inputs) WriteFile(dir / name, text);
+    const std::string line = "cd '" + dir.path.string() + "' && " + command + " < /dev/null > .stdout 2> .stderr";
+    const int raw = std::system(line.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = ReadFile(dir / ".stdout");
+    o.err = ReadFile(dir / ".stderr");
+    for (const std::string& name : dir.Files())
+        if (name != ".stdout" && name != ".stderr") o.files[name] = ReadFile(dir / name);
+    return o;
+}
+
+Outcome Orvex(const std::map<std::string, std::string>& inputs, const std::string& args)
+{
+    return RunIn(inputs, std::string("'") + ORVEX_EXE + "' " + args);
+}
+
+Outcome OrvexMpi(const std::map<std::string, std::string>& inputs, const std::string& args)
+{
+    return RunIn(inputs, kMpirun + "'" + ORVEX_MPI_EXE + "' " + args);
+}
+
+void ExpectSame(const Outcome& mpi, const Outcome& one)
+{
+    EXPECT_EQ(mpi.status, one.status) << mpi.err;
+    EXPECT_TRUE(mpi.out == one.out) << "standard output differs:\n" << mpi.out << "\n----\n" << one.out;
+    std::set<std::string> names;
+    for (const auto& [name, text] : mpi.files) names.insert(name);
+    for (const auto& [name, text] : one.files) names.insert(name);
+    for (const std::string& name : names) {
+        // The run record names the command line and the times of its run.
+        if (name.ends_with("_run.json")) continue;
+        EXPECT_TRUE(mpi.files.count(name) && one.files.count(name) && mpi.files.at(name) == one.files.at(name))
+            << name << " differs or is missing";
+    }
+}
+
+}  // namespace
+
+TEST(MpiRun, AnAnalysisGivesTheBytesOfOneProcess)
+{
+    SearchFile ui;
+    ui.permutations = 13;
+    for (const char* mode : {"0", "2"}) {
+        SCOPED_TRACE(mode);
+        const std::map<std::string, std::string> inputs = {
+            {"t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, std::string(mode) == "0")}, {"t_UI.txt", ui.Text()}};
+        const Outcome one = Orvex(inputs, std::string("--streams per-task --threads 2 ") + mode + " t");
+        ASSERT_EQ(one.status, 0) << one.out;
+        ASSERT_NE(one.out.find("   Permutation #  13\n"), std::string::npos);
+        ExpectSame(OrvexMpi(inputs, std::string("--streams per-task --threads 2 ") + mode + " t"), one);
+        ExpectSame(OrvexMpi(inputs, std::string("--streams per-task ") + mode + " t"), one);
+    }
+}
+
+TEST(MpiRun, AStudyGivesTheBytesOfOneProcess)
+{
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 5;
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(7, 30, 1, 3)},
+                                                      {"s_UI.txt", ui.Text()}};
+    const Outcome one = Orvex(study, "--streams per-task --threads 2 1 s");
+    ASSERT_EQ(one.status, 0) << one.out;
+    ASSERT_NE(one.out.find("Simulation # 7\n"), std::string::npos);
+    ExpectSame(OrvexMpi(study, "--streams per-task --threads 2 1 s"), one);
+}
+
+TEST(MpiRun, AFailingTaskEndsTheRunAsInOneProcess)
+{
+    // Every analysis of the study cannot start: the first simulation's
+    // "Fatal" report, its files, status 1, from whichever rank computed it.
+    SearchFile fatal;
+    fatal.set_size = 31;
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(6, 30, 1, 3)},
+                                                      {"s_UI.txt", fatal.Text()}};
+    const Outcome one = Orvex(study, "--streams per-task --threads 2 1 s");
+    ASSERT_EQ(one.status, 1);
+    ASSERT_NE(one.out.find("Fatal"), std::string::npos);
+    ExpectSame(OrvexMpi(study, "--streams per-task --threads 2 1 s"), one);
+
+    // On the data as labelled rank 0 alone fails, before any task.
+    const std::map<std::string, std::string> analysis = {{"t.marr", PlantedData(30, 8, 8, {4}, 5.0, true)},
+                                                         {"t_UI.txt", fatal.Text()}};
+    ExpectSame(OrvexMpi(analysis, "--streams per-task t"), Orvex(analysis, "--streams per-task t"));
+}
+
+TEST(MpiRun, TheClassicLayoutIsRefusedAndTheVersionSaysMpi)
+{
+    const std::map<std::string, std::string> inputs = {{"t.marr", PlantedData(30, 8, 8, {4}, 5.0, true)},
+                                                       {"t_UI.txt", SearchFile().Text()}};
+    for (const char* args : {"t", "--threads 2 t", "--streams single t"}) {
+        const Outcome o = OrvexMpi(inputs, args);
+        EXPECT_EQ(o.status, 2) << args;
+        EXPECT_NE(o.err.find("orvex: "), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("--streams per-task"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.files.size(), 2u) << "nothing written";
+    }
+    const Outcome version = OrvexMpi({}, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "orvex 0.2.0 (with MPI)\n");
+    EXPECT_EQ(Orvex({}, "--version").out, "orvex 0.2.0 (without MPI)\n");
+}
+
+TEST(MpiRun, ARankKilledMidRunEndsTheRun)
+{
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 5;
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(100000, 30, 1, 3)},
+                                                      {"s_UI.txt", ui.Text()}};
+    // Rank 1 notes its process id; once the run is under way it is killed.
+    const std::string command =
+        "{ " + kMpirun +
+        "sh -c 'if [ \"$OMPI_COMM_WORLD_RANK\" = 1 ]; then echo $$ > rank1.pid; fi; exec \"$0\" \"$@\"' '" +
+        ORVEX_MPI_EXE +
+        "' --streams per-task 1 s > run.out 2> run.err & m=$!; "
+        "for i in $(seq 600); do [ -s rank1.pid ] && grep -q 'Simulation # 3' run.out && break; sleep 0.05; done; "
+        "kill -9 $(cat rank1.pid); wait $m; echo $? > run.status; }";
+    Outcome o = RunIn(study, command);
+    ASSERT_TRUE(o.files.count("run.status")) << o.err;
+    EXPECT_NE(std::stoi(o.files.at("run.status")), 0) << o.files["run.err"];
+    EXPECT_FALSE(o.files["run.err"].empty());
+    EXPECT_NE(o.files["run.out"].find("Simulation # 3"), std::string::npos);
+    EXPECT_EQ(o.files["run.out"].find("Simulation # 100000"), std::string::npos);
+}
