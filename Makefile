@@ -3,12 +3,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
+MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: deps-build deps-test deps-bench all build test test-sanitize test-tsan format-check bench bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi all build test test-sanitize test-tsan test-mpi format-check bench bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -20,6 +21,8 @@ deps-test:
 	@bash scripts/install-deps test
 deps-bench:
 	@bash scripts/install-deps bench
+deps-mpi:
+	@bash scripts/install-deps mpi
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -44,6 +47,12 @@ test-tsan: deps-test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/orvex_tests --gtest_filter='$(TSAN_TESTS)'
+
+# orvex-mpi (ORVEX_MPI=ON) and its tests: three ranks through mpirun against one process.
+test-mpi: deps-mpi
+	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_MPI=ON
+	cmake --build $(MPI_BUILD) -j $(JOBS)
+	cd $(MPI_BUILD) && ctest --output-on-failure -L mpi
 
 # Analysis of the example leukaemia data set (about half a minute on one core).
 demo: build
@@ -102,4 +111,4 @@ fuzz-build: deps-test
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
