@@ -55,7 +55,7 @@ TEST(TaskWire, AnAnalysisResultArrivesWithItsExactBitsAndBytes)
     for (double outcome : {0.1 + 0.2, -0.0, 5e-324, std::numeric_limits<double>::infinity(),
                            std::bit_cast<double>(std::uint64_t{0x7ff8dead0000beefULL})}) {
         CWPerTaskAnalysis::Result result;
-        result.lines = std::string("   line\r\n\0with a zero\n", 24);
+        result.lines = std::string("   line\r\n") + std::string(1, '\0') + "with a zero\n";
         result.outcome = outcome;
         const CWPerTaskAnalysis::Result back = DecodeAnalysisResult(EncodeResult(result));
         EXPECT_EQ(back.lines, result.lines);
