@@ -19,22 +19,27 @@ CWFastDistance::~CWFastDistance() = default;
 std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
-            columnT.capacity()) *
+            columnT.capacity() + allPairOfSlides.capacity() + numberedPerm.capacity()) *
                sizeof(int) +
-           allPairOf.capacity() * sizeof(int) + (pairNorm.capacity() + sums.capacity()) * sizeof(double) +
-           rows.GetScratchBytes() + allPairRows.GetScratchBytes();
+           pairUsed.capacity() + (pairNorm.capacity() + sums.capacity()) * sizeof(double) + rows.GetScratchBytes() +
+           allPairRows.GetScratchBytes();
 }
 
 void CWFastDistance::Build(const CWDistancePlanInput& input)
 {
     SizeDraws(input);
-    if (static_cast<std::size_t>(slides) * slides <= kDenseSlidePairs)
-        NumberPairsByTable(input);
-    else
-        NumberPairsBySorting(input);
-    PairsToColumns(input.perm);
-    SizeSums();
-    IndexAllPairs();
+    useAllPairs = NumberTermsOverAllPairs(input);
+    if (!useAllPairs) {
+        columnS.clear();
+        columnT.clear();
+        pairNorm.clear();
+        if (static_cast<std::size_t>(slides) * slides <= kDenseSlidePairs)
+            NumberPairsByTable(input);
+        else
+            NumberPairsBySorting(input);
+        PairsToColumns(input.perm);
+        SizeSums();
+    }
     planChecked = false;
     ++plan;
     rowsMade = 0;
@@ -58,27 +63,99 @@ std::size_t CWFastDistance::RowBytes(int A, int B, int samples, int slidesA, int
     const long long terms = std::max(samples, 0) * (a * b + a * (a - 1) / 2 + b * (b - 1) / 2);
     const long long pairs = std::min(all, terms);
     const long long lanes = CWDistanceKernels::kLanes;
-    long long doubles = (pairs + lanes - 1) / lanes * lanes;
-    if (slides <= (1 << 20) && KeepsAllPairs(pairs, static_cast<int>(slides)))
-        doubles += (all + lanes - 1) / lanes * lanes;
+    // A plan numbered over all pairs has rows of all pairs; one that falls
+    // back to the pairs in use (fewer than half of all) has shorter ones.
+    const bool allPairs =
+        slides * slides <= static_cast<long long>(kDenseSlidePairs) && KeepsAllPairs(pairs, static_cast<int>(slides));
+    const long long doubles = ((allPairs ? all : pairs) + lanes - 1) / lanes * lanes;
     return static_cast<std::size_t>(doubles) * sizeof(double);
 }
 
-void CWFastDistance::IndexAllPairs()
+bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
 {
-    useAllPairs = KeepsAllPairs(pairs, slides);
-    allPairOf.clear();
-    if (!useAllPairs) return;
+    // Draws using most slide pairs are numbered over all pairs of data columns:
+    // the rows are then those over all pairs, which neither the draws nor the
+    // slide order change, and a renewal only writes the draws' terms anew.
+    const long long all = static_cast<long long>(slides) * (slides - 1) / 2;
+    const long long terms = static_cast<long long>(drawAB.size()) + drawAA.size() + drawBB.size();
+    if (static_cast<std::size_t>(slides) * slides > kDenseSlidePairs || !KeepsAllPairs(std::min(all, terms), slides))
+        return false;
+    if (!NumberingFits(input)) NumberAllPairs(input);
+    // Each term's entry holds its place in an all-pairs row and the sum its
+    // slides belong to, which the term's own sum must be.
+    const int* const table = allPairOfSlides.data();
+    unsigned char* const used = pairUsed.data();
+    const int width = slides;
+    int wrongSum = 0;
+    ForEachTerm(input, [&](int& term, int s, int t, int sum) {
+        const int entry = table[static_cast<std::size_t>(s - 1) * width + (t - 1)];
+        const int place = entry >> 2;
+        wrongSum |= (entry & 3) ^ sum;
+        term = place;
+        used[place] = 1;
+    });
+    int inUse = 0;
+    for (std::size_t p = 0; p < pairUsed.size(); ++p) inUse += used[p];
+    std::fill(pairUsed.begin(), pairUsed.end(), 0);
+    if (wrongSum != 0 || !KeepsAllPairs(inUse, slides)) return false;
+
+    pairs = static_cast<int>(all);
     const int lanes = CWDistanceKernels::kLanes;
+    stride = (pairs + lanes - 1) / lanes * lanes;
+    highestColumn = 0;
+    for (int s = 1; s <= slides; ++s) highestColumn = std::max(highestColumn, input.perm[s]);
+    if (sums.size() != static_cast<std::size_t>(stride)) sums.assign(stride, 0.0);
+    if (rows.GetBytes() > 0) rows.Release();
+    if (allPairRows.GetWidth() != stride) allPairRows.SetWidth(stride);
+    return true;
+}
+
+bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const
+{
+    if (numberedPerm.size() != static_cast<std::size_t>(slides) || numberedA != input.A ||
+        numberedNorms[0] != input.normAB || numberedNorms[1] != input.normAA || numberedNorms[2] != input.normBB)
+        return false;
+    for (int s = 1; s <= slides; ++s)
+        if (numberedPerm[s - 1] != input.perm[s]) return false;
+    return true;
+}
+
+void CWFastDistance::NumberAllPairs(const CWDistancePlanInput& input)
+{
+    // Slide pair (s, t), in either order, at (s - 1) * slides + (t - 1): the
+    // place of its data columns c < d in an all-pairs row, times 4, plus the
+    // sum of slides of these groups (0 AB, 1 AA, 2 BB; 3 for s = t). The
+    // normaliser of a place is that of the sum its slides belong to.
     const int all = slides * (slides - 1) / 2;
+    const int lanes = CWDistanceKernels::kLanes;
     const int width = (all + lanes - 1) / lanes * lanes;
-    if (allPairRows.GetWidth() != width) allPairRows.SetWidth(width);
-    allPairOf.resize(pairs);
-    for (int p = 0; p < pairs; ++p) {
-        const int c = std::min(columnS[p], columnT[p]);
-        const int d = std::max(columnS[p], columnT[p]);
-        allPairOf[p] = c * slides - c * (c + 1) / 2 + d - c - 1;
-    }
+    const double norms[3] = {input.normAB, input.normAA, input.normBB};
+    numberedPerm.resize(slides);
+    for (int s = 1; s <= slides; ++s) numberedPerm[s - 1] = input.perm[s];
+    numberedA = input.A;
+    numberedNorms[0] = input.normAB;
+    numberedNorms[1] = input.normAA;
+    numberedNorms[2] = input.normBB;
+    allPairOfSlides.assign(static_cast<std::size_t>(slides) * slides, 3);
+    pairNorm.assign(width, 1.0);
+    pairUsed.assign(all, 0);
+    columnS.clear();
+    columnT.clear();
+    for (int s = 1; s <= slides; ++s)
+        for (int t = s + 1; t <= slides; ++t) {
+            const int cs = input.perm[s] - 1;
+            const int ct = input.perm[t] - 1;
+            const int c = std::min(cs, ct);
+            const int d = std::max(cs, ct);
+            const int place = c * slides - c * (c + 1) / 2 + d - c - 1;
+            const bool inA = s <= input.A;
+            const bool tInA = t <= input.A;
+            const int sum = inA != tInA ? 0 : inA ? 1 : 2;
+            const int entry = place * 4 + sum;
+            allPairOfSlides[static_cast<std::size_t>(s - 1) * slides + (t - 1)] = entry;
+            allPairOfSlides[static_cast<std::size_t>(t - 1) * slides + (s - 1)] = entry;
+            pairNorm[place] = norms[sum];
+        }
 }
 
 void CWFastDistance::SizeDraws(const CWDistancePlanInput& input)
@@ -90,9 +167,6 @@ void CWFastDistance::SizeDraws(const CWDistancePlanInput& input)
     termsAB = slidesA * slidesB;
     termsAA = slidesA * (slidesA - 1) / 2;
     termsBB = slidesB * (slidesB - 1) / 2;
-    columnS.clear();
-    columnT.clear();
-    pairNorm.clear();
     drawAB.resize(static_cast<std::size_t>(samples) * termsAB);
     drawAA.resize(static_cast<std::size_t>(samples) * termsAA);
     drawBB.resize(static_cast<std::size_t>(samples) * termsBB);
@@ -214,6 +288,8 @@ void CWFastDistance::SizeSums()
     pairNorm.resize(stride, 1.0);
     sums.assign(stride, 0.0);
     rows.SetWidth(stride);
+    if (allPairRows.GetBytes() > 0) allPairRows.Release();
+    numberedPerm.clear();  // pairNorm and columnS now belong to this plan
 }
 
 void CWFastDistance::ForgetRows()
@@ -259,41 +335,30 @@ void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>&
     if (madeUnder[gene] == plan) ++rowsRemade;
     madeUnder[gene] = plan;
     if (useAllPairs) {
-        const double* all = allPairRows.Find(gene);
-        if (!all) {
-            if (double* const fresh = allPairRows.PlaceIfRoom(gene)) {
-                // Column c against every later column d, in one sweep.
-                double* out = fresh;
-                for (int c = 0; c < slides; ++c) {
-                    const double xc = x[c];
-                    for (int d = c + 1; d < slides; ++d) {
-                        const double e = xc - x[d];
-                        *out++ = e * e;
-                    }
-                }
-                for (double* end = fresh + allPairRows.GetWidth(); out < end;) *out++ = 0.0;
-                all = fresh;
+        // Column c against every later column d, in one sweep.
+        double* out = row;
+        for (int c = 0; c < slides; ++c) {
+            const double xc = x[c];
+            for (int d = c + 1; d < slides; ++d) {
+                const double e = xc - x[d];
+                *out++ = e * e;
             }
         }
-        if (all) {
-            const int* const at = allPairOf.data();
-            for (int p = 0; p < pairs; ++p) row[p] = all[at[p]];
-            for (int p = pairs; p < stride; ++p) row[p] = 0.0;
-            return;
-        }
+        for (double* end = row + stride; out < end;) *out++ = 0.0;
+        return;
     }
     CWDistanceKernels::SquaredDifferences(row, x, columnS.data(), columnT.data(), pairs, stride);
 }
 
 void CWFastDistance::FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X)
 {
-    rows.SeeMatrix(X);
-    allPairRows.SeeMatrix(X);
+    CWRowCache& kept = Rows();
+    kept.SeeMatrix(X);
     const int n = genes.GetSize();
     if (static_cast<int>(setRows.size()) < n) setRows.resize(n);
     bool missing = false;
     for (int i = 0; i < n; ++i) {
-        const double* const row = rows.Find(genes[i + 1]);
+        const double* const row = kept.Find(genes[i + 1]);
         setRows[i] = row;
         missing |= row == nullptr;
     }
@@ -302,18 +367,19 @@ void CWFastDistance::FindRows(const CWVector<int>& genes, const CWVectorArray<do
 
 void CWFastDistance::MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X)
 {
+    CWRowCache& cache = Rows();
     const int n = genes.GetSize();
     // Room for every row of the set beside the cache, made before any is used.
     if (spill.size() < static_cast<std::size_t>(n) * stride) spill.resize(static_cast<std::size_t>(n) * stride);
     for (int i = 0; i < n; ++i) {
         if (setRows[i]) continue;
         const int g = genes[i + 1];
-        if (const double* const kept = rows.Find(g)) {  // a gene twice in the set
+        if (const double* const kept = cache.Find(g)) {  // a gene twice in the set
             setRows[i] = kept;
             continue;
         }
-        double* row = rows.Place(g);
-        if (rows.IsScratch(row)) row = spill.data() + static_cast<std::size_t>(i) * stride;
+        double* row = cache.Place(g);
+        if (cache.IsScratch(row)) row = spill.data() + static_cast<std::size_t>(i) * stride;
         MakeRow(row, g, X);
         setRows[i] = row;
     }
@@ -322,7 +388,7 @@ void CWFastDistance::MakeRows(const CWVector<int>& genes, const CWVectorArray<do
     // made again beside the others.
     for (int i = 0; i < n; ++i) {
         const int g = genes[i + 1];
-        if (const double* const kept = rows.Find(g)) {  // its slot, perhaps moved by the cache's growth
+        if (const double* const kept = cache.Find(g)) {  // its slot, perhaps moved by the cache's growth
             setRows[i] = kept;
             continue;
         }

@@ -25,11 +25,13 @@
 // The squared differences of a gene for all pairs in use are kept as one
 // contiguous row in a CWRowCache, made when the gene is first scored under the
 // current plan; the cache holds rows within the budget it draws on. When the
-// draws use most slide pairs, a gene's squared differences over all slide
-// pairs (of data columns, so neither the draws nor the slide order matter)
-// are kept too, in a second cache that lasts across plans: a new plan's row
-// is then picked from them instead of being computed from the matrix. Either
-// way each element is the same product (x[s] - x[t])^2 = (x[t] - x[s])^2.
+// draws use most slide pairs, the plan is numbered over all pairs of data
+// columns instead, and a gene's row holds its squared differences over all of
+// them: neither the draws nor the slide order change such a row, so the rows
+// last across plans, and while the slide order stays a new plan only writes
+// the draws' terms. Either way each element is the same product
+// (x[s] - x[t])^2 = (x[t] - x[s])^2, and a pair no draw uses is summed but
+// never read.
 // A score sums the set's rows pair block by pair block in registers, in gene
 // order, and takes root and quotient in the same pass.
 // The plan itself grows with the draws' terms; a table of all slide pairs
@@ -77,8 +79,9 @@ public:
     // when the gene has no row under this plan.
     void Prefetch(int gene) const
     {
-        if (gene < 1 || gene > rows.GetGenes()) return;
-        if (const double* const row = rows.Find(gene)) {
+        const CWRowCache& kept = Rows();
+        if (gene < 1 || gene > kept.GetGenes()) return;
+        if (const double* const row = kept.Find(gene)) {
             const int lines = stride < kPrefetchDoubles ? stride : kPrefetchDoubles;
             for (int p = 0; p < lines; p += 8) __builtin_prefetch(row + p);
         }
@@ -98,7 +101,7 @@ public:
     int GetPairs() const { return pairs; }
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
-    int GetCachedRows() const { return rows.GetRows(); }
+    int GetCachedRows() const { return Rows().GetRows(); }
     std::size_t GetRowBytes() const { return rows.GetBytes() + allPairRows.GetBytes(); }
 
     // Up to this many (slides squared) the pairs are numbered through a table
@@ -114,7 +117,14 @@ private:
     void NumberPairsBySorting(const CWDistancePlanInput& input);
     void PairsToColumns(const CWRandomSelection& perm);
     void SizeSums();
-    void IndexAllPairs();
+    // The draws' terms numbered over all pairs of data columns, when the draws
+    // use enough of them (false: the plan numbers the pairs in use instead).
+    bool NumberTermsOverAllPairs(const CWDistancePlanInput& input);
+    bool NumberingFits(const CWDistancePlanInput& input) const;
+    void NumberAllPairs(const CWDistancePlanInput& input);
+    // The cache that holds the rows of this plan.
+    CWRowCache& Rows() { return useAllPairs ? allPairRows : rows; }
+    const CWRowCache& Rows() const { return useAllPairs ? allPairRows : rows; }
     void CheckMatrix(const CWVectorArray<double>& X);
 
     // Calls use(term, s, t, sum) for every term of every draw in term order:
@@ -148,12 +158,20 @@ private:
     std::vector<int> drawAA;
     std::vector<int> drawBB;
     std::vector<double> sums;  // per pair: sum of squared differences, then its quotient
-    CWRowCache rows;           // a row of stride doubles per gene
+    CWRowCache rows;           // a row of stride doubles per gene, for plans of the pairs in use
     // Rows over all slide pairs (c, d) of 0-based columns c < d, at
-    // c * slides - c * (c + 1) / 2 + d - c - 1; kept while the matrix stays.
+    // c * slides - c * (c + 1) / 2 + d - c - 1, for plans numbered over all
+    // pairs; kept while the matrix stays, whatever the draws and slide order.
     CWRowCache allPairRows;
     bool useAllPairs = false;
-    std::vector<int> allPairOf;  // per pair of the plan: its place in an all-pairs row
+    // The numbering over all pairs, kept while the slide order, the groups and
+    // the normalisers stay: per slide pair (s, t) at (s - 1) * slides + (t - 1),
+    // 4 x its place in an all-pairs row + the sum its slides belong to.
+    std::vector<int> allPairOfSlides;
+    std::vector<int> numberedPerm;  // the slide order it was made for (empty: none)
+    int numberedA = 0;
+    double numberedNorms[3] = {0.0, 0.0, 0.0};
+    std::vector<unsigned char> pairUsed;  // all 0 between plans
     std::vector<const double*> setRows;
     std::vector<double> spill;  // rows that have no slot
     long long rowsMade = 0;

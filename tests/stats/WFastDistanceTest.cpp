@@ -412,3 +412,36 @@ TEST(RowBudget, SizedBySearchTakesTheLargerStageAndStagesTakeTurns)
     }
     EXPECT_EQ(stage2.GetFastDistance().GetCachedRows(), 0);
 }
+
+TEST(FastDistance, SameBitsWhenPlansOverAllPairsComeAndGo)
+{
+    // 100 draws of 5 + 5 out of 42 + 37 use most slide pairs; 3 draws use few.
+    // Renewals, slide orders left and taken again, and fewer draws in between:
+    // the numbering over all pairs is kept, made anew or given up.
+    Srand(27, 18, 28, 18);
+    const CWVectorArray<double> X = NormalMatrix(30, 42, 37);
+    CWCrossValidation3 cv(42, 37, 5, 5, 100);
+    for (double p : {1.0, 0.5}) {
+        CWKernel2 kernel(p);
+        cv.SetKernel(&kernel);
+        for (int step = 0; step < 8; ++step) {
+            ExpectSameScores(cv, X, 12, "plans over all pairs");
+            switch (step % 4) {
+            case 0:
+                cv.CreateNewCrossValidation();
+                break;
+            case 1:
+                cv.PermuteSlides();
+                break;
+            case 2:
+                cv.SetSamples(3);
+                break;
+            default:
+                cv.SetSamples(100);
+                cv.SetOriginalSlides();
+                cv.CreateNewCrossValidation();
+                break;
+            }
+        }
+    }
+}
