@@ -63,7 +63,7 @@ Outcome InChild(const std::function<int()>& work)
 
 std::string DataFile(int genes, int a, int b)
 {
-    GlobalRNG() = CWRNG(12, 34, 56, 78);  // the same data in every folder
+    CurrentStream() = CWRandomStream(12, 34, 56, 78);  // the same data in every folder, no deviate pending
     std::ostringstream os;
     os << genes << "  " << a << "  " << b << "\n";
     os.precision(10);
@@ -111,7 +111,7 @@ CWBrantUserI AnalysisParameters()
 int AnalyseInProcess(const fs::path& dir, bool fast)
 {
     CWCrossValidation3::SetFastPath(fast);
-    GlobalRNG() = CWRNG(12, 34, 56, 78);  // the state a fresh process starts with
+    CurrentStream() = CWRandomStream(12, 34, 56, 78);  // the state a fresh process starts with
     CWBrantSearch search;
     search.ReadData((dir / "b").c_str(), 2);
     search.SetSeeds();

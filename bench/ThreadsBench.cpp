@@ -41,8 +41,7 @@ const int kGenes = 12625, kSlidesA = 42, kSlidesB = 37;
 
 std::string DataFile()
 {
-    CWRNG& rng = GlobalRNG();
-    rng = CWRNG(12, 34, 56, 78);
+    CurrentStream() = CWRandomStream(12, 34, 56, 78);
     std::ostringstream os;
     os << kGenes << "  " << kSlidesA << "  " << kSlidesB << "\n";
     os.precision(10);
