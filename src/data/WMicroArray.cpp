@@ -73,23 +73,24 @@ std::string QuotedToken(const std::string& token)
 
 bool ReadWord(std::istream& is, std::string& word, std::string& found) { return NextToken(is, word, found); }
 
+bool ParseDecimalNumber(const std::string& token, double& value)
+{
+    if (!IsDecimalNumber(token)) return false;
+    // The same conversion the stream extraction uses; an underflow to zero or
+    // a subnormal is accepted as it is there, an overflow is not.
+    char* end = nullptr;
+    const double v = std::strtod(token.c_str(), &end);
+    if (end != token.c_str() + token.size() || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
 bool ReadNumber(std::istream& is, double& value, std::string& found)
 {
     std::string token;
     if (!NextToken(is, token, found)) return false;
-    if (IsDecimalNumber(token)) {
-        // The same conversion the stream extraction uses; an underflow to
-        // zero or a subnormal is accepted as it is there, an overflow is not.
-        char* end = nullptr;
-        const double v = std::strtod(token.c_str(), &end);
-        if (end == token.c_str() + token.size() && std::isfinite(v)) {
-            value = v;
-            return true;
-        }
-        found = QuotedToken(token) + " (out of range)";
-        return false;
-    }
-    found = QuotedToken(token);
+    if (ParseDecimalNumber(token, value)) return true;
+    found = IsDecimalNumber(token) ? QuotedToken(token) + " (out of range)" : QuotedToken(token);
     return false;
 }
 

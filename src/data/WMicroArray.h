@@ -69,6 +69,9 @@ std::istream& operator>>(std::istream& is, CWMicroArray<double>& m);
 //               hexadecimal, nothing beyond the range of double.
 //   ReadWholeNumber: an optional sign and decimal digits within int.
 bool ReadNumber(std::istream& is, double& value, std::string& found);
+// The same rule on a token already taken: true, and the value, when the
+// whole token is such a number and within the range of double.
+bool ParseDecimalNumber(const std::string& token, double& value);
 bool ReadWholeNumber(std::istream& is, int& value, std::string& found);
 bool ReadWord(std::istream& is, std::string& word, std::string& found);
 

@@ -11,36 +11,8 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The data reader's number form: [sign] (digits [. [digits]] | . digits)
-// [(e|E) [sign] digits], converted whole and finite.
-bool ParseNumber(const std::string& t, double& value)
-{
-    std::size_t k = 0;
-    const std::size_t n = t.size();
-    if (k < n && (t[k] == '+' || t[k] == '-')) ++k;
-    std::size_t digits = 0;
-    while (k < n && IsDigit(t[k])) ++k, ++digits;
-    if (k < n && t[k] == '.') {
-        ++k;
-        while (k < n && IsDigit(t[k])) ++k, ++digits;
-    }
-    if (digits == 0) return false;
-    if (k < n && (t[k] == 'e' || t[k] == 'E')) {
-        ++k;
-        if (k < n && (t[k] == '+' || t[k] == '-')) ++k;
-        std::size_t exponent = 0;
-        while (k < n && IsDigit(t[k])) ++k, ++exponent;
-        if (exponent == 0) return false;
-    }
-    if (k != n) return false;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + n || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
+// The data reader's number form, converted whole and finite.
+bool ParseNumber(const std::string& t, double& value) { return ParseDecimalNumber(t, value); }
 
 std::string Lower(std::string text)
 {

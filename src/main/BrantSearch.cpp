@@ -14,24 +14,7 @@
 int main(int argc, char* argv[])
 {
     const CWRunOptions options = ParseCommandLine(argc, argv);
-    switch (options.action) {
-    case CWRunOptions::Action::ClassicUsage:
-        std::cout << "Usage: Orvex [Simulation] [FileTile]" << std::endl;
-        return 0;
-    case CWRunOptions::Action::Help:
-        std::cout << HelpText();
-        return 0;
-    case CWRunOptions::Action::Version:
-        std::cout << VersionText();
-        return 0;
-    case CWRunOptions::Action::Refused:
-        std::cerr << "orvex: " << options.message << "\n" << UsageText();
-        return 2;
-    case CWRunOptions::Action::Subcommand:
-        return RunSubcommand(options.subcommand, options.subcommandArgs);
-    case CWRunOptions::Action::Run:
-        break;
-    }
+    if (options.action != CWRunOptions::Action::Run) return RunOtherThanARun(options);
     if (!SettingsAccepted(options)) return 1;
 
     std::string title = options.title;

@@ -21,24 +21,7 @@ namespace {
 // Rank 0: what orvex does, with the other ranks as the per-task runner.
 int Root(const CWRunOptions& options, int ranks)
 {
-    switch (options.action) {
-    case CWRunOptions::Action::ClassicUsage:
-        std::cout << "Usage: Orvex [Simulation] [FileTile]" << std::endl;
-        return 0;
-    case CWRunOptions::Action::Help:
-        std::cout << HelpText();
-        return 0;
-    case CWRunOptions::Action::Version:
-        std::cout << VersionText();
-        return 0;
-    case CWRunOptions::Action::Refused:
-        std::cerr << "orvex: " << options.message << "\n" << UsageText();
-        return 2;
-    case CWRunOptions::Action::Subcommand:
-        return RunSubcommand(options.subcommand, options.subcommandArgs);
-    case CWRunOptions::Action::Run:
-        break;
-    }
+    if (options.action != CWRunOptions::Action::Run) return RunOtherThanARun(options);
     if (options.streams != CWStreams::PerTask) {
         std::cerr << "orvex: orvex-mpi spreads permutations (and simulations) over its ranks, and only "
                      "--streams per-task gives each its own generator; the classic layout draws one sequence "
