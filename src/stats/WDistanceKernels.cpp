@@ -50,13 +50,56 @@ namespace {
         }                                                                                                     \
     }
 
+// The sums of every lane stored chunk by chunk; after each chunk, root and
+// quotient of the gathered sums whose places are all summed by then
+// (ready[c] after chunk c), so that they overlap the sums of the next chunk.
+#define ORVEX_DEFINE_PASS_AT(attributes)                                                                  \
+    template <class Ops>                                                                                  \
+    attributes inline void PassAt(double* q, double* sum, const double* const* rows, int n, int width,    \
+                                  const int* place, const double* norm, const int* ready)                 \
+    {                                                                                                     \
+        using V = typename Ops::V;                                                                        \
+        constexpr int w = Ops::kWidth;                                                                    \
+        constexpr int chunk = CWDistanceKernels::kChunk;                                                  \
+        int k = 0;                                                                                        \
+        for (int c = 0, p = 0; p < width; ++c) {                                                          \
+            const int end = p + chunk < width ? p + chunk : width;                                        \
+            for (; p + 4 * w <= end; p += 4 * w) {                                                        \
+                V s0 = Ops::Zero();                                                                       \
+                V s1 = Ops::Zero();                                                                       \
+                V s2 = Ops::Zero();                                                                       \
+                V s3 = Ops::Zero();                                                                       \
+                for (int g = 0; g < n; ++g) {                                                             \
+                    const double* const r = rows[g] + p;                                                  \
+                    s0 = Ops::Add(s0, Ops::Load(r));                                                      \
+                    s1 = Ops::Add(s1, Ops::Load(r + w));                                                  \
+                    s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                              \
+                    s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                              \
+                }                                                                                         \
+                Ops::Store(sum + p, s0);                                                                  \
+                Ops::Store(sum + p + w, s1);                                                              \
+                Ops::Store(sum + p + 2 * w, s2);                                                          \
+                Ops::Store(sum + p + 3 * w, s3);                                                          \
+            }                                                                                             \
+            for (; p < end; p += w) {                                                                     \
+                V s = Ops::Zero();                                                                        \
+                for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                      \
+                Ops::Store(sum + p, s);                                                                   \
+            }                                                                                             \
+            for (const int upTo = ready[c]; k < upTo; k += w)                                             \
+                Ops::Store(q + k, Ops::Div(Ops::Sqrt(Ops::LoadAt(sum, place + k)), Ops::Load(norm + k))); \
+        }                                                                                                 \
+    }
+
 ORVEX_DEFINE_PASS()
+ORVEX_DEFINE_PASS_AT()
 
 struct PlainOps {
     using V = double;
     static constexpr int kWidth = 1;
     static V Zero() { return 0.0; }
     static V Load(const double* p) { return *p; }
+    static V LoadAt(const double* sum, const int* place) { return sum[place[0]]; }
     static void Store(double* p, V v) { *p = v; }
     static V Add(V a, V b) { return a + b; }
     static V Sqrt(V a) { return std::sqrt(a); }
@@ -73,12 +116,19 @@ void RootOverNormPlain(double* q, const double* const* rows, int n, const double
     Pass<PlainOps, true>(q, rows, n, norm, width);
 }
 
+void RootOverNormAtPlain(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
+                         const double* norm, const int* ready)
+{
+    PassAt<PlainOps>(q, sum, rows, n, width, place, norm, ready);
+}
+
 #if defined(ORVEX_X86_LANES)
 struct Sse2Ops {
     using V = __m128d;
     static constexpr int kWidth = 2;
     static V Zero() { return _mm_setzero_pd(); }
     static V Load(const double* p) { return _mm_loadu_pd(p); }
+    static V LoadAt(const double* sum, const int* place) { return _mm_set_pd(sum[place[1]], sum[place[0]]); }
     static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V Add(V a, V b) { return _mm_add_pd(a, b); }
     static V Sqrt(V a) { return _mm_sqrt_pd(a); }
@@ -95,6 +145,12 @@ void RootOverNormSse2(double* q, const double* const* rows, int n, const double*
     Pass<Sse2Ops, true>(q, rows, n, norm, width);
 }
 
+void RootOverNormAtSse2(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
+                        const double* norm, const int* ready)
+{
+    PassAt<Sse2Ops>(q, sum, rows, n, width, place, norm, ready);
+}
+
 // The AVX operations and their pass, compiled for AVX.
 namespace avx {
 #define ORVEX_AVX __attribute__((target("avx"), always_inline))
@@ -103,12 +159,17 @@ struct AvxOps {
     static constexpr int kWidth = 4;
     ORVEX_AVX static V Zero() { return _mm256_setzero_pd(); }
     ORVEX_AVX static V Load(const double* p) { return _mm256_loadu_pd(p); }
+    ORVEX_AVX static V LoadAt(const double* sum, const int* place)
+    {
+        return _mm256_set_pd(sum[place[3]], sum[place[2]], sum[place[1]], sum[place[0]]);
+    }
     ORVEX_AVX static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
     ORVEX_AVX static V Add(V a, V b) { return _mm256_add_pd(a, b); }
     ORVEX_AVX static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
     ORVEX_AVX static V Div(V a, V b) { return _mm256_div_pd(a, b); }
 };
 ORVEX_DEFINE_PASS(__attribute__((target("avx"))))
+ORVEX_DEFINE_PASS_AT(__attribute__((target("avx"))))
 #undef ORVEX_AVX
 }  // namespace avx
 
@@ -123,6 +184,12 @@ __attribute__((target("avx"))) void RootOverNormAvx(double* q, const double* con
     avx::Pass<avx::AvxOps, true>(q, rows, n, norm, width);
 }
 
+__attribute__((target("avx"))) void RootOverNormAtAvx(double* q, double* sum, const double* const* rows, int n,
+                                                      int width, const int* place, const double* norm, const int* ready)
+{
+    avx::PassAt<avx::AvxOps>(q, sum, rows, n, width, place, norm, ready);
+}
+
 bool HasAvx()
 {
     __builtin_cpu_init();
@@ -133,10 +200,11 @@ bool HasAvx()
 
 const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)
 {
-    static constexpr CWDistanceKernels plain(1, SumRowsPlain, RootOverNormPlain);
+    static constexpr CWDistanceKernels plain(1, SumRowsPlain, RootOverNormPlain, RootOverNormAtPlain);
 #if defined(ORVEX_X86_LANES)
-    static constexpr CWDistanceKernels sse2(2, SumRowsSse2, RootOverNormSse2);  // every x86-64 processor has SSE2
-    static constexpr CWDistanceKernels avx(4, SumRowsAvx, RootOverNormAvx);
+    static constexpr CWDistanceKernels sse2(2, SumRowsSse2, RootOverNormSse2,
+                                            RootOverNormAtSse2);  // every x86-64 processor has SSE2
+    static constexpr CWDistanceKernels avx(4, SumRowsAvx, RootOverNormAvx, RootOverNormAtAvx);
     static const bool hasAvx = HasAvx();
     if (doubles == 2) return &sse2;
     if (doubles == 4) return hasAvx ? &avx : nullptr;

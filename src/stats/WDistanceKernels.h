@@ -13,6 +13,8 @@ class CWDistanceKernels {
 public:
     // Rows and sums are padded to whole groups of this many doubles, the widest width.
     static constexpr int kLanes = 4;
+    // Lanes summed at a time before the roots whose sums are ready (a multiple of 4 x kLanes).
+    static constexpr int kChunk = 64;
 
     // The kernels of the widest width this processor runs.
     static const CWDistanceKernels& ForThisMachine();
@@ -27,6 +29,15 @@ public:
     void RootOverNorm(double* q, const double* const* rows, int n, const double* norm, int width) const
     {
         rootOverNorm(q, rows, n, norm, width);
+    }
+    // sum[p] as SumRows gives it for p < width, and q[k] = sqrt(sum[place[k]]) /
+    // norm[k] for k < ready[(width - 1) / kChunk], the places ascending: after
+    // the sums of chunk c (kChunk lanes), q up to ready[c], a multiple of kLanes
+    // whose places all lie in chunks up to c.
+    void RootOverNormAt(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
+                        const double* norm, const int* ready) const
+    {
+        rootOverNormAt(q, sum, rows, n, width, place, norm, ready);
     }
     int GetWidth() const { return width; }
 
@@ -74,17 +85,22 @@ public:
 private:
     using SumRowsLoop = void (*)(double* sum, const double* const* rows, int n, int width);
     using RootOverNormLoop = void (*)(double* q, const double* const* rows, int n, const double* norm, int width);
+    using RootOverNormAtLoop = void (*)(double* q, double* sum, const double* const* rows, int n, int width,
+                                        const int* place, const double* norm, const int* ready);
 
-    constexpr CWDistanceKernels(int width_, SumRowsLoop sumRows_, RootOverNormLoop rootOverNorm_)
+    constexpr CWDistanceKernels(int width_, SumRowsLoop sumRows_, RootOverNormLoop rootOverNorm_,
+                                RootOverNormAtLoop rootOverNormAt_)
         : width(width_),
           sumRows(sumRows_),
-          rootOverNorm(rootOverNorm_)
+          rootOverNorm(rootOverNorm_),
+          rootOverNormAt(rootOverNormAt_)
     {
     }
 
     int width;
     SumRowsLoop sumRows;
     RootOverNormLoop rootOverNorm;
+    RootOverNormAtLoop rootOverNormAt;
 };
 
 #endif

@@ -19,10 +19,12 @@ CWFastDistance::~CWFastDistance() = default;
 std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
-            columnT.capacity() + allPairOfSlides.capacity() + numberedPerm.capacity()) *
+            columnT.capacity() + allPairOfSlides.capacity() + numberedPerm.capacity() + usedPlace.capacity() +
+            usedNumber.capacity() + usedReady.capacity()) *
                sizeof(int) +
-           pairUsed.capacity() + (pairNorm.capacity() + sums.capacity()) * sizeof(double) + rows.GetScratchBytes() +
-           allPairRows.GetScratchBytes();
+           pairUsed.capacity() +
+           (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
+           rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
 
 void CWFastDistance::Build(const CWDistancePlanInput& input)
@@ -94,17 +96,55 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
         term = place;
         used[place] = 1;
     });
+    // Roots and quotients are taken for the places in use only: they are
+    // numbered in row order, and the terms name these numbers. Without
+    // branches on whether a place is in use: every place writes its entry at
+    // the next number, which only a place in use keeps. After the sums of
+    // chunk c of a row, the whole groups of lanes numbered so far are ready.
+    const int lanes = CWDistanceKernels::kLanes;
+    const int chunk = CWDistanceKernels::kChunk;
+    const int places = static_cast<int>(pairUsed.size());
+    const int chunks = (places + lanes - 1) / lanes * lanes / chunk + 1;
+    if (usedPlace.size() < static_cast<std::size_t>(places) + lanes) {
+        usedPlace.resize(static_cast<std::size_t>(places) + lanes);
+        usedNorm.resize(static_cast<std::size_t>(places) + lanes);
+    }
+    usedNumber.resize(places);
+    usedReady.resize(chunks);
+    int* const placeOf = usedPlace.data();
+    double* const normOf = usedNorm.data();
+    int* const numberOf = usedNumber.data();
+    const double* const norms = pairNorm.data();
     int inUse = 0;
-    for (std::size_t p = 0; p < pairUsed.size(); ++p) inUse += used[p];
+    for (int c = 0; c < chunks; ++c) {
+        const int end = std::min(places, (c + 1) * chunk);
+        for (int p = c * chunk; p < end; ++p) {
+            numberOf[p] = inUse;
+            placeOf[inUse] = p;
+            normOf[inUse] = norms[p];
+            inUse += used[p];
+        }
+        usedReady[c] = inUse / lanes * lanes;
+    }
     std::fill(pairUsed.begin(), pairUsed.end(), 0);
     if (wrongSum != 0 || !KeepsAllPairs(inUse, slides)) return false;
+    usedPairs = inUse;
+    usedWidth = (inUse + lanes - 1) / lanes * lanes;
+    for (int k = inUse; k < usedWidth; ++k) {  // padding roots the first sum, over 1
+        placeOf[k] = 0;
+        normOf[k] = 1.0;
+    }
+    for (int c = (places - 1) / chunk; c < chunks; ++c) usedReady[c] = usedWidth;
+    const int* const number = usedNumber.data();
+    for (std::vector<int>* draws : {&drawAB, &drawAA, &drawBB})
+        for (int& term : *draws) term = number[term];
 
     pairs = static_cast<int>(all);
-    const int lanes = CWDistanceKernels::kLanes;
     stride = (pairs + lanes - 1) / lanes * lanes;
     highestColumn = 0;
     for (int s = 1; s <= slides; ++s) highestColumn = std::max(highestColumn, input.perm[s]);
-    if (sums.size() != static_cast<std::size_t>(stride)) sums.assign(stride, 0.0);
+    if (sums.size() < static_cast<std::size_t>(usedWidth)) sums.resize(usedWidth, 0.0);
+    if (allSums.size() != static_cast<std::size_t>(stride)) allSums.assign(stride, 0.0);
     if (rows.GetBytes() > 0) rows.Release();
     if (allPairRows.GetWidth() != stride) allPairRows.SetWidth(stride);
     return true;
@@ -412,7 +452,18 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
     // Distance of each pair (the kernel's power of its sum over the set's
     // genes, in gene order), divided by its normaliser.
     const double h = kernel.GetHalfExponent();
-    if (std::fabs(h - 0.5) < 1e-10) {
+    if (useAllPairs) {
+        // Every pair of the rows summed, root and quotient only for those in use.
+        double* const all = allSums.data();
+        const int* const place = usedPlace.data();
+        const double* const usedN = usedNorm.data();
+        if (std::fabs(h - 0.5) < 1e-10) {
+            kernels.RootOverNormAt(sum, all, setRows_, n, stride, place, usedN, usedReady.data());
+        } else {
+            kernels.SumRows(all, setRows_, n, stride);
+            for (int k = 0; k < usedPairs; ++k) sum[k] = std::pow(all[place[k]], h) / usedN[k];
+        }
+    } else if (std::fabs(h - 0.5) < 1e-10) {
         kernels.RootOverNorm(sum, setRows_, n, norm, stride);
     } else {
         kernels.SumRows(sum, setRows_, n, stride);

@@ -33,7 +33,8 @@
 // (x[s] - x[t])^2 = (x[t] - x[s])^2, and a pair no draw uses is summed but
 // never read.
 // A score sums the set's rows pair block by pair block in registers, in gene
-// order, and takes root and quotient in the same pass.
+// order, and takes root and quotient in the same pass; over all pairs it
+// stores the sums and takes root and quotient only for the pairs in use.
 // The plan itself grows with the draws' terms; a table of all slide pairs
 // numbers the pairs only while the slides are few (kDenseSlidePairs).
 // Vector lanes and side-by-side draws use independent accumulators, each in
@@ -172,6 +173,15 @@ private:
     int numberedA = 0;
     double numberedNorms[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned char> pairUsed;  // all 0 between plans
+    // Under the numbering over all pairs, the places in use numbered in row
+    // order: the terms name these numbers, sums holds their quotients.
+    int usedPairs = 0;
+    int usedWidth = 0;             // usedPairs rounded up to whole vector lanes
+    std::vector<int> usedPlace;    // place in an all-pairs row of each number (0 in padding)
+    std::vector<double> usedNorm;  // its normaliser (1 in padding)
+    std::vector<int> usedReady;    // per chunk of an all-pairs row: the numbers whose quotients can be taken after it
+    std::vector<int> usedNumber;   // per place in use: its number
+    std::vector<double> allSums;   // per place: the sum of the set's row elements
     std::vector<const double*> setRows;
     std::vector<double> spill;  // rows that have no slot
     long long rowsMade = 0;

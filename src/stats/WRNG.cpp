@@ -1,7 +1,9 @@
 #include "stats/WRNG.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 CWRNG::CWRNG(int i, int j, int k, int l)
@@ -36,18 +38,34 @@ void CWRNG::ReSetSeed(int i, int j, int k, int l)
     }
 }
 
+namespace {
+// x when keep, otherwise y; chosen by masks, since whether a difference of
+// the generator is negative is a coin toss that a branch would mispredict.
+inline double Choose(bool keep, double x, double y)
+{
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    const std::uint64_t mask = std::uint64_t(0) - static_cast<std::uint64_t>(keep);
+    const std::uint64_t r = (a & mask) | (b & ~mask);
+    double out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+}
+}  // namespace
+
 double CWRNG::Next()
 {
     double x = u[i97 - 1] - u[j97 - 1];
-    if (x < 0.0) x = x + 1.0;
+    x = Choose(!(x < 0.0), x, x + 1.0);
     u[i97 - 1] = x;
     if (--i97 == 0) i97 = 97;
     if (--j97 == 0) j97 = 97;
     c = c - cd;
-    if (c < 0.0) c = c + cm;
+    c = Choose(!(c < 0.0), c, c + cm);
     x = x - c;
-    if (x < 0.0) x = x + 1.0;
-    return x;
+    return Choose(!(x < 0.0), x, x + 1.0);
 }
 
 namespace {

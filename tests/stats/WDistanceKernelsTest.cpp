@@ -75,6 +75,50 @@ TEST(DistanceKernels, EveryWidthGivesThePlainLoopsBits)
     }
 }
 
+TEST(DistanceKernels, RootsAtPlacesGiveThePlainLoopsBits)
+{
+    // Some places of rows several chunks wide, their roots taken as soon as
+    // their chunks are summed: every sum as SumRows gives it, every root and
+    // quotient as the plain arithmetic of its place gives it.
+    Srand(31, 32, 33, 34);
+    const int lanes = CWDistanceKernels::kLanes;
+    const int chunk = CWDistanceKernels::kChunk;
+    for (int width : {4, 60, 64, 68, 200, 3084}) {
+        std::vector<std::vector<double>> rows;
+        for (int r = 0; r < 5; ++r) rows.push_back(Values(width));
+        std::vector<const double*> set;
+        for (const auto& r : rows) set.push_back(r.data());
+        std::vector<int> place;
+        for (int p = 0; p < width; ++p)
+            if (Drand() < 0.75) place.push_back(p);
+        const int used = static_cast<int>(place.size());
+        const int usedWidth = (used + lanes - 1) / lanes * lanes;
+        place.resize(usedWidth, 0);
+        std::vector<double> norm = Values(usedWidth);
+        for (double& x : norm) x = std::floor(x) + 1.0;
+        const int chunks = (width - 1) / chunk + 1;
+        std::vector<int> ready(chunks, 0);
+        for (int g = 0; g < usedWidth / lanes; ++g) {
+            const int last = *std::max_element(place.begin() + g * lanes, place.begin() + (g + 1) * lanes);
+            ready[last / chunk] = (g + 1) * lanes;
+        }
+        for (int c = 1; c < chunks; ++c) ready[c] = std::max(ready[c], ready[c - 1]);
+        std::vector<double> added(width, 0.0);
+        for (const auto& r : rows)
+            for (int p = 0; p < width; ++p) added[p] += r[p];
+        for (const CWDistanceKernels* k : AvailableWidths()) {
+            SCOPED_TRACE(testing::Message() << "width " << k->GetWidth() << ", " << width << " lanes");
+            std::vector<double> sum(width, -1.0);
+            std::vector<double> q(usedWidth + 4, -7.25);
+            k->RootOverNormAt(q.data(), sum.data(), set.data(), 5, width, place.data(), norm.data(), ready.data());
+            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(added[p])) << "lane " << p;
+            for (int i = 0; i < usedWidth; ++i)
+                ASSERT_EQ(Bits(q[i]), Bits(std::sqrt(added[place[i]]) / norm[i])) << "number " << i;
+            for (int i = usedWidth; i < usedWidth + 4; ++i) EXPECT_EQ(q[i], -7.25);
+        }
+    }
+}
+
 TEST(DistanceKernels, LoopsStayWithinTheirWidth)
 {
     // Nothing beyond the width given is read into or written.
