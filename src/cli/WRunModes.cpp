@@ -59,23 +59,27 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
     return false;
 }
 
-// The analyses of a study read TITLE_UI.txt after each data set is written;
-// a file they would refuse stops the study before the first one. A missing
-// file is reported as always, by the first analysis.
-bool SearchParametersAccepted(const std::string& uiName, const std::vector<std::string>& settings)
+// TITLE_UI.txt as the analyses of a study take it: the file, then --set.
+struct StudySearchParameters {
+    bool found = false;
+    CWBrantUserI record;
+    std::string refusal;  // the whole message, empty when the values are taken
+};
+
+StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings)
 {
+    StudySearchParameters p;
     std::ifstream in(uiName);
-    if (!in) return true;
-    CWBrantUserI parameters;
-    in >> parameters;
-    if (!parameters.Refusal().empty()) {
-        std::cerr << "orvex: " << uiName << ": " << parameters.Refusal() << std::endl;
-        return false;
+    if (!in) return p;
+    p.found = true;
+    in >> p.record;
+    if (!p.record.Refusal().empty()) {
+        p.refusal = "orvex: " + uiName + ": " + p.record.Refusal();
+        return p;
     }
-    const std::string refused = ApplySettings(parameters, settings, "--set");
-    if (refused.empty()) return true;
-    std::cerr << "orvex: " << refused << std::endl;
-    return false;
+    const std::string refused = ApplySettings(p.record, settings, "--set");
+    if (!refused.empty()) p.refusal = "orvex: " + refused;
+    return p;
 }
 
 std::string LayoutName(const CWRunOptions& options)
@@ -226,29 +230,18 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     return 0;
 }
 
-// The per-task study reads the search parameters once, with the reports of
-// each analysis's reading: warnings, a refusal, values the search cannot use.
-bool ReadStudySearchParameters(const std::string& uiName, int genes, CWBrantUserI& parameters,
-                               const std::vector<std::string>& settings)
+// A per-task study or a shard takes the search parameters once for all its
+// analyses, with the reports each analysis's reading gives: a missing file,
+// warnings, values the search cannot use.
+bool UseStudySearchParameters(const std::string& uiName, int genes, const StudySearchParameters& p)
 {
-    std::ifstream in(uiName);
-    if (!in) {
+    if (!p.found) {
         std::cout << "No such file: " << uiName << std::endl;
         return false;
     }
-    in >> parameters;
     const std::string prefix = "orvex: " + uiName + ": ";
-    for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
-    if (!parameters.Refusal().empty()) {
-        std::cerr << prefix << parameters.Refusal() << std::endl;
-        return false;
-    }
-    const std::string refused = ApplySettings(parameters, settings, "--set");
-    if (!refused.empty()) {
-        std::cerr << "orvex: " << refused << std::endl;
-        return false;
-    }
-    for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
+    for (const std::string& warning : p.record.Warnings()) std::cerr << prefix << warning << '\n';
+    for (const std::string& problem : p.record.Problems(genes)) std::cerr << prefix << problem << '\n';
     return true;
 }
 
@@ -298,31 +291,28 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
                                                            ui.de_set_size, ui.genes, ui.slides_ctrl, ui.slides_trt);
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
-    if (ui.simulations > 0) {
-        if (!SearchParametersAccepted(title + "_UI.txt", options.sets)) return 1;
-        if (!MayOverwriteWithSimulatedData(dataName)) return 1;
-        if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
-    }
-
     if (ui.simulations < 1) return 0;
-    // The search parameters as the analyses use them (file, then --set).
-    CWBrantUserI searchParameters;
-    {
-        std::ifstream file(title + "_UI.txt");
-        if (file) file >> searchParameters;
-        ApplySettings(searchParameters, options.sets, "--set");
+    // The analyses read TITLE_UI.txt after each data set is written; a file
+    // they would refuse stops the study before the first one. A missing file
+    // is reported as always, by the first analysis.
+    const std::string searchName = title + "_UI.txt";
+    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets);
+    if (!searchFile.refusal.empty()) {
+        std::cerr << searchFile.refusal << std::endl;
+        return 1;
     }
-    const CWRunIdentity identity{"study", LayoutName(options), EchoHash(ui), EchoHash(searchParameters),
+    if (!MayOverwriteWithSimulatedData(dataName)) return 1;
+    if (!CanWriteAll({dataName, title + "_Original.txt", title + "_permutation.txt", reportName})) return 1;
+    const CWRunIdentity identity{"study", LayoutName(options), EchoHash(ui), EchoHash(searchFile.record),
                                  ui.simulations};
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(title, options, identity, shard)) return 2;
-        CWBrantUserI parameters;
-        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters, options.sets)) return 1;
+        if (!UseStudySearchParameters(searchName, ui.genes, searchFile)) return 1;
         shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
         shard.parameterLines = EchoLines(ui);
-        for (const std::string& line : EchoLines(parameters)) shard.parameterLines.push_back(line);
-        RunStudyShard(title, ui, parameters, options.threads, shard);
+        for (const std::string& line : EchoLines(searchFile.record)) shard.parameterLines.push_back(line);
+        RunStudyShard(title, ui, searchFile.record, options.threads, shard);
         WriteWholeFile(ShardName(title, options), shard.Text());
         return 0;
     }
@@ -341,10 +331,9 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     if (saved.committed > 0) observer.Resumed(saved.committed);
 
     if (options.streams == CWStreams::PerTask) {
-        CWBrantUserI parameters;
-        if (!ReadStudySearchParameters(title + "_UI.txt", ui.genes, parameters, options.sets)) return 1;
+        if (!UseStudySearchParameters(searchName, ui.genes, searchFile)) return 1;
         try {
-            RunStudyPerTask(title, ui, parameters, options.threads, &observer, saved.state, saved.committed);
+            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
         } catch (const CWStopped&) {
             return Stopped(checkpoint, ui.simulations, "simulations");
         }

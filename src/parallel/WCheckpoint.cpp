@@ -36,7 +36,7 @@ void CWCheckpoint::PermutationDone(const CWSearch& search, int permutation, doub
 {
     (void)search;
     // A resumed run counting what it has already: nothing new to keep.
-    if (held || permutation <= committed) return;
+    if (permutation <= committed) return;
     outcomes.resize(static_cast<std::size_t>(permutation - 1));
     outcomes.push_back(outcome);
     committed = permutation;
@@ -52,7 +52,7 @@ void CWCheckpoint::AnalysisDone(const CWSearch& search)
 void CWCheckpoint::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
 {
     (void)tested;
-    if (held || simulation <= committed) return;
+    if (simulation <= committed) return;
     committed = simulation;
     std::ostringstream os;
     CWStateCodec::Write(os, evaluation);

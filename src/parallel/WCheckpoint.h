@@ -40,10 +40,9 @@ public:
 
     // What else the layout needs, written after each commit.
     void SetStateWriter(std::function<void(std::ostream&)> writer) { stateWriter = std::move(writer); }
-    // Taken over from a stopped run; while held, commits are not written
-    // (a resume counting the tasks it has already).
+    // Taken over from a stopped run: the tasks it holds are not written
+    // again when a resume counts them.
     void Continue(const Saved& saved);
-    void Hold(bool on) { held = on; }
     long long Committed() const { return committed; }
     const std::string& FileName() const { return fileName; }
 
@@ -65,7 +64,6 @@ private:
     std::vector<double> outcomes;
     std::string summary;  // a study's summary after its last committed simulation
     long long committed = 0;
-    bool held = false;
 };
 
 #endif
