@@ -22,6 +22,7 @@
 
 #include "parallel/WPerTaskAnalysis.h"
 #include "parallel/WPerTaskStudy.h"
+#include "parallel/WTaskQueue.h"
 #include "parallel/WTaskWire.h"
 #include "search/WBrantSearch.h"
 #include "support/WException.h"
@@ -111,63 +112,34 @@ public:
     using Commit = std::function<void(long long task, Result& result)>;
     using Decode = std::function<Result(const std::string& bytes)>;
 
-    CWRootJob(int ranks, long long first, long long last, long long window)
-        : ranks(ranks),
-          next(first),
-          last(last),
-          committed(first - 1),
-          window(window)
+    CWRootJob(int ranks_, long long first, long long last_, long long window)
+        : ranks(ranks_),
+          last(last_),
+          queue(first, last_, window)
     {
     }
 
     void Run(const std::string& job, int threads, const Work& work, const Commit& commit, const Decode& decode)
     {
         for (int r = 1; r < ranks; ++r) Send(job, r, kJob);
-        for (int w = 0; w < threads; ++w) local.emplace_back([this, w, &work] { Loop(w, work); });
+        queue.StartWorkers(threads, work);
         try {
             Serve(commit, decode);
         } catch (...) {
-            StopLocal();
+            queue.StopWorkers();
             throw;
         }
-        StopLocal();
+        queue.StopWorkers();
     }
 
 private:
-    struct Slot {
-        std::optional<Result> result;
-        std::exception_ptr error;
-    };
-
-    void Loop(int worker, const Work& work)
-    {
-        for (;;) {
-            long long task;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || next > last || next <= committed + window; });
-                if (stopping || next > last) return;
-                task = next++;
-            }
-            Slot slot;
-            try {
-                slot.result.emplace(work(task, worker));
-            } catch (...) {
-                slot.error = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                done.emplace(task, std::move(slot));
-            }
-            changed.notify_all();
-        }
-    }
+    using Slot = typename CWTaskQueue<Result>::Slot;
 
     void Serve(const Commit& commit, const Decode& decode)
     {
         std::deque<int> waiting;  // ranks whose request is not answered yet, in order
         int idle = 0;
-        while (committed < last || idle < ranks - 1) {
+        while (queue.LastCommitted() < last || idle < ranks - 1) {
             bool progress = false;
             if (StopRequested()) throw CWStopped{};
             MPI_Status status;
@@ -184,8 +156,7 @@ private:
                     const long long task = in.Int();
                     Slot slot;
                     slot.result.emplace(decode(in.Text()));
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done.emplace(task, std::move(slot));
+                    queue.Deliver(task, std::move(slot));
                     break;
                 }
                 case kIdle:
@@ -197,65 +168,27 @@ private:
                     throw std::runtime_error("rank " + std::to_string(from) + " sent a message out of turn");
                 }
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                while (!waiting.empty()) {
-                    if (next > last)
-                        Send(Number(0), waiting.front(), kTask);
-                    else if (next <= committed + window)
-                        Send(Number(next++), waiting.front(), kTask);
-                    else
-                        break;
-                    waiting.pop_front();
-                    progress = true;
-                }
+            while (!waiting.empty()) {
+                const long long task = queue.Hand();
+                if (task < 0) break;  // the window is full
+                Send(Number(task), waiting.front(), kTask);
+                waiting.pop_front();
+                progress = true;
             }
-            for (;;) {
-                Slot slot;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    auto found = done.find(committed + 1);
-                    if (found == done.end()) break;
-                    slot = std::move(found->second);
-                    done.erase(found);
-                }
+            for (Slot slot; queue.TryTakeNext(slot);) {
                 progress = true;
                 if (slot.error) std::rethrow_exception(slot.error);
-                commit(committed + 1, *slot.result);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    ++committed;
-                }
-                changed.notify_all();
+                const long long task = queue.LastCommitted() + 1;
+                commit(task, *slot.result);
+                queue.Committed(task);
             }
-            if (!progress) {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait_for(lock, kPollPause);
-            }
+            if (!progress) queue.Pause(kPollPause);
         }
-    }
-
-    void StopLocal()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        changed.notify_all();
-        for (std::thread& t : local) t.join();
-        local.clear();
     }
 
     int ranks;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<long long, Slot> done;
-    std::vector<std::thread> local;
-    long long next;
     long long last;
-    long long committed;
-    long long window;
-    bool stopping = false;
+    CWTaskQueue<Result> queue;
 };
 
 // Another rank's side of one job: its threads compute the tasks rank 0

@@ -366,14 +366,18 @@ TEST(FastDistance, SameBitsAcrossRenewalsAndBudgets)
         EXPECT_EQ(cv.RowBytesFor(genes), genes * perGene);
         for (int round = 0; round < 4; ++round) {
             ExpectSameScores(cv, X, 30, "between renewals");
-            if (c.budgetRows < 0) EXPECT_EQ(cv.GetFastDistance().GetRowsRemade(), 0);
+            if (c.budgetRows < 0) {
+                EXPECT_EQ(cv.GetFastDistance().GetRowsRemade(), 0);
+            }
             EXPECT_LE(budget.GetBytesInUse(), budget.GetLimit());
             if (round == 2) cv.PermuteSlides();
             cv.CreateNewCrossValidation();
             cv.Prefetch(round + 1);  // before and after a plan: no effect on the scores
         }
         const bool dense = CWFastDistance::KeepsAllPairs(cv.GetFastDistance().GetPairs(), c.A + c.B);
-        if (c.budgetRows < 0) EXPECT_EQ(cv.GetFastDistance().GetAllPairRows() > 0, dense);
+        if (c.budgetRows < 0) {
+            EXPECT_EQ(cv.GetFastDistance().GetAllPairRows() > 0, dense);
+        }
     }
 }
 
