@@ -215,21 +215,34 @@ void CWFastDistance::SizeDraws(const CWDistancePlanInput& input)
 template <class Use>
 void CWFastDistance::ForEachTerm(const CWDistancePlanInput& input, Use&& use)
 {
-    std::vector<int> a(slidesA);
-    std::vector<int> b(slidesB);
-    for (int f = 0; f < samples; ++f) {
+    // The bounds and arrays in locals: use() writes through pointers that the
+    // compiler must otherwise assume may change the members.
+    const int nA = slidesA;
+    const int nB = slidesB;
+    const int draws = samples;
+    const std::size_t perAB = termsAB;
+    const std::size_t perAA = termsAA;
+    const std::size_t perBB = termsBB;
+    int* const allAB = drawAB.data();
+    int* const allAA = drawAA.data();
+    int* const allBB = drawBB.data();
+    std::vector<int> slideA(nA);
+    std::vector<int> slideB(nB);
+    int* const a = slideA.data();
+    int* const b = slideB.data();
+    for (int f = 0; f < draws; ++f) {
         const CWRandomSelection& selectionA = input.selectionsA[f];
         const CWRandomSelection& selectionB = input.selectionsB[f];
-        for (int i = 0; i < slidesA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
-        for (int j = 0; j < slidesB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
-        int* ab = drawAB.data() + static_cast<std::size_t>(f) * termsAB;
-        int* aa = drawAA.data() + static_cast<std::size_t>(f) * termsAA;
-        int* bb = drawBB.data() + static_cast<std::size_t>(f) * termsBB;
-        for (int i = 0; i < slidesA; ++i)
-            for (int j = 0; j < slidesB; ++j) use(*ab++, a[i], b[j], 0);
-        for (int i = 0; i < slidesA; ++i)
+        for (int i = 0; i < nA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
+        for (int j = 0; j < nB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
+        int* ab = allAB + f * perAB;
+        int* aa = allAA + f * perAA;
+        int* bb = allBB + f * perBB;
+        for (int i = 0; i < nA; ++i)
+            for (int j = 0; j < nB; ++j) use(*ab++, a[i], b[j], 0);
+        for (int i = 0; i < nA; ++i)
             for (int j = 0; j < i; ++j) use(*aa++, a[i], a[j], 1);
-        for (int i = 0; i < slidesB; ++i)
+        for (int i = 0; i < nB; ++i)
             for (int j = 0; j < i; ++j) use(*bb++, b[i], b[j], 2);
     }
 }
