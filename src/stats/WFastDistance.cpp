@@ -19,10 +19,10 @@ CWFastDistance::~CWFastDistance() = default;
 std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
-            columnT.capacity() + allPairOfSlides.capacity() + numberedPerm.capacity() + usedPlace.capacity() +
-            usedNumber.capacity() + usedReady.capacity()) *
+            columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedNumber.capacity() +
+            usedReady.capacity()) *
                sizeof(int) +
-           pairUsed.capacity() +
+           allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
            rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
@@ -83,19 +83,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     if (static_cast<std::size_t>(slides) * slides > kDenseSlidePairs || !KeepsAllPairs(std::min(all, terms), slides))
         return false;
     if (!NumberingFits(input)) NumberAllPairs(input);
-    // Each term's entry holds its place in an all-pairs row and the sum its
-    // slides belong to, which the term's own sum must be.
-    const int* const table = allPairOfSlides.data();
-    unsigned char* const used = pairUsed.data();
-    const int width = slides;
-    int wrongSum = 0;
-    ForEachTerm(input, [&](int& term, int s, int t, int sum) {
-        const int entry = table[static_cast<std::size_t>(s - 1) * width + (t - 1)];
-        const int place = entry >> 2;
-        wrongSum |= (entry & 3) ^ sum;
-        term = place;
-        used[place] = 1;
-    });
+    if (!NumberTermPlaces(input)) return false;
     // Roots and quotients are taken for the places in use only: they are
     // numbered in row order, and the terms name these numbers. Without
     // branches on whether a place is in use: every place writes its entry at
@@ -115,6 +103,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     double* const normOf = usedNorm.data();
     int* const numberOf = usedNumber.data();
     const double* const norms = pairNorm.data();
+    const unsigned char* const used = pairUsed.data();
     int inUse = 0;
     for (int c = 0; c < chunks; ++c) {
         const int end = std::min(places, (c + 1) * chunk);
@@ -127,7 +116,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
         usedReady[c] = inUse / lanes * lanes;
     }
     std::fill(pairUsed.begin(), pairUsed.end(), 0);
-    if (wrongSum != 0 || !KeepsAllPairs(inUse, slides)) return false;
+    if (!KeepsAllPairs(inUse, slides)) return false;
     usedPairs = inUse;
     usedWidth = (inUse + lanes - 1) / lanes * lanes;
     for (int k = inUse; k < usedWidth; ++k) {  // padding roots the first sum, over 1
@@ -150,6 +139,80 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     return true;
 }
 
+bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
+{
+    // Each term's place in an all-pairs row, and the places in use marked.
+    // The numbering's sums are those of the slides' groups: a draw fits when
+    // its slides of A lie in 1..A and those of B in A+1..A+B, each once;
+    // checked per draw, so that a term costs a lookup and two stores. The
+    // bounds and arrays are locals, since the stores could otherwise change them.
+    const std::uint16_t* const table = allPairOfSlides.data();
+    unsigned char* const used = pairUsed.data();
+    const int width = slides;
+    const int groupA = input.A;
+    const int nA = slidesA;
+    const int nB = slidesB;
+    const int draws = samples;
+    const std::size_t perAB = termsAB;
+    const std::size_t perAA = termsAA;
+    const std::size_t perBB = termsBB;
+    int* const allAB = drawAB.data();
+    int* const allAA = drawAA.data();
+    int* const allBB = drawBB.data();
+    std::vector<int> slideA(nA);
+    std::vector<int> slideB(nB);
+    std::vector<unsigned char> seen(static_cast<std::size_t>(width) + 1, 0);
+    int* const a = slideA.data();
+    int* const b = slideB.data();
+    unsigned char* const once = seen.data();
+    bool fits = true;
+    for (int f = 0; f < draws && fits; ++f) {
+        const CWRandomSelection& selectionA = input.selectionsA[f];
+        const CWRandomSelection& selectionB = input.selectionsB[f];
+        for (int i = 0; i < nA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
+        for (int j = 0; j < nB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
+        for (int i = 0; i < nA; ++i) {
+            fits = fits && a[i] >= 1 && a[i] <= groupA && once[a[i]] == 0;
+            if (fits) once[a[i]] = 1;
+        }
+        for (int j = 0; j < nB; ++j) {
+            fits = fits && b[j] > groupA && b[j] <= width && once[b[j]] == 0;
+            if (fits) once[b[j]] = 1;
+        }
+        for (int i = 0; i < nA; ++i)
+            if (a[i] >= 1 && a[i] <= width) once[a[i]] = 0;
+        for (int j = 0; j < nB; ++j)
+            if (b[j] >= 1 && b[j] <= width) once[b[j]] = 0;
+        if (!fits) break;
+        int* ab = allAB + f * perAB;
+        int* aa = allAA + f * perAA;
+        int* bb = allBB + f * perBB;
+        for (int i = 0; i < nA; ++i) {
+            const std::uint16_t* const row = table + static_cast<std::size_t>(a[i] - 1) * width - 1;
+            for (int j = 0; j < nB; ++j) {
+                const int place = row[b[j]];
+                *ab++ = place;
+                used[place] = 1;
+            }
+            for (int j = 0; j < i; ++j) {
+                const int place = row[a[j]];
+                *aa++ = place;
+                used[place] = 1;
+            }
+        }
+        for (int i = 0; i < nB; ++i) {
+            const std::uint16_t* const row = table + static_cast<std::size_t>(b[i] - 1) * width - 1;
+            for (int j = 0; j < i; ++j) {
+                const int place = row[b[j]];
+                *bb++ = place;
+                used[place] = 1;
+            }
+        }
+    }
+    if (!fits) std::fill(pairUsed.begin(), pairUsed.end(), 0);
+    return fits;
+}
+
 bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const
 {
     if (numberedPerm.size() != static_cast<std::size_t>(slides) || numberedA != input.A ||
@@ -163,9 +226,9 @@ bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const
 void CWFastDistance::NumberAllPairs(const CWDistancePlanInput& input)
 {
     // Slide pair (s, t), in either order, at (s - 1) * slides + (t - 1): the
-    // place of its data columns c < d in an all-pairs row, times 4, plus the
-    // sum of slides of these groups (0 AB, 1 AA, 2 BB; 3 for s = t). The
-    // normaliser of a place is that of the sum its slides belong to.
+    // place of its data columns c < d in an all-pairs row (below 2^16, as
+    // KeepsAllPairs allows; 0 for s = t, which no draw has). The normaliser of
+    // a place is that of the sum its slides' groups give (AB, AA or BB).
     const int all = slides * (slides - 1) / 2;
     const int lanes = CWDistanceKernels::kLanes;
     const int width = (all + lanes - 1) / lanes * lanes;
@@ -176,7 +239,7 @@ void CWFastDistance::NumberAllPairs(const CWDistancePlanInput& input)
     numberedNorms[0] = input.normAB;
     numberedNorms[1] = input.normAA;
     numberedNorms[2] = input.normBB;
-    allPairOfSlides.assign(static_cast<std::size_t>(slides) * slides, 3);
+    allPairOfSlides.assign(static_cast<std::size_t>(slides) * slides, 0);
     pairNorm.assign(width, 1.0);
     pairUsed.assign(all, 0);
     columnS.clear();
@@ -191,7 +254,7 @@ void CWFastDistance::NumberAllPairs(const CWDistancePlanInput& input)
             const bool inA = s <= input.A;
             const bool tInA = t <= input.A;
             const int sum = inA != tInA ? 0 : inA ? 1 : 2;
-            const int entry = place * 4 + sum;
+            const auto entry = static_cast<std::uint16_t>(place);
             allPairOfSlides[static_cast<std::size_t>(s - 1) * slides + (t - 1)] = entry;
             allPairOfSlides[static_cast<std::size_t>(t - 1) * slides + (s - 1)] = entry;
             pairNorm[place] = norms[sum];

@@ -2,6 +2,7 @@
 #define ORVEX_STATS_WFASTDISTANCE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "data/WVector.h"
@@ -121,6 +122,9 @@ private:
     // The draws' terms numbered over all pairs of data columns, when the draws
     // use enough of them (false: the plan numbers the pairs in use instead).
     bool NumberTermsOverAllPairs(const CWDistancePlanInput& input);
+    // The draws' terms as places in an all-pairs row (false: a draw's slides
+    // are not of their groups, or not distinct).
+    bool NumberTermPlaces(const CWDistancePlanInput& input);
     bool NumberingFits(const CWDistancePlanInput& input) const;
     void NumberAllPairs(const CWDistancePlanInput& input);
     // The cache that holds the rows of this plan.
@@ -167,8 +171,8 @@ private:
     bool useAllPairs = false;
     // The numbering over all pairs, kept while the slide order, the groups and
     // the normalisers stay: per slide pair (s, t) at (s - 1) * slides + (t - 1),
-    // 4 x its place in an all-pairs row + the sum its slides belong to.
-    std::vector<int> allPairOfSlides;
+    // its place in an all-pairs row (16 bits, so that the table stays small in cache).
+    std::vector<std::uint16_t> allPairOfSlides;
     std::vector<int> numberedPerm;  // the slide order it was made for (empty: none)
     int numberedA = 0;
     double numberedNorms[3] = {0.0, 0.0, 0.0};
