@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: deps-build deps-test deps-bench deps-mpi all build test test-sanitize test-tsan test-mpi format-check bench bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi all build test test-sanitize test-tsan test-mpi format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -78,13 +78,28 @@ simdemo: build
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
 	@echo "Per simulation: examples/run/simdemo_simulation.tsv; HTML report: examples/run/simdemo_simulation.html"
 
-# Scoring benchmarks and the whole-analysis benchmark (Release build).
-bench: deps-bench
+# Scoring benchmarks and the whole-analysis benchmark (Release build). The
+# real-size analysis is also timed against the executable of BASELINE_COMMIT
+# (the commit before the scoring work), built from the repository's history in
+# $(BASELINE_BUILD); without that commit (no git, a shallow clone) it is left out.
+BASELINE_COMMIT ?= 9b4e9fb
+BASELINE_BUILD ?= build-baseline
+bench: deps-bench bench-baseline
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/orvex_bench_scoring
-	$(BENCH_BUILD)/orvex_bench_analysis
+	if [ -x $(BASELINE_BUILD)/build/orvex ]; then ORVEX_BASELINE=$(abspath $(BASELINE_BUILD))/build/orvex $(BENCH_BUILD)/orvex_bench_analysis; \
+	else $(BENCH_BUILD)/orvex_bench_analysis; fi
 	$(BENCH_BUILD)/orvex_bench_threads
+
+bench-baseline: deps-build
+	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \
+	if git rev-parse -q --verify '$(BASELINE_COMMIT)^{commit}' >/dev/null 2>&1; then \
+	  rm -rf $(BASELINE_BUILD) && mkdir -p $(BASELINE_BUILD)/src && \
+	  git archive $(BASELINE_COMMIT) | tar -x -C $(BASELINE_BUILD)/src && \
+	  cmake -S $(BASELINE_BUILD)/src -B $(BASELINE_BUILD)/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	  cmake --build $(BASELINE_BUILD)/build -j $(JOBS) --target orvex; \
+	else echo "bench: commit $(BASELINE_COMMIT) is not in this checkout; the analysis is not timed against it"; fi
 
 bench-build: deps-bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
@@ -111,4 +126,4 @@ fuzz-build: deps-test
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)

@@ -8,14 +8,15 @@
 // against the size of its expression matrix. With ORVEX_BASELINE naming the
 // executable of an earlier commit, a real-size analysis (12625 genes, 42 + 37
 // slides, the default parameters with one permutation, one thread, the
-// `single` layout) is timed with it and with this build's executable, side by
-// side on two cores, and their reports compared byte for byte.
+// `single` layout) is timed with it and with this build's executable, one
+// after the other for three rounds, and their reports compared byte for byte.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
@@ -45,6 +46,7 @@ struct Outcome {
 // Runs `work` in a child process with its standard output discarded.
 Outcome InChild(const std::function<int()>& work)
 {
+    std::fflush(stdout);  // or the child writes out what is still buffered
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -127,25 +129,65 @@ int RunExecutable(const fs::path& dir, const char* exe = ORVEX_EXE)
     return 2;
 }
 
+double MedianSeconds(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Copies executable to path (same length for both executables compared).
+fs::path CopyExecutable(const char* executable, const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    fs::copy_file(executable, path, fs::copy_options::overwrite_existing);
+    return path;
+}
+
 // The baseline's and this build's whole analysis of real-size data, each in
-// its folder, run at the same time.
+// its folder, one after the other and alternating for three rounds, so that
+// neither shares the processor's caches with the other and a drift of the
+// machine's speed touches both; the medians are compared. Both run from
+// paths of the same length with the same environment, padded differently in
+// each round: where the stack starts moves with them, and a loop's speed can
+// depend on it (the baseline's by up to a quarter).
 void CompareWithBaseline(const char* baseline)
 {
     CWBrantUserI ui;
     ui.permutations = 1;
     const fs::path oldDir = Folder("baseline", 12625, 42, 37, ui);
     const fs::path newDir = Folder("current", 12625, 42, 37, ui);
-    Outcome oldRun, newRun;
-    std::thread first([&] { oldRun = InChild([&] { return RunExecutable(oldDir, baseline); }); });
-    newRun = InChild([&] { return RunExecutable(newDir); });
-    first.join();
-    bool same = oldRun.ok && newRun.ok;
+    const fs::path oldExe = CopyExecutable(baseline, oldDir.parent_path() / "exe-old" / "orvex");
+    const fs::path newExe = CopyExecutable(ORVEX_EXE, newDir.parent_path() / "exe-new" / "orvex");
+    std::vector<double> oldSeconds, newSeconds;
+    for (int round = 0; round < 3; ++round) {
+        const std::string pad(21 * round, 'x');
+        auto run = [&](const fs::path& dir, const fs::path& exe) {
+            return InChild([&] {
+                setenv("ORVEX_BENCH_PAD", pad.c_str(), 1);
+                return RunExecutable(dir, exe.c_str());
+            });
+        };
+        const Outcome oldRun = run(oldDir, oldExe);
+        const Outcome newRun = run(newDir, newExe);
+        if (!oldRun.ok || !newRun.ok) {
+            std::printf("\nreal-size default analysis, one permutation: the %s run failed (%s)\n",
+                        oldRun.ok ? "current" : "baseline", oldRun.ok ? ORVEX_EXE : baseline);
+            return;
+        }
+        oldSeconds.push_back(oldRun.seconds);
+        newSeconds.push_back(newRun.seconds);
+    }
+    bool same = true;
     for (const char* report : {"b_Original.txt", "b_permutation.txt", "b_Report.txt"})
         same = same && ReadText(oldDir / report) == ReadText(newDir / report);
+    const double oldMedian = MedianSeconds(oldSeconds);
+    const double newMedian = MedianSeconds(newSeconds);
     std::printf(
-        "\nreal-size default analysis, one permutation: baseline %.1f s, this build %.1f s, %.2f x faster "
-        "(target at least 1.3 x); reports byte-identical: %s\n",
-        oldRun.seconds, newRun.seconds, oldRun.seconds / newRun.seconds, same ? "yes" : "NO");
+        "\nreal-size default analysis, one permutation (medians of 3 alternating runs): baseline %.1f s "
+        "(%.1f, %.1f, %.1f), this build %.1f s (%.1f, %.1f, %.1f), %.2f x faster (target at least 1.3 x)%s; "
+        "reports byte-identical: %s\n",
+        oldMedian, oldSeconds[0], oldSeconds[1], oldSeconds[2], newMedian, newSeconds[0], newSeconds[1], newSeconds[2],
+        oldMedian / newMedian, oldMedian >= 1.3 * newMedian ? "" : "  (NOT MET)", same ? "yes" : "NO");
 }
 
 std::map<std::string, Outcome> outcomes;
@@ -240,7 +282,8 @@ int main(int argc, char** argv)
             bigGenes, bigA + bigB, outcomes["realsize"].peakMegabytes, matrixMB,
             outcomes["realsize"].peakMegabytes - matrixMB);
     }
-    if (const char* baseline = std::getenv("ORVEX_BASELINE")) CompareWithBaseline(baseline);
+    // The runs change into their folders: a relative path is taken from here.
+    if (const char* baseline = std::getenv("ORVEX_BASELINE")) CompareWithBaseline(fs::absolute(baseline).c_str());
     if (identical) fs::remove_all(exeDir.parent_path());
     benchmark::Shutdown();
     return identical ? 0 : 1;

@@ -6,7 +6,8 @@
 // restarts, and in stage 2 the draws renewed after every accepted swap as
 // level 1 renews them; beside the plain loops and the floor (the fused pass
 // and the draw sums alone, on five rows that stay in the nearest cache); the
-// first score after a renewal; rows made again under one plan of 20 + 20
+// first score after a renewal against the other scores of the pattern (their
+// plan made, their rows kept); rows made again under one plan of 20 + 20
 // slides. Each figure is the median of several rounds, beside its target.
 #include <benchmark/benchmark.h>
 
@@ -173,9 +174,9 @@ CWVectorArray<double> RealShapedData(int genes, int A, int B)
 }
 
 struct Pattern {
-    double nsPerScore = 0.0;             // the scores alone
-    double nsFirstAfterRenewal = 0.0;    // mean of the first scores after a renewal
-    double nsCachedBeforeRenewal = 0.0;  // mean of the scores just before a renewal
+    double nsPerScore = 0.0;           // the scores alone
+    double nsFirstAfterRenewal = 0.0;  // mean of the first scores after a renewal
+    double nsCached = 0.0;             // mean of the others (a plan already made, its rows kept)
     long long scores = 0;
     long long renewals = 0;
 };
@@ -192,11 +193,10 @@ Pattern RunPattern(CWCrossValidation3& cv, const CWVectorArray<double>& X, const
     std::vector<int> order(pool);
     CWVector<int> set(setSize);
     Pattern out;
-    double scoring = 0.0, first = 0.0, before = 0.0;
-    long long firsts = 0, befores = 0;
+    double scoring = 0.0, first = 0.0;
+    long long firsts = 0;
     double current = 0.0;
     bool afterRenewal = false;
-    double last = 0.0;
     for (long long n = 0; n < proposals; ++n) {
         if (n % perStart == 0) {
             for (int i = 0; i < setSize; ++i) {
@@ -223,8 +223,6 @@ Pattern RunPattern(CWCrossValidation3& cv, const CWVectorArray<double>& X, const
             std::swap(order[leaving], order[entering]);
             current = d;
             if (renew) {
-                before += last;
-                ++befores;
                 cv.CreateNewCrossValidation(1, 1);
                 ++out.renewals;
                 afterRenewal = true;
@@ -232,13 +230,12 @@ Pattern RunPattern(CWCrossValidation3& cv, const CWVectorArray<double>& X, const
         } else {
             set[leaving + 1] = order[leaving];
         }
-        last = ns;
     }
     CWCrossValidation3::SetFastPath(true);
     out.scores = proposals;
     out.nsPerScore = scoring / static_cast<double>(proposals);
     out.nsFirstAfterRenewal = firsts ? first / static_cast<double>(firsts) : 0.0;
-    out.nsCachedBeforeRenewal = befores ? before / static_cast<double>(befores) : 0.0;
+    out.nsCached = proposals > firsts ? (scoring - first) / static_cast<double>(proposals - firsts) : 0.0;
     return out;
 }
 
@@ -340,7 +337,7 @@ void RealSizeFigures()
         const Pattern p = RunPattern(cv2, X, pool, 5, 60000, 5000, true, true);
         fast2.push_back(p.nsPerScore);
         first2.push_back(p.nsFirstAfterRenewal);
-        cached2.push_back(p.nsCachedBeforeRenewal);
+        cached2.push_back(p.nsCached);
         renewals = p.renewals;
         scores = p.scores;
         floor2.push_back(Floor(cv2, X, kernel));
