@@ -144,12 +144,15 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
     // Each term's place in an all-pairs row, and the places in use marked.
     // The numbering's sums are those of the slides' groups: a draw fits when
     // its slides of A lie in 1..A and those of B in A+1..A+B, each once;
-    // checked per draw, so that a term costs a lookup and two stores. The
-    // bounds and arrays are locals, since the stores could otherwise change them.
+    // checked per draw without branches (lastDraw[s] is the last draw that
+    // had slide s; index 0 takes a slide out of range), so that a term costs
+    // a lookup and two stores. The bounds and arrays are locals, since the
+    // stores could otherwise change them.
     const std::uint16_t* const table = allPairOfSlides.data();
     unsigned char* const used = pairUsed.data();
     const int width = slides;
-    const int groupA = input.A;
+    const unsigned groupA = static_cast<unsigned>(input.A);
+    const unsigned groupB = static_cast<unsigned>(width - input.A);
     const int nA = slidesA;
     const int nB = slidesB;
     const int draws = samples;
@@ -159,31 +162,26 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
     int* const allAB = drawAB.data();
     int* const allAA = drawAA.data();
     int* const allBB = drawBB.data();
-    std::vector<int> slideA(nA);
-    std::vector<int> slideB(nB);
-    std::vector<unsigned char> seen(static_cast<std::size_t>(width) + 1, 0);
-    int* const a = slideA.data();
-    int* const b = slideB.data();
-    unsigned char* const once = seen.data();
-    bool fits = true;
-    for (int f = 0; f < draws && fits; ++f) {
-        const CWRandomSelection& selectionA = input.selectionsA[f];
-        const CWRandomSelection& selectionB = input.selectionsB[f];
-        for (int i = 0; i < nA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
-        for (int j = 0; j < nB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
+    std::vector<int> lastDrawOf(static_cast<std::size_t>(width) + 1, 0);
+    int* const lastDraw = lastDrawOf.data();
+    unsigned wrong = 0;
+    for (int f = 0; f < draws; ++f) {
+        const int* const a = input.selectionsA[f].Data();  // the draw's slides are the first entries
+        const int* const b = input.selectionsB[f].Data();
+        const int stamp = f + 1;
         for (int i = 0; i < nA; ++i) {
-            fits = fits && a[i] >= 1 && a[i] <= groupA && once[a[i]] == 0;
-            if (fits) once[a[i]] = 1;
+            const bool in = static_cast<unsigned>(a[i] - 1) < groupA;
+            const int k = in ? a[i] : 0;
+            wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
+            lastDraw[k] = stamp;
         }
         for (int j = 0; j < nB; ++j) {
-            fits = fits && b[j] > groupA && b[j] <= width && once[b[j]] == 0;
-            if (fits) once[b[j]] = 1;
+            const bool in = static_cast<unsigned>(b[j] - 1) - groupA < groupB;
+            const int k = in ? b[j] : 0;
+            wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
+            lastDraw[k] = stamp;
         }
-        for (int i = 0; i < nA; ++i)
-            if (a[i] >= 1 && a[i] <= width) once[a[i]] = 0;
-        for (int j = 0; j < nB; ++j)
-            if (b[j] >= 1 && b[j] <= width) once[b[j]] = 0;
-        if (!fits) break;
+        if (wrong != 0) break;
         int* ab = allAB + f * perAB;
         int* aa = allAA + f * perAA;
         int* bb = allBB + f * perBB;
@@ -209,8 +207,8 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
             }
         }
     }
-    if (!fits) std::fill(pairUsed.begin(), pairUsed.end(), 0);
-    return fits;
+    if (wrong != 0) std::fill(pairUsed.begin(), pairUsed.end(), 0);
+    return wrong == 0;
 }
 
 bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const

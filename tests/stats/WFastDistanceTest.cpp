@@ -449,3 +449,53 @@ TEST(FastDistance, SameBitsWhenPlansOverAllPairsComeAndGo)
         }
     }
 }
+
+// Draws that use most slide pairs are numbered over all pairs only when each
+// draw's slides are of their own groups and distinct, as the numbering's sums
+// assume; other draws get a plan of the pairs they use.
+TEST(FastDistance, AllPairsOnlyForDrawsOfTheirOwnGroups)
+{
+    const int A = 4, B = 4, draws = 8;
+    // Eight draws of 2 + 2 that between them name every pair of the eight slides.
+    const int slidesA[draws][2] = {{1, 2}, {3, 4}, {1, 3}, {2, 4}, {1, 4}, {2, 3}, {1, 2}, {3, 4}};
+    const int slidesB[draws][2] = {{5, 6}, {7, 8}, {5, 7}, {6, 8}, {5, 8}, {6, 7}, {5, 6}, {7, 8}};
+    const CWVectorArray<double> X = NormalMatrix(3, A, B);
+    CWVector<int> set(2);
+    set[1] = 1;
+    set[2] = 3;
+    CWKernel2 kernel(1.0);
+    const CWRandomSelection perm(1, A + B);
+    struct Variant {
+        const char* what;
+        int secondOfFirstB;  // the second slide of the first B draw
+        bool allPairs;
+    };
+    for (const Variant v : {Variant{"of their groups", 6, true}, Variant{"a slide twice", 5, false},
+                            Variant{"a slide of A among B", 3, false}}) {
+        std::vector<CWRandomSelection> selA, selB;
+        for (int f = 0; f < draws; ++f) {
+            selA.emplace_back(1, A);
+            selB.emplace_back(A + 1, A + B);
+            for (int i = 0; i < 2; ++i) {
+                selA.back()[1 + i] = slidesA[f][i];
+                selB.back()[A + 1 + i] = slidesB[f][i];
+            }
+        }
+        selB[0][A + 2] = v.secondOfFirstB;
+        CWFastDistance fast;
+        fast.Build({.A = A,
+                    .B = B,
+                    .samples = draws,
+                    .slidesA = 2,
+                    .slidesB = 2,
+                    .selectionsA = selA,
+                    .selectionsB = selB,
+                    .perm = perm,
+                    .normAB = 4.0,
+                    .normAA = 1.0,
+                    .normBB = 1.0});
+        ASSERT_TRUE(fast.Fits(set, X)) << v.what;
+        EXPECT_TRUE(std::isfinite(fast.Score(set, X, kernel))) << v.what;
+        EXPECT_EQ(fast.GetAllPairRows() > 0, v.allPairs) << v.what;
+    }
+}
