@@ -195,8 +195,81 @@ bool HasAvx()
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx") != 0;
 }
+
+bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0;
+}
+
+// 16 places at a time: the mask of those in use numbers them by expansion
+// (number = count so far + rank), and compression packs their places and
+// normalisers at the next numbers; the stores run up to 16 entries ahead.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int NumberPlacesInUseAvx512(const unsigned char* used,
+                                                                                 const double* norms, int places,
+                                                                                 int* numberOf, int* placeOf,
+                                                                                 double* normOf, int* ready)
+{
+    constexpr int chunk = CWDistanceKernels::kChunk;
+    constexpr int lanes = CWDistanceKernels::kLanes;
+    static_assert(chunk % 16 == 0, "a chunk is whole groups of 16 places");
+    const __m512i rank = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int inUse = 0;
+    for (int p = 0; p < places; p += 16) {
+        const int left = places - p;
+        const auto here = static_cast<__mmask16>(left >= 16 ? 0xffffu : (1u << left) - 1u);
+        const __m128i u = _mm_maskz_loadu_epi8(here, used + p);
+        const __mmask16 inUseHere = _mm_test_epi8_mask(u, u);
+        const auto low = static_cast<__mmask8>(inUseHere & 0xffu);
+        const auto high = static_cast<__mmask8>(inUseHere >> 8);
+        _mm512_mask_storeu_epi32(
+            numberOf + p, here, _mm512_maskz_expand_epi32(inUseHere, _mm512_add_epi32(rank, _mm512_set1_epi32(inUse))));
+        _mm512_storeu_si512(placeOf + inUse,
+                            _mm512_maskz_compress_epi32(inUseHere, _mm512_add_epi32(rank, _mm512_set1_epi32(p))));
+        const int lowCount = __builtin_popcount(low);
+        _mm512_storeu_pd(
+            normOf + inUse,
+            _mm512_maskz_compress_pd(low, _mm512_maskz_loadu_pd(static_cast<__mmask8>(here & 0xffu), norms + p)));
+        _mm512_storeu_pd(
+            normOf + inUse + lowCount,
+            _mm512_maskz_compress_pd(high, _mm512_maskz_loadu_pd(static_cast<__mmask8>(here >> 8), norms + p + 8)));
+        inUse += lowCount + __builtin_popcount(high);
+        if ((p + 16) % chunk == 0 || p + 16 >= places) ready[p / chunk] = inUse / lanes * lanes;
+    }
+    return inUse;
+}
 #endif
 }  // namespace
+
+int CWDistanceKernels::NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* numberOf,
+                                              int* placeOf, double* normOf, int* ready)
+{
+    // Without branches on whether a place is in use: every place writes its
+    // entry at the next number, which only a place in use keeps.
+    int inUse = 0;
+    for (int c = 0; c * kChunk < places; ++c) {
+        const int end = places < (c + 1) * kChunk ? places : (c + 1) * kChunk;
+        for (int p = c * kChunk; p < end; ++p) {
+            numberOf[p] = inUse;
+            placeOf[inUse] = p;
+            normOf[inUse] = norms[p];
+            inUse += used[p];
+        }
+        ready[c] = inUse / kLanes * kLanes;
+    }
+    return inUse;
+}
+
+int CWDistanceKernels::NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* numberOf,
+                                         int* placeOf, double* normOf, int* ready)
+{
+#if defined(ORVEX_X86_LANES)
+    static const bool hasAvx512 = HasAvx512();
+    if (hasAvx512) return NumberPlacesInUseAvx512(used, norms, places, numberOf, placeOf, normOf, ready);
+#endif
+    return NumberPlacesInUsePlain(used, norms, places, numberOf, placeOf, normOf, ready);
+}
 
 const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)
 {

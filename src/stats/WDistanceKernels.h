@@ -41,6 +41,22 @@ public:
     }
     int GetWidth() const { return width; }
 
+    // Entries beyond the last place in use that NumberPlacesInUse may write in placeOf and normOf.
+    static constexpr int kNumberingSlack = 16;
+    // Numbers the places p < places with used[p] = 1 (others 0) in ascending
+    // order: numberOf[p] is the number of a place in use (unspecified for the
+    // others), placeOf[k] and normOf[k] = norms[p] the place and normaliser of
+    // number k, and ready[c] for c <= (places - 1) / kChunk the places in use
+    // in chunks 0..c, rounded down to a multiple of kLanes. Returns how many
+    // are in use. placeOf and normOf hold places + kNumberingSlack entries.
+    // Integer work: every processor gives the same numbers; with AVX-512 it
+    // takes 16 places at a time.
+    static int NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* numberOf,
+                                 int* placeOf, double* normOf, int* ready);
+    // The same one place at a time (what NumberPlacesInUse is checked against).
+    static int NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* numberOf,
+                                      int* placeOf, double* normOf, int* ready);
+
     // row[p] = (x[s[p]] - x[t[p]])^2 for p < pairs, then 0 up to width.
     static void SquaredDifferences(double* row, const double* x, const int* s, const int* t, int pairs, int width)
     {

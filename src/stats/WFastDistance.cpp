@@ -85,36 +85,23 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     if (!NumberingFits(input)) NumberAllPairs(input);
     if (!NumberTermPlaces(input)) return false;
     // Roots and quotients are taken for the places in use only: they are
-    // numbered in row order, and the terms name these numbers. Without
-    // branches on whether a place is in use: every place writes its entry at
-    // the next number, which only a place in use keeps. After the sums of
-    // chunk c of a row, the whole groups of lanes numbered so far are ready.
+    // numbered in row order, and the terms name these numbers. After the sums
+    // of chunk c of a row, the whole groups of lanes numbered so far are ready.
     const int lanes = CWDistanceKernels::kLanes;
     const int chunk = CWDistanceKernels::kChunk;
     const int places = static_cast<int>(pairUsed.size());
     const int chunks = (places + lanes - 1) / lanes * lanes / chunk + 1;
-    if (usedPlace.size() < static_cast<std::size_t>(places) + lanes) {
-        usedPlace.resize(static_cast<std::size_t>(places) + lanes);
-        usedNorm.resize(static_cast<std::size_t>(places) + lanes);
+    const std::size_t room = static_cast<std::size_t>(places) + CWDistanceKernels::kNumberingSlack;
+    if (usedPlace.size() < room) {
+        usedPlace.resize(room);
+        usedNorm.resize(room);
     }
     usedNumber.resize(places);
     usedReady.resize(chunks);
     int* const placeOf = usedPlace.data();
     double* const normOf = usedNorm.data();
-    int* const numberOf = usedNumber.data();
-    const double* const norms = pairNorm.data();
-    const unsigned char* const used = pairUsed.data();
-    int inUse = 0;
-    for (int c = 0; c < chunks; ++c) {
-        const int end = std::min(places, (c + 1) * chunk);
-        for (int p = c * chunk; p < end; ++p) {
-            numberOf[p] = inUse;
-            placeOf[inUse] = p;
-            normOf[inUse] = norms[p];
-            inUse += used[p];
-        }
-        usedReady[c] = inUse / lanes * lanes;
-    }
+    const int inUse = CWDistanceKernels::NumberPlacesInUse(pairUsed.data(), pairNorm.data(), places, usedNumber.data(),
+                                                           placeOf, normOf, usedReady.data());
     std::fill(pairUsed.begin(), pairUsed.end(), 0);
     if (!KeepsAllPairs(inUse, slides)) return false;
     usedPairs = inUse;

@@ -168,3 +168,57 @@ TEST(DistanceKernels, DrawSumsAddInTermOrder)
     }
     EXPECT_EQ(CWDistanceKernels::SumOne(q.data(), term.data(), 0), 0.0);
 }
+
+// The numbering this processor uses gives the plain loop's numbers, places,
+// normalisers and ready counts, for counts of places on and off the groups
+// of 16 and a chunk, with none, some and all places in use; and writes
+// nothing beyond its room.
+TEST(DistanceKernels, NumberingPlacesInUseMatchesThePlainLoop)
+{
+    const int chunk = CWDistanceKernels::kChunk;
+    const int slack = CWDistanceKernels::kNumberingSlack;
+    Srand(5, 6, 7, 8);
+    for (const int places : {1, 3, 15, 16, 17, 63, 64, 65, 200, 3081}) {
+        for (const double share : {0.0, 0.3, 0.76, 1.0}) {
+            std::vector<unsigned char> used(places);
+            for (unsigned char& u : used) u = Drand() < share ? 1 : 0;
+            const std::vector<double> norms = Values(places);
+            const int chunks = (places - 1) / chunk + 1;
+            struct Out {
+                std::vector<int> numberOf, placeOf, ready;
+                std::vector<double> normOf;
+                int inUse = 0;
+            };
+            auto run = [&](auto number) {
+                Out o;
+                o.numberOf.assign(places, -7);
+                o.placeOf.assign(places + slack + 4, -7);
+                o.normOf.assign(places + slack + 4, -7.0);
+                o.ready.assign(chunks + 1, -7);
+                o.inUse = number(used.data(), norms.data(), places, o.numberOf.data(), o.placeOf.data(),
+                                 o.normOf.data(), o.ready.data());
+                return o;
+            };
+            const Out plain = run(CWDistanceKernels::NumberPlacesInUsePlain);
+            const Out here = run(CWDistanceKernels::NumberPlacesInUse);
+            const std::string what = std::to_string(places) + " places, share " + std::to_string(share);
+            ASSERT_EQ(here.inUse, plain.inUse) << what;
+            ASSERT_EQ(plain.inUse, static_cast<int>(std::count(used.begin(), used.end(), 1))) << what;
+            for (int p = 0; p < places; ++p) {
+                if (used[p]) {
+                    ASSERT_EQ(here.numberOf[p], plain.numberOf[p]) << what << ", place " << p;
+                }
+            }
+            for (int k = 0; k < plain.inUse; ++k) {
+                ASSERT_EQ(here.placeOf[k], plain.placeOf[k]) << what << ", number " << k;
+                ASSERT_EQ(Bits(here.normOf[k]), Bits(plain.normOf[k])) << what << ", number " << k;
+            }
+            for (int c = 0; c < chunks; ++c) ASSERT_EQ(here.ready[c], plain.ready[c]) << what << ", chunk " << c;
+            for (std::size_t k = places + slack; k < here.placeOf.size(); ++k) {
+                EXPECT_EQ(here.placeOf[k], -7) << what;
+                EXPECT_EQ(here.normOf[k], -7.0) << what;
+            }
+            EXPECT_EQ(here.ready[chunks], -7) << what;
+        }
+    }
+}
