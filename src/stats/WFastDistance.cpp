@@ -133,8 +133,10 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
     // its slides of A lie in 1..A and those of B in A+1..A+B, each once;
     // checked per draw without branches (lastDraw[s] is the last draw that
     // had slide s; index 0 takes a slide out of range), so that a term costs
-    // a lookup and two stores. The bounds and arrays are locals, since the
-    // stores could otherwise change them.
+    // a lookup and two stores. A loop of its own rather than ForEachTerm: the
+    // table row of a slide of A is found once for its AB and AA terms (through
+    // ForEachTerm the plan took 7 % longer). The bounds and arrays are locals,
+    // since the stores could otherwise change them.
     const std::uint16_t* const table = allPairOfSlides.data();
     unsigned char* const used = pairUsed.data();
     const int width = slides;
@@ -274,15 +276,9 @@ void CWFastDistance::ForEachTerm(const CWDistancePlanInput& input, Use&& use)
     int* const allAB = drawAB.data();
     int* const allAA = drawAA.data();
     int* const allBB = drawBB.data();
-    std::vector<int> slideA(nA);
-    std::vector<int> slideB(nB);
-    int* const a = slideA.data();
-    int* const b = slideB.data();
     for (int f = 0; f < draws; ++f) {
-        const CWRandomSelection& selectionA = input.selectionsA[f];
-        const CWRandomSelection& selectionB = input.selectionsB[f];
-        for (int i = 0; i < nA; ++i) a[i] = selectionA[selectionA.GetFirstIndex() + i];
-        for (int j = 0; j < nB; ++j) b[j] = selectionB[selectionB.GetFirstIndex() + j];
+        const int* const a = input.selectionsA[f].Data();  // a draw's slides are its selection's first entries
+        const int* const b = input.selectionsB[f].Data();
         int* ab = allAB + f * perAB;
         int* aa = allAA + f * perAA;
         int* bb = allBB + f * perBB;
