@@ -147,9 +147,8 @@ fs::path CopyExecutable(const char* executable, const fs::path& path)
 // its folder, one after the other and alternating for three rounds, so that
 // neither shares the processor's caches with the other and a drift of the
 // machine's speed touches both; the medians are compared. Both run from
-// paths of the same length with the same environment, padded differently in
-// each round: where the stack starts moves with them, and a loop's speed can
-// depend on it (the baseline's by up to a quarter).
+// copies at paths of the same length: where the stack starts moves with the
+// path, and the baseline's speed alone moved by up to a quarter with it.
 void CompareWithBaseline(const char* baseline)
 {
     CWBrantUserI ui;
@@ -160,15 +159,8 @@ void CompareWithBaseline(const char* baseline)
     const fs::path newExe = CopyExecutable(ORVEX_EXE, newDir.parent_path() / "exe-new" / "orvex");
     std::vector<double> oldSeconds, newSeconds;
     for (int round = 0; round < 3; ++round) {
-        const std::string pad(21 * round, 'x');
-        auto run = [&](const fs::path& dir, const fs::path& exe) {
-            return InChild([&] {
-                setenv("ORVEX_BENCH_PAD", pad.c_str(), 1);
-                return RunExecutable(dir, exe.c_str());
-            });
-        };
-        const Outcome oldRun = run(oldDir, oldExe);
-        const Outcome newRun = run(newDir, newExe);
+        const Outcome oldRun = InChild([&] { return RunExecutable(oldDir, oldExe.c_str()); });
+        const Outcome newRun = InChild([&] { return RunExecutable(newDir, newExe.c_str()); });
         if (!oldRun.ok || !newRun.ok) {
             std::printf("\nreal-size default analysis, one permutation: the %s run failed (%s)\n",
                         oldRun.ok ? "current" : "baseline", oldRun.ok ? ORVEX_EXE : baseline);
