@@ -52,43 +52,44 @@ namespace {
 
 // The sums of every lane stored chunk by chunk; after each chunk, root and
 // quotient of the gathered sums whose places are all summed by then
-// (ready[c] after chunk c), so that they overlap the sums of the next chunk.
-#define ORVEX_DEFINE_PASS_AT(attributes)                                                                  \
-    template <class Ops>                                                                                  \
-    attributes inline void PassAt(double* q, double* sum, const double* const* rows, int n, int width,    \
-                                  const int* place, const double* norm, const int* ready)                 \
-    {                                                                                                     \
-        using V = typename Ops::V;                                                                        \
-        constexpr int w = Ops::kWidth;                                                                    \
-        constexpr int chunk = CWDistanceKernels::kChunk;                                                  \
-        int k = 0;                                                                                        \
-        for (int c = 0, p = 0; p < width; ++c) {                                                          \
-            const int end = p + chunk < width ? p + chunk : width;                                        \
-            for (; p + 4 * w <= end; p += 4 * w) {                                                        \
-                V s0 = Ops::Zero();                                                                       \
-                V s1 = Ops::Zero();                                                                       \
-                V s2 = Ops::Zero();                                                                       \
-                V s3 = Ops::Zero();                                                                       \
-                for (int g = 0; g < n; ++g) {                                                             \
-                    const double* const r = rows[g] + p;                                                  \
-                    s0 = Ops::Add(s0, Ops::Load(r));                                                      \
-                    s1 = Ops::Add(s1, Ops::Load(r + w));                                                  \
-                    s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                              \
-                    s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                              \
-                }                                                                                         \
-                Ops::Store(sum + p, s0);                                                                  \
-                Ops::Store(sum + p + w, s1);                                                              \
-                Ops::Store(sum + p + 2 * w, s2);                                                          \
-                Ops::Store(sum + p + 3 * w, s3);                                                          \
-            }                                                                                             \
-            for (; p < end; p += w) {                                                                     \
-                V s = Ops::Zero();                                                                        \
-                for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                      \
-                Ops::Store(sum + p, s);                                                                   \
-            }                                                                                             \
-            for (const int upTo = ready[c]; k < upTo; k += w)                                             \
-                Ops::Store(q + k, Ops::Div(Ops::Sqrt(Ops::LoadAt(sum, place + k)), Ops::Load(norm + k))); \
-        }                                                                                                 \
+// (ready[c] after chunk c), stored back at their places, so that they overlap
+// the sums of the next chunk.
+#define ORVEX_DEFINE_PASS_AT(attributes)                                                                             \
+    template <class Ops>                                                                                             \
+    attributes inline void PassAt(double* sum, const double* const* rows, int n, int width, const int* place,        \
+                                  const double* norm, const int* ready)                                              \
+    {                                                                                                                \
+        using V = typename Ops::V;                                                                                   \
+        constexpr int w = Ops::kWidth;                                                                               \
+        constexpr int chunk = CWDistanceKernels::kChunk;                                                             \
+        int k = 0;                                                                                                   \
+        for (int c = 0, p = 0; p < width; ++c) {                                                                     \
+            const int end = p + chunk < width ? p + chunk : width;                                                   \
+            for (; p + 4 * w <= end; p += 4 * w) {                                                                   \
+                V s0 = Ops::Zero();                                                                                  \
+                V s1 = Ops::Zero();                                                                                  \
+                V s2 = Ops::Zero();                                                                                  \
+                V s3 = Ops::Zero();                                                                                  \
+                for (int g = 0; g < n; ++g) {                                                                        \
+                    const double* const r = rows[g] + p;                                                             \
+                    s0 = Ops::Add(s0, Ops::Load(r));                                                                 \
+                    s1 = Ops::Add(s1, Ops::Load(r + w));                                                             \
+                    s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                                         \
+                    s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                                         \
+                }                                                                                                    \
+                Ops::Store(sum + p, s0);                                                                             \
+                Ops::Store(sum + p + w, s1);                                                                         \
+                Ops::Store(sum + p + 2 * w, s2);                                                                     \
+                Ops::Store(sum + p + 3 * w, s3);                                                                     \
+            }                                                                                                        \
+            for (; p < end; p += w) {                                                                                \
+                V s = Ops::Zero();                                                                                   \
+                for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                                 \
+                Ops::Store(sum + p, s);                                                                              \
+            }                                                                                                        \
+            for (const int upTo = ready[c]; k < upTo; k += w)                                                        \
+                Ops::StoreAt(sum, place + k, Ops::Div(Ops::Sqrt(Ops::LoadAt(sum, place + k)), Ops::Load(norm + k))); \
+        }                                                                                                            \
     }
 
 ORVEX_DEFINE_PASS()
@@ -100,6 +101,7 @@ struct PlainOps {
     static V Zero() { return 0.0; }
     static V Load(const double* p) { return *p; }
     static V LoadAt(const double* sum, const int* place) { return sum[place[0]]; }
+    static void StoreAt(double* sum, const int* place, V v) { sum[place[0]] = v; }
     static void Store(double* p, V v) { *p = v; }
     static V Add(V a, V b) { return a + b; }
     static V Sqrt(V a) { return std::sqrt(a); }
@@ -116,10 +118,10 @@ void RootOverNormPlain(double* q, const double* const* rows, int n, const double
     Pass<PlainOps, true>(q, rows, n, norm, width);
 }
 
-void RootOverNormAtPlain(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
-                         const double* norm, const int* ready)
+void RootOverNormAtPlain(double* sum, const double* const* rows, int n, int width, const int* place, const double* norm,
+                         const int* ready)
 {
-    PassAt<PlainOps>(q, sum, rows, n, width, place, norm, ready);
+    PassAt<PlainOps>(sum, rows, n, width, place, norm, ready);
 }
 
 #if defined(ORVEX_X86_LANES)
@@ -129,6 +131,11 @@ struct Sse2Ops {
     static V Zero() { return _mm_setzero_pd(); }
     static V Load(const double* p) { return _mm_loadu_pd(p); }
     static V LoadAt(const double* sum, const int* place) { return _mm_set_pd(sum[place[1]], sum[place[0]]); }
+    static void StoreAt(double* sum, const int* place, V v)
+    {
+        _mm_storel_pd(sum + place[0], v);
+        _mm_storeh_pd(sum + place[1], v);
+    }
     static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V Add(V a, V b) { return _mm_add_pd(a, b); }
     static V Sqrt(V a) { return _mm_sqrt_pd(a); }
@@ -145,10 +152,10 @@ void RootOverNormSse2(double* q, const double* const* rows, int n, const double*
     Pass<Sse2Ops, true>(q, rows, n, norm, width);
 }
 
-void RootOverNormAtSse2(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
-                        const double* norm, const int* ready)
+void RootOverNormAtSse2(double* sum, const double* const* rows, int n, int width, const int* place, const double* norm,
+                        const int* ready)
 {
-    PassAt<Sse2Ops>(q, sum, rows, n, width, place, norm, ready);
+    PassAt<Sse2Ops>(sum, rows, n, width, place, norm, ready);
 }
 
 // The AVX operations and their pass, compiled for AVX.
@@ -162,6 +169,15 @@ struct AvxOps {
     ORVEX_AVX static V LoadAt(const double* sum, const int* place)
     {
         return _mm256_set_pd(sum[place[3]], sum[place[2]], sum[place[1]], sum[place[0]]);
+    }
+    ORVEX_AVX static void StoreAt(double* sum, const int* place, V v)
+    {
+        const __m128d low = _mm256_castpd256_pd128(v);
+        const __m128d high = _mm256_extractf128_pd(v, 1);
+        _mm_storel_pd(sum + place[0], low);
+        _mm_storeh_pd(sum + place[1], low);
+        _mm_storel_pd(sum + place[2], high);
+        _mm_storeh_pd(sum + place[3], high);
     }
     ORVEX_AVX static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
     ORVEX_AVX static V Add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -184,10 +200,10 @@ __attribute__((target("avx"))) void RootOverNormAvx(double* q, const double* con
     avx::Pass<avx::AvxOps, true>(q, rows, n, norm, width);
 }
 
-__attribute__((target("avx"))) void RootOverNormAtAvx(double* q, double* sum, const double* const* rows, int n,
-                                                      int width, const int* place, const double* norm, const int* ready)
+__attribute__((target("avx"))) void RootOverNormAtAvx(double* sum, const double* const* rows, int n, int width,
+                                                      const int* place, const double* norm, const int* ready)
 {
-    avx::PassAt<avx::AvxOps>(q, sum, rows, n, width, place, norm, ready);
+    avx::PassAt<avx::AvxOps>(sum, rows, n, width, place, norm, ready);
 }
 
 bool HasAvx()
@@ -203,13 +219,12 @@ bool HasAvx512()
            __builtin_cpu_supports("avx512vl") != 0;
 }
 
-// 16 places at a time: the mask of those in use numbers them by expansion
-// (number = count so far + rank), and compression packs their places and
+// 16 places at a time: compression packs the places in use and their
 // normalisers at the next numbers; the stores run up to 16 entries ahead.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int NumberPlacesInUseAvx512(const unsigned char* used,
                                                                                  const double* norms, int places,
-                                                                                 int* numberOf, int* placeOf,
-                                                                                 double* normOf, int* ready)
+                                                                                 int* placeOf, double* normOf,
+                                                                                 int* ready)
 {
     constexpr int chunk = CWDistanceKernels::kChunk;
     constexpr int lanes = CWDistanceKernels::kLanes;
@@ -223,8 +238,6 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int NumberPlacesInUseAvx512
         const __mmask16 inUseHere = _mm_test_epi8_mask(u, u);
         const auto low = static_cast<__mmask8>(inUseHere & 0xffu);
         const auto high = static_cast<__mmask8>(inUseHere >> 8);
-        _mm512_mask_storeu_epi32(
-            numberOf + p, here, _mm512_maskz_expand_epi32(inUseHere, _mm512_add_epi32(rank, _mm512_set1_epi32(inUse))));
         _mm512_storeu_si512(placeOf + inUse,
                             _mm512_maskz_compress_epi32(inUseHere, _mm512_add_epi32(rank, _mm512_set1_epi32(p))));
         const int lowCount = __builtin_popcount(low);
@@ -242,8 +255,8 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int NumberPlacesInUseAvx512
 #endif
 }  // namespace
 
-int CWDistanceKernels::NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* numberOf,
-                                              int* placeOf, double* normOf, int* ready)
+int CWDistanceKernels::NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* placeOf,
+                                              double* normOf, int* ready)
 {
     // Without branches on whether a place is in use: every place writes its
     // entry at the next number, which only a place in use keeps.
@@ -251,7 +264,6 @@ int CWDistanceKernels::NumberPlacesInUsePlain(const unsigned char* used, const d
     for (int c = 0; c * kChunk < places; ++c) {
         const int end = places < (c + 1) * kChunk ? places : (c + 1) * kChunk;
         for (int p = c * kChunk; p < end; ++p) {
-            numberOf[p] = inUse;
             placeOf[inUse] = p;
             normOf[inUse] = norms[p];
             inUse += used[p];
@@ -261,14 +273,14 @@ int CWDistanceKernels::NumberPlacesInUsePlain(const unsigned char* used, const d
     return inUse;
 }
 
-int CWDistanceKernels::NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* numberOf,
-                                         int* placeOf, double* normOf, int* ready)
+int CWDistanceKernels::NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* placeOf,
+                                         double* normOf, int* ready)
 {
 #if defined(ORVEX_X86_LANES)
     static const bool hasAvx512 = HasAvx512();
-    if (hasAvx512) return NumberPlacesInUseAvx512(used, norms, places, numberOf, placeOf, normOf, ready);
+    if (hasAvx512) return NumberPlacesInUseAvx512(used, norms, places, placeOf, normOf, ready);
 #endif
-    return NumberPlacesInUsePlain(used, norms, places, numberOf, placeOf, normOf, ready);
+    return NumberPlacesInUsePlain(used, norms, places, placeOf, normOf, ready);
 }
 
 const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)

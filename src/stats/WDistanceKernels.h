@@ -30,32 +30,33 @@ public:
     {
         rootOverNorm(q, rows, n, norm, width);
     }
-    // sum[p] as SumRows gives it for p < width, and q[k] = sqrt(sum[place[k]]) /
-    // norm[k] for k < ready[(width - 1) / kChunk], the places ascending: after
-    // the sums of chunk c (kChunk lanes), q up to ready[c], a multiple of kLanes
-    // whose places all lie in chunks up to c.
-    void RootOverNormAt(double* q, double* sum, const double* const* rows, int n, int width, const int* place,
-                        const double* norm, const int* ready) const
+    // sum[p] as SumRows gives it for p < width, then in place at the places
+    // in use sum[place[k]] = sqrt(that sum) / norm[k] for k < ready[(width -
+    // 1) / kChunk], the places ascending: after the sums of chunk c (kChunk
+    // lanes), up to ready[c], a multiple of kLanes whose places all lie in
+    // chunks up to c. Places are distinct, except padding that names one
+    // spare place at or beyond width (which no sum is read from).
+    void RootOverNormAt(double* sum, const double* const* rows, int n, int width, const int* place, const double* norm,
+                        const int* ready) const
     {
-        rootOverNormAt(q, sum, rows, n, width, place, norm, ready);
+        rootOverNormAt(sum, rows, n, width, place, norm, ready);
     }
     int GetWidth() const { return width; }
 
     // Entries beyond the last place in use that NumberPlacesInUse may write in placeOf and normOf.
     static constexpr int kNumberingSlack = 16;
     // Numbers the places p < places with used[p] = 1 (others 0) in ascending
-    // order: numberOf[p] is the number of a place in use (unspecified for the
-    // others), placeOf[k] and normOf[k] = norms[p] the place and normaliser of
+    // order: placeOf[k] and normOf[k] = norms[p] the place and normaliser of
     // number k, and ready[c] for c <= (places - 1) / kChunk the places in use
     // in chunks 0..c, rounded down to a multiple of kLanes. Returns how many
     // are in use. placeOf and normOf hold places + kNumberingSlack entries.
     // Integer work: every processor gives the same numbers; with AVX-512 it
     // takes 16 places at a time.
-    static int NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* numberOf,
-                                 int* placeOf, double* normOf, int* ready);
+    static int NumberPlacesInUse(const unsigned char* used, const double* norms, int places, int* placeOf,
+                                 double* normOf, int* ready);
     // The same one place at a time (what NumberPlacesInUse is checked against).
-    static int NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* numberOf,
-                                      int* placeOf, double* normOf, int* ready);
+    static int NumberPlacesInUsePlain(const unsigned char* used, const double* norms, int places, int* placeOf,
+                                      double* normOf, int* ready);
 
     // row[p] = (x[s[p]] - x[t[p]])^2 for p < pairs, then 0 up to width.
     static void SquaredDifferences(double* row, const double* x, const int* s, const int* t, int pairs, int width)
@@ -101,8 +102,8 @@ public:
 private:
     using SumRowsLoop = void (*)(double* sum, const double* const* rows, int n, int width);
     using RootOverNormLoop = void (*)(double* q, const double* const* rows, int n, const double* norm, int width);
-    using RootOverNormAtLoop = void (*)(double* q, double* sum, const double* const* rows, int n, int width,
-                                        const int* place, const double* norm, const int* ready);
+    using RootOverNormAtLoop = void (*)(double* sum, const double* const* rows, int n, int width, const int* place,
+                                        const double* norm, const int* ready);
 
     constexpr CWDistanceKernels(int width_, SumRowsLoop sumRows_, RootOverNormLoop rootOverNorm_,
                                 RootOverNormAtLoop rootOverNormAt_)

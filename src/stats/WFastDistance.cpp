@@ -19,8 +19,7 @@ CWFastDistance::~CWFastDistance() = default;
 std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
-            columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedNumber.capacity() +
-            usedReady.capacity()) *
+            columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity()) *
                sizeof(int) +
            allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
@@ -84,43 +83,40 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
         return false;
     if (!NumberingFits(input)) NumberAllPairs(input);
     if (!NumberTermPlaces(input)) return false;
-    // Roots and quotients are taken for the places in use only: they are
-    // numbered in row order, and the terms name these numbers. After the sums
+    // Roots and quotients are taken for the places in use only, in row order,
+    // and stored back at their places, which the terms name. After the sums
     // of chunk c of a row, the whole groups of lanes numbered so far are ready.
     const int lanes = CWDistanceKernels::kLanes;
     const int chunk = CWDistanceKernels::kChunk;
     const int places = static_cast<int>(pairUsed.size());
-    const int chunks = (places + lanes - 1) / lanes * lanes / chunk + 1;
+    const int width = (places + lanes - 1) / lanes * lanes;
+    const int chunks = width / chunk + 1;
     const std::size_t room = static_cast<std::size_t>(places) + CWDistanceKernels::kNumberingSlack;
     if (usedPlace.size() < room) {
         usedPlace.resize(room);
         usedNorm.resize(room);
     }
-    usedNumber.resize(places);
     usedReady.resize(chunks);
     int* const placeOf = usedPlace.data();
     double* const normOf = usedNorm.data();
-    const int inUse = CWDistanceKernels::NumberPlacesInUse(pairUsed.data(), pairNorm.data(), places, usedNumber.data(),
-                                                           placeOf, normOf, usedReady.data());
+    const int inUse = CWDistanceKernels::NumberPlacesInUse(pairUsed.data(), pairNorm.data(), places, placeOf, normOf,
+                                                           usedReady.data());
     std::fill(pairUsed.begin(), pairUsed.end(), 0);
     if (!KeepsAllPairs(inUse, slides)) return false;
     usedPairs = inUse;
     usedWidth = (inUse + lanes - 1) / lanes * lanes;
-    for (int k = inUse; k < usedWidth; ++k) {  // padding roots the first sum, over 1
-        placeOf[k] = 0;
+    for (int k = inUse; k < usedWidth; ++k) {  // padding roots the spare place beyond the row, over 1
+        placeOf[k] = width;
         normOf[k] = 1.0;
     }
     for (int c = (places - 1) / chunk; c < chunks; ++c) usedReady[c] = usedWidth;
-    const int* const number = usedNumber.data();
-    for (std::vector<int>* draws : {&drawAB, &drawAA, &drawBB})
-        for (int& term : *draws) term = number[term];
 
     pairs = static_cast<int>(all);
-    stride = (pairs + lanes - 1) / lanes * lanes;
+    stride = width;
     highestColumn = 0;
     for (int s = 1; s <= slides; ++s) highestColumn = std::max(highestColumn, input.perm[s]);
-    if (sums.size() < static_cast<std::size_t>(usedWidth)) sums.resize(usedWidth, 0.0);
-    if (allSums.size() != static_cast<std::size_t>(stride)) allSums.assign(stride, 0.0);
+    if (allSums.size() != static_cast<std::size_t>(stride) + 1)
+        allSums.assign(static_cast<std::size_t>(stride) + 1, 0.0);
     if (rows.GetBytes() > 0) rows.Release();
     if (allPairRows.GetWidth() != stride) allPairRows.SetWidth(stride);
     return true;
@@ -504,34 +500,37 @@ double CWFastDistance::Score(const CWVector<int>& genes, const CWVectorArray<dou
 
 double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel)
 {
-    double* const sum = sums.data();
-    const double* const norm = pairNorm.data();
     // Distance of each pair (the kernel's power of its sum over the set's
     // genes, in gene order), divided by its normaliser.
     const double h = kernel.GetHalfExponent();
+    const bool root = std::fabs(h - 0.5) < 1e-10;
     if (useAllPairs) {
-        // Every pair of the rows summed, root and quotient only for those in use.
+        // Every pair of the rows summed, root and quotient only for those in
+        // use, in place: the terms name places.
         double* const all = allSums.data();
         const int* const place = usedPlace.data();
         const double* const usedN = usedNorm.data();
-        if (std::fabs(h - 0.5) < 1e-10) {
-            kernels.RootOverNormAt(sum, all, setRows_, n, stride, place, usedN, usedReady.data());
+        if (root) {
+            kernels.RootOverNormAt(all, setRows_, n, stride, place, usedN, usedReady.data());
         } else {
             kernels.SumRows(all, setRows_, n, stride);
-            for (int k = 0; k < usedPairs; ++k) sum[k] = std::pow(all[place[k]], h) / usedN[k];
+            for (int k = 0; k < usedPairs; ++k) all[place[k]] = std::pow(all[place[k]], h) / usedN[k];
         }
-    } else if (std::fabs(h - 0.5) < 1e-10) {
+        return SumDraws(all);
+    }
+    double* const sum = sums.data();
+    const double* const norm = pairNorm.data();
+    if (root) {
         kernels.RootOverNorm(sum, setRows_, n, norm, stride);
     } else {
         kernels.SumRows(sum, setRows_, n, stride);
         for (int p = 0; p < pairs; ++p) sum[p] = std::pow(sum[p], h) / norm[p];
     }
-    return SumDraws();
+    return SumDraws(sum);
 }
 
-double CWFastDistance::SumDraws() const
+double CWFastDistance::SumDraws(const double* q) const
 {
-    const double* const q = sums.data();
     double total = 0.0;
     int f = 0;
     // Four draws side by side: independent sums, each in its own order.

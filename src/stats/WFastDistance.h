@@ -141,7 +141,7 @@ private:
     void FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRow(double* row, int gene, const CWVectorArray<double>& X);
-    double SumDraws() const;
+    double SumDraws(const double* q) const;
 
     const CWDistanceKernels& kernels;
     int slides = 0;  // A + B
@@ -178,14 +178,13 @@ private:
     double numberedNorms[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned char> pairUsed;  // all 0 between plans
     // Under the numbering over all pairs, the places in use numbered in row
-    // order: the terms name these numbers, sums holds their quotients.
+    // order; the terms name places, and allSums holds the quotients at them.
     int usedPairs = 0;
     int usedWidth = 0;             // usedPairs rounded up to whole vector lanes
     std::vector<int> usedPlace;    // place in an all-pairs row of each number (0 in padding)
     std::vector<double> usedNorm;  // its normaliser (1 in padding)
     std::vector<int> usedReady;    // per chunk of an all-pairs row: the numbers whose quotients can be taken after it
-    std::vector<int> usedNumber;   // per place in use: its number
-    std::vector<double> allSums;   // per place: the sum of the set's row elements
+    std::vector<double> allSums;   // per place: the sum of the set's row elements, or its quotient; one spare place
     std::vector<const double*> setRows;
     std::vector<double> spill;  // rows that have no slot
     long long rowsMade = 0;

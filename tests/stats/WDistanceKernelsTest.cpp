@@ -78,8 +78,9 @@ TEST(DistanceKernels, EveryWidthGivesThePlainLoopsBits)
 TEST(DistanceKernels, RootsAtPlacesGiveThePlainLoopsBits)
 {
     // Some places of rows several chunks wide, their roots taken as soon as
-    // their chunks are summed: every sum as SumRows gives it, every root and
-    // quotient as the plain arithmetic of its place gives it.
+    // their chunks are summed and stored back at their places: every other
+    // sum as SumRows gives it, every root and quotient as the plain
+    // arithmetic of its place gives it; padding only touches the spare place.
     Srand(31, 32, 33, 34);
     const int lanes = CWDistanceKernels::kLanes;
     const int chunk = CWDistanceKernels::kChunk;
@@ -93,28 +94,29 @@ TEST(DistanceKernels, RootsAtPlacesGiveThePlainLoopsBits)
             if (Drand() < 0.75) place.push_back(p);
         const int used = static_cast<int>(place.size());
         const int usedWidth = (used + lanes - 1) / lanes * lanes;
-        place.resize(usedWidth, 0);
+        place.resize(usedWidth, width);
         std::vector<double> norm = Values(usedWidth);
         for (double& x : norm) x = std::floor(x) + 1.0;
         const int chunks = (width - 1) / chunk + 1;
         std::vector<int> ready(chunks, 0);
         for (int g = 0; g < usedWidth / lanes; ++g) {
-            const int last = *std::max_element(place.begin() + g * lanes, place.begin() + (g + 1) * lanes);
+            const int last =
+                std::min(width - 1, *std::max_element(place.begin() + g * lanes, place.begin() + (g + 1) * lanes));
             ready[last / chunk] = (g + 1) * lanes;
         }
         for (int c = 1; c < chunks; ++c) ready[c] = std::max(ready[c], ready[c - 1]);
         std::vector<double> added(width, 0.0);
         for (const auto& r : rows)
             for (int p = 0; p < width; ++p) added[p] += r[p];
+        std::vector<double> expected(added);
+        for (int i = 0; i < used; ++i) expected[place[i]] = std::sqrt(added[place[i]]) / norm[i];
         for (const CWDistanceKernels* k : AvailableWidths()) {
             SCOPED_TRACE(testing::Message() << "width " << k->GetWidth() << ", " << width << " lanes");
-            std::vector<double> sum(width, -1.0);
-            std::vector<double> q(usedWidth + 4, -7.25);
-            k->RootOverNormAt(q.data(), sum.data(), set.data(), 5, width, place.data(), norm.data(), ready.data());
-            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(added[p])) << "lane " << p;
-            for (int i = 0; i < usedWidth; ++i)
-                ASSERT_EQ(Bits(q[i]), Bits(std::sqrt(added[place[i]]) / norm[i])) << "number " << i;
-            for (int i = usedWidth; i < usedWidth + 4; ++i) EXPECT_EQ(q[i], -7.25);
+            std::vector<double> sum(width + 1 + 4, -7.25);
+            sum[width] = 0.0;
+            k->RootOverNormAt(sum.data(), set.data(), 5, width, place.data(), norm.data(), ready.data());
+            for (int p = 0; p < width; ++p) ASSERT_EQ(Bits(sum[p]), Bits(expected[p])) << "place " << p;
+            for (int i = width + 1; i < width + 5; ++i) EXPECT_EQ(sum[i], -7.25);
         }
     }
 }
@@ -169,7 +171,7 @@ TEST(DistanceKernels, DrawSumsAddInTermOrder)
     EXPECT_EQ(CWDistanceKernels::SumOne(q.data(), term.data(), 0), 0.0);
 }
 
-// The numbering this processor uses gives the plain loop's numbers, places,
+// The numbering this processor uses gives the plain loop's places,
 // normalisers and ready counts, for counts of places on and off the groups
 // of 16 and a chunk, with none, some and all places in use; and writes
 // nothing beyond its room.
@@ -185,18 +187,16 @@ TEST(DistanceKernels, NumberingPlacesInUseMatchesThePlainLoop)
             const std::vector<double> norms = Values(places);
             const int chunks = (places - 1) / chunk + 1;
             struct Out {
-                std::vector<int> numberOf, placeOf, ready;
+                std::vector<int> placeOf, ready;
                 std::vector<double> normOf;
                 int inUse = 0;
             };
             auto run = [&](auto number) {
                 Out o;
-                o.numberOf.assign(places, -7);
                 o.placeOf.assign(places + slack + 4, -7);
                 o.normOf.assign(places + slack + 4, -7.0);
                 o.ready.assign(chunks + 1, -7);
-                o.inUse = number(used.data(), norms.data(), places, o.numberOf.data(), o.placeOf.data(),
-                                 o.normOf.data(), o.ready.data());
+                o.inUse = number(used.data(), norms.data(), places, o.placeOf.data(), o.normOf.data(), o.ready.data());
                 return o;
             };
             const Out plain = run(CWDistanceKernels::NumberPlacesInUsePlain);
@@ -204,11 +204,6 @@ TEST(DistanceKernels, NumberingPlacesInUseMatchesThePlainLoop)
             const std::string what = std::to_string(places) + " places, share " + std::to_string(share);
             ASSERT_EQ(here.inUse, plain.inUse) << what;
             ASSERT_EQ(plain.inUse, static_cast<int>(std::count(used.begin(), used.end(), 1))) << what;
-            for (int p = 0; p < places; ++p) {
-                if (used[p]) {
-                    ASSERT_EQ(here.numberOf[p], plain.numberOf[p]) << what << ", place " << p;
-                }
-            }
             for (int k = 0; k < plain.inUse; ++k) {
                 ASSERT_EQ(here.placeOf[k], plain.placeOf[k]) << what << ", number " << k;
                 ASSERT_EQ(Bits(here.normOf[k]), Bits(plain.normOf[k])) << what << ", number " << k;
