@@ -181,7 +181,7 @@ private:
     // order; the terms name places, and allSums holds the quotients at them.
     int usedPairs = 0;
     int usedWidth = 0;             // usedPairs rounded up to whole vector lanes
-    std::vector<int> usedPlace;    // place in an all-pairs row of each number (0 in padding)
+    std::vector<int> usedPlace;    // place in an all-pairs row of each number (the spare place in padding)
     std::vector<double> usedNorm;  // its normaliser (1 in padding)
     std::vector<int> usedReady;    // per chunk of an all-pairs row: the numbers whose quotients can be taken after it
     std::vector<double> allSums;   // per place: the sum of the set's row elements, or its quotient; one spare place
