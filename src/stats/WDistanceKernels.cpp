@@ -8,92 +8,88 @@
 #endif
 
 namespace {
-// One generic pass per width: Ops is a group of lanes and its operations.
-// Blocks of four groups keep four independent sums in flight; the tail of
-// the width (a multiple of kLanes) goes one group at a time. Defined once per
-// instruction set, so that the AVX one is compiled for AVX.
-#define ORVEX_DEFINE_PASS(attributes)                                                                         \
-    template <class Ops, bool root>                                                                           \
-    attributes inline void Pass(double* out, const double* const* rows, int n, const double* norm, int width) \
-    {                                                                                                         \
-        using V = typename Ops::V;                                                                            \
-        constexpr int w = Ops::kWidth;                                                                        \
-        int p = 0;                                                                                            \
-        for (; p + 4 * w <= width; p += 4 * w) {                                                              \
-            V s0 = Ops::Zero();                                                                               \
-            V s1 = Ops::Zero();                                                                               \
-            V s2 = Ops::Zero();                                                                               \
-            V s3 = Ops::Zero();                                                                               \
-            for (int g = 0; g < n; ++g) {                                                                     \
-                const double* const r = rows[g] + p;                                                          \
-                s0 = Ops::Add(s0, Ops::Load(r));                                                              \
-                s1 = Ops::Add(s1, Ops::Load(r + w));                                                          \
-                s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                                      \
-                s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                                      \
-            }                                                                                                 \
-            if constexpr (root) {                                                                             \
-                s0 = Ops::Div(Ops::Sqrt(s0), Ops::Load(norm + p));                                            \
-                s1 = Ops::Div(Ops::Sqrt(s1), Ops::Load(norm + p + w));                                        \
-                s2 = Ops::Div(Ops::Sqrt(s2), Ops::Load(norm + p + 2 * w));                                    \
-                s3 = Ops::Div(Ops::Sqrt(s3), Ops::Load(norm + p + 3 * w));                                    \
-            }                                                                                                 \
-            Ops::Store(out + p, s0);                                                                          \
-            Ops::Store(out + p + w, s1);                                                                      \
-            Ops::Store(out + p + 2 * w, s2);                                                                  \
-            Ops::Store(out + p + 3 * w, s3);                                                                  \
-        }                                                                                                     \
-        for (; p < width; p += w) {                                                                           \
-            V s = Ops::Zero();                                                                                \
-            for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                              \
-            if constexpr (root) s = Ops::Div(Ops::Sqrt(s), Ops::Load(norm + p));                              \
-            Ops::Store(out + p, s);                                                                           \
-        }                                                                                                     \
-    }
-
-// The sums of every lane stored chunk by chunk; after each chunk, root and
-// quotient of the gathered sums whose places are all summed by then
+// The loops of one width, generic in Ops (a group of lanes and its
+// operations) and defined once per instruction set, so that the AVX ones are
+// compiled for AVX.
+// Pass: lanes begin to end (a multiple of kLanes apart) in blocks of four
+// groups, four independent sums in flight, then one group at a time; with
+// root, each sum's root over its normaliser.
+// PassAt: the sums of every lane stored chunk by chunk; after each chunk,
+// root and quotient of the gathered sums whose places are all summed by then
 // (ready[c] after chunk c), stored back at their places, so that they overlap
 // the sums of the next chunk.
-#define ORVEX_DEFINE_PASS_AT(attributes)                                                                             \
-    template <class Ops>                                                                                             \
-    attributes inline void PassAt(double* sum, const double* const* rows, int n, int width, const int* place,        \
-                                  const double* norm, const int* ready)                                              \
-    {                                                                                                                \
-        using V = typename Ops::V;                                                                                   \
-        constexpr int w = Ops::kWidth;                                                                               \
-        constexpr int chunk = CWDistanceKernels::kChunk;                                                             \
-        int k = 0;                                                                                                   \
-        for (int c = 0, p = 0; p < width; ++c) {                                                                     \
-            const int end = p + chunk < width ? p + chunk : width;                                                   \
-            for (; p + 4 * w <= end; p += 4 * w) {                                                                   \
-                V s0 = Ops::Zero();                                                                                  \
-                V s1 = Ops::Zero();                                                                                  \
-                V s2 = Ops::Zero();                                                                                  \
-                V s3 = Ops::Zero();                                                                                  \
-                for (int g = 0; g < n; ++g) {                                                                        \
-                    const double* const r = rows[g] + p;                                                             \
-                    s0 = Ops::Add(s0, Ops::Load(r));                                                                 \
-                    s1 = Ops::Add(s1, Ops::Load(r + w));                                                             \
-                    s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                                         \
-                    s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                                         \
-                }                                                                                                    \
-                Ops::Store(sum + p, s0);                                                                             \
-                Ops::Store(sum + p + w, s1);                                                                         \
-                Ops::Store(sum + p + 2 * w, s2);                                                                     \
-                Ops::Store(sum + p + 3 * w, s3);                                                                     \
-            }                                                                                                        \
-            for (; p < end; p += w) {                                                                                \
-                V s = Ops::Zero();                                                                                   \
-                for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                                 \
-                Ops::Store(sum + p, s);                                                                              \
-            }                                                                                                        \
-            for (const int upTo = ready[c]; k < upTo; k += w)                                                        \
-                Ops::StoreAt(sum, place + k, Ops::Div(Ops::Sqrt(Ops::LoadAt(sum, place + k)), Ops::Load(norm + k))); \
-        }                                                                                                            \
-    }
+#define ORVEX_DEFINE_LOOPS(attributes)                                                                                 \
+    template <class Ops, bool root>                                                                                    \
+    attributes inline void Pass(double* out, const double* const* rows, int n, const double* norm, int begin, int end) \
+    {                                                                                                                  \
+        using V = typename Ops::V;                                                                                     \
+        constexpr int w = Ops::kWidth;                                                                                 \
+        int p = begin;                                                                                                 \
+        for (; p + 4 * w <= end; p += 4 * w) {                                                                         \
+            V s0 = Ops::Zero();                                                                                        \
+            V s1 = Ops::Zero();                                                                                        \
+            V s2 = Ops::Zero();                                                                                        \
+            V s3 = Ops::Zero();                                                                                        \
+            for (int g = 0; g < n; ++g) {                                                                              \
+                const double* const r = rows[g] + p;                                                                   \
+                s0 = Ops::Add(s0, Ops::Load(r));                                                                       \
+                s1 = Ops::Add(s1, Ops::Load(r + w));                                                                   \
+                s2 = Ops::Add(s2, Ops::Load(r + 2 * w));                                                               \
+                s3 = Ops::Add(s3, Ops::Load(r + 3 * w));                                                               \
+            }                                                                                                          \
+            if constexpr (root) {                                                                                      \
+                s0 = Ops::Div(Ops::Sqrt(s0), Ops::Load(norm + p));                                                     \
+                s1 = Ops::Div(Ops::Sqrt(s1), Ops::Load(norm + p + w));                                                 \
+                s2 = Ops::Div(Ops::Sqrt(s2), Ops::Load(norm + p + 2 * w));                                             \
+                s3 = Ops::Div(Ops::Sqrt(s3), Ops::Load(norm + p + 3 * w));                                             \
+            }                                                                                                          \
+            Ops::Store(out + p, s0);                                                                                   \
+            Ops::Store(out + p + w, s1);                                                                               \
+            Ops::Store(out + p + 2 * w, s2);                                                                           \
+            Ops::Store(out + p + 3 * w, s3);                                                                           \
+        }                                                                                                              \
+        for (; p < end; p += w) {                                                                                      \
+            V s = Ops::Zero();                                                                                         \
+            for (int g = 0; g < n; ++g) s = Ops::Add(s, Ops::Load(rows[g] + p));                                       \
+            if constexpr (root) s = Ops::Div(Ops::Sqrt(s), Ops::Load(norm + p));                                       \
+            Ops::Store(out + p, s);                                                                                    \
+        }                                                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
+    template <class Ops>                                                                                               \
+    attributes inline void PassAt(double* sum, const double* const* rows, int n, int width, const int* place,          \
+                                  const double* norm, const int* ready)                                                \
+    {                                                                                                                  \
+        constexpr int w = Ops::kWidth;                                                                                 \
+        constexpr int chunk = CWDistanceKernels::kChunk;                                                               \
+        int k = 0;                                                                                                     \
+        for (int c = 0, p = 0; p < width; ++c, p += chunk) {                                                           \
+            Pass<Ops, false>(sum, rows, n, nullptr, p, p + chunk < width ? p + chunk : width);                         \
+            for (const int upTo = ready[c]; k < upTo; k += w)                                                          \
+                Ops::StoreAt(sum, place + k, Ops::Div(Ops::Sqrt(Ops::LoadAt(sum, place + k)), Ops::Load(norm + k)));   \
+        }                                                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
+    /* The entry points of CWDistanceKernels at this width. */                                                         \
+    template <class Ops>                                                                                               \
+    struct Loops {                                                                                                     \
+        attributes static void SumRows(double* sum, const double* const* rows, int n, int width)                       \
+        {                                                                                                              \
+            Pass<Ops, false>(sum, rows, n, nullptr, 0, width);                                                         \
+        }                                                                                                              \
+        attributes static void RootOverNorm(double* q, const double* const* rows, int n, const double* norm,           \
+                                            int width)                                                                 \
+        {                                                                                                              \
+            Pass<Ops, true>(q, rows, n, norm, 0, width);                                                               \
+        }                                                                                                              \
+        attributes static void RootOverNormAt(double* sum, const double* const* rows, int n, int width,                \
+                                              const int* place, const double* norm, const int* ready)                  \
+        {                                                                                                              \
+            PassAt<Ops>(sum, rows, n, width, place, norm, ready);                                                      \
+        }                                                                                                              \
+    };
 
-ORVEX_DEFINE_PASS()
-ORVEX_DEFINE_PASS_AT()
+ORVEX_DEFINE_LOOPS()
 
 struct PlainOps {
     using V = double;
@@ -107,22 +103,6 @@ struct PlainOps {
     static V Sqrt(V a) { return std::sqrt(a); }
     static V Div(V a, V b) { return a / b; }
 };
-
-void SumRowsPlain(double* sum, const double* const* rows, int n, int width)
-{
-    Pass<PlainOps, false>(sum, rows, n, nullptr, width);
-}
-
-void RootOverNormPlain(double* q, const double* const* rows, int n, const double* norm, int width)
-{
-    Pass<PlainOps, true>(q, rows, n, norm, width);
-}
-
-void RootOverNormAtPlain(double* sum, const double* const* rows, int n, int width, const int* place, const double* norm,
-                         const int* ready)
-{
-    PassAt<PlainOps>(sum, rows, n, width, place, norm, ready);
-}
 
 #if defined(ORVEX_X86_LANES)
 struct Sse2Ops {
@@ -142,23 +122,7 @@ struct Sse2Ops {
     static V Div(V a, V b) { return _mm_div_pd(a, b); }
 };
 
-void SumRowsSse2(double* sum, const double* const* rows, int n, int width)
-{
-    Pass<Sse2Ops, false>(sum, rows, n, nullptr, width);
-}
-
-void RootOverNormSse2(double* q, const double* const* rows, int n, const double* norm, int width)
-{
-    Pass<Sse2Ops, true>(q, rows, n, norm, width);
-}
-
-void RootOverNormAtSse2(double* sum, const double* const* rows, int n, int width, const int* place, const double* norm,
-                        const int* ready)
-{
-    PassAt<Sse2Ops>(sum, rows, n, width, place, norm, ready);
-}
-
-// The AVX operations and their pass, compiled for AVX.
+// The AVX operations and their loops, compiled for AVX.
 namespace avx {
 #define ORVEX_AVX __attribute__((target("avx"), always_inline))
 struct AvxOps {
@@ -184,27 +148,9 @@ struct AvxOps {
     ORVEX_AVX static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
     ORVEX_AVX static V Div(V a, V b) { return _mm256_div_pd(a, b); }
 };
-ORVEX_DEFINE_PASS(__attribute__((target("avx"))))
-ORVEX_DEFINE_PASS_AT(__attribute__((target("avx"))))
+ORVEX_DEFINE_LOOPS(__attribute__((target("avx"))))
 #undef ORVEX_AVX
 }  // namespace avx
-
-__attribute__((target("avx"))) void SumRowsAvx(double* sum, const double* const* rows, int n, int width)
-{
-    avx::Pass<avx::AvxOps, false>(sum, rows, n, nullptr, width);
-}
-
-__attribute__((target("avx"))) void RootOverNormAvx(double* q, const double* const* rows, int n, const double* norm,
-                                                    int width)
-{
-    avx::Pass<avx::AvxOps, true>(q, rows, n, norm, width);
-}
-
-__attribute__((target("avx"))) void RootOverNormAtAvx(double* sum, const double* const* rows, int n, int width,
-                                                      const int* place, const double* norm, const int* ready)
-{
-    avx::PassAt<avx::AvxOps>(sum, rows, n, width, place, norm, ready);
-}
 
 bool HasAvx()
 {
@@ -285,11 +231,13 @@ int CWDistanceKernels::NumberPlacesInUse(const unsigned char* used, const double
 
 const CWDistanceKernels* CWDistanceKernels::ForWidth(int doubles)
 {
-    static constexpr CWDistanceKernels plain(1, SumRowsPlain, RootOverNormPlain, RootOverNormAtPlain);
+    using Plain = Loops<PlainOps>;
+    static constexpr CWDistanceKernels plain(1, Plain::SumRows, Plain::RootOverNorm, Plain::RootOverNormAt);
 #if defined(ORVEX_X86_LANES)
-    static constexpr CWDistanceKernels sse2(2, SumRowsSse2, RootOverNormSse2,
-                                            RootOverNormAtSse2);  // every x86-64 processor has SSE2
-    static constexpr CWDistanceKernels avx(4, SumRowsAvx, RootOverNormAvx, RootOverNormAtAvx);
+    using Sse2 = Loops<Sse2Ops>;  // every x86-64 processor has SSE2
+    using Avx = avx::Loops<avx::AvxOps>;
+    static constexpr CWDistanceKernels sse2(2, Sse2::SumRows, Sse2::RootOverNorm, Sse2::RootOverNormAt);
+    static constexpr CWDistanceKernels avx(4, Avx::SumRows, Avx::RootOverNorm, Avx::RootOverNormAt);
     static const bool hasAvx = HasAvx();
     if (doubles == 2) return &sse2;
     if (doubles == 4) return hasAvx ? &avx : nullptr;

@@ -19,7 +19,8 @@ CWFastDistance::~CWFastDistance() = default;
 std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
-            columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity()) *
+            columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity() +
+            lastDrawOf.capacity()) *
                sizeof(int) +
            allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
@@ -43,7 +44,6 @@ void CWFastDistance::Build(const CWDistancePlanInput& input)
     }
     planChecked = false;
     ++plan;
-    rowsMade = 0;
     rowsRemade = 0;
 }
 
@@ -104,7 +104,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     std::fill(pairUsed.begin(), pairUsed.end(), 0);
     if (!KeepsAllPairs(inUse, slides)) return false;
     usedPairs = inUse;
-    usedWidth = (inUse + lanes - 1) / lanes * lanes;
+    const int usedWidth = (inUse + lanes - 1) / lanes * lanes;
     for (int k = inUse; k < usedWidth; ++k) {  // padding roots the spare place beyond the row, over 1
         placeOf[k] = width;
         normOf[k] = 1.0;
@@ -131,26 +131,19 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
     // had slide s; index 0 takes a slide out of range), so that a term costs
     // a lookup and two stores. A loop of its own rather than ForEachTerm: the
     // table row of a slide of A is found once for its AB and AA terms (through
-    // ForEachTerm the plan took 7 % longer). The bounds and arrays are locals,
-    // since the stores could otherwise change them.
+    // ForEachTerm the plan took 7 % longer).
     const std::uint16_t* const table = allPairOfSlides.data();
     unsigned char* const used = pairUsed.data();
     const int width = slides;
     const unsigned groupA = static_cast<unsigned>(input.A);
     const unsigned groupB = static_cast<unsigned>(width - input.A);
-    const int nA = slidesA;
-    const int nB = slidesB;
-    const int draws = samples;
-    const std::size_t perAB = termsAB;
-    const std::size_t perAA = termsAA;
-    const std::size_t perBB = termsBB;
-    int* const allAB = drawAB.data();
-    int* const allAA = drawAA.data();
-    int* const allBB = drawBB.data();
-    std::vector<int> lastDrawOf(static_cast<std::size_t>(width) + 1, 0);
+    const DrawTerms d = Terms();
+    const int nA = d.slidesA;
+    const int nB = d.slidesB;
+    lastDrawOf.assign(static_cast<std::size_t>(width) + 1, 0);
     int* const lastDraw = lastDrawOf.data();
     unsigned wrong = 0;
-    for (int f = 0; f < draws; ++f) {
+    for (int f = 0; f < d.draws; ++f) {
         const int* const a = input.selectionsA[f].Data();  // the draw's slides are the first entries
         const int* const b = input.selectionsB[f].Data();
         const int stamp = f + 1;
@@ -167,9 +160,9 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
             lastDraw[k] = stamp;
         }
         if (wrong != 0) break;
-        int* ab = allAB + f * perAB;
-        int* aa = allAA + f * perAA;
-        int* bb = allBB + f * perBB;
+        int* ab = d.ab + f * d.perAB;
+        int* aa = d.aa + f * d.perAA;
+        int* bb = d.bb + f * d.perBB;
         for (int i = 0; i < nA; ++i) {
             const std::uint16_t* const row = table + static_cast<std::size_t>(a[i] - 1) * width - 1;
             for (int j = 0; j < nB; ++j) {
@@ -261,23 +254,15 @@ void CWFastDistance::SizeDraws(const CWDistancePlanInput& input)
 template <class Use>
 void CWFastDistance::ForEachTerm(const CWDistancePlanInput& input, Use&& use)
 {
-    // The bounds and arrays in locals: use() writes through pointers that the
-    // compiler must otherwise assume may change the members.
-    const int nA = slidesA;
-    const int nB = slidesB;
-    const int draws = samples;
-    const std::size_t perAB = termsAB;
-    const std::size_t perAA = termsAA;
-    const std::size_t perBB = termsBB;
-    int* const allAB = drawAB.data();
-    int* const allAA = drawAA.data();
-    int* const allBB = drawBB.data();
-    for (int f = 0; f < draws; ++f) {
+    const DrawTerms d = Terms();  // use() writes through pointers
+    for (int f = 0; f < d.draws; ++f) {
         const int* const a = input.selectionsA[f].Data();  // a draw's slides are its selection's first entries
         const int* const b = input.selectionsB[f].Data();
-        int* ab = allAB + f * perAB;
-        int* aa = allAA + f * perAA;
-        int* bb = allBB + f * perBB;
+        int* ab = d.ab + f * d.perAB;
+        int* aa = d.aa + f * d.perAA;
+        int* bb = d.bb + f * d.perBB;
+        const int nA = d.slidesA;
+        const int nB = d.slidesB;
         for (int i = 0; i < nA; ++i)
             for (int j = 0; j < nB; ++j) use(*ab++, a[i], b[j], 0);
         for (int i = 0; i < nA; ++i)
@@ -423,7 +408,6 @@ void CWFastDistance::CheckMatrix(const CWVectorArray<double>& X)
 void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>& X)
 {
     const double* const x = X[gene].Data();
-    ++rowsMade;
     if (madeUnder.size() <= static_cast<std::size_t>(gene)) madeUnder.resize(static_cast<std::size_t>(gene) + 1, 0);
     if (madeUnder[gene] == plan) ++rowsRemade;
     madeUnder[gene] = plan;

@@ -95,9 +95,8 @@ public:
     // Whether plans with this many pairs among this many slides keep rows over all slide pairs.
     static bool KeepsAllPairs(long long pairs, int slides);
 
-    // Rows made since the plan was built, and those of them made again for a
-    // gene whose row under this plan had been lost (to a full cache).
-    long long GetRowsMade() const { return rowsMade; }
+    // Rows made since the plan was built again for a gene whose row under
+    // this plan had been lost (to a full cache).
     long long GetRowsRemade() const { return rowsRemade; }
     int GetAllPairRows() const { return allPairRows.GetRows(); }
     int GetPairs() const { return pairs; }
@@ -134,6 +133,28 @@ private:
 
     // Calls use(term, s, t, sum) for every term of every draw in term order:
     // term is where its pair number goes, {s, t} its slides, sum 0 (AB), 1 (AA) or 2 (BB).
+    // The draws' shape and term arrays, for loops that write terms to keep in
+    // locals: their stores could otherwise change the members, as far as the
+    // compiler knows.
+    struct DrawTerms {
+        int slidesA, slidesB, draws;
+        std::size_t perAB, perAA, perBB;  // terms per draw of each sum
+        int* ab;                          // the terms of draw 0 of each sum
+        int* aa;
+        int* bb;
+    };
+    DrawTerms Terms()
+    {
+        return {slidesA,
+                slidesB,
+                samples,
+                static_cast<std::size_t>(termsAB),
+                static_cast<std::size_t>(termsAA),
+                static_cast<std::size_t>(termsBB),
+                drawAB.data(),
+                drawAA.data(),
+                drawBB.data()};
+    }
     template <class Use>
     void ForEachTerm(const CWDistancePlanInput& input, Use&& use);
     int NewPair(int s, int t, double norm);
@@ -177,17 +198,16 @@ private:
     int numberedA = 0;
     double numberedNorms[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned char> pairUsed;  // all 0 between plans
+    std::vector<int> lastDrawOf;          // per slide: the last draw that had it, while the terms are placed
     // Under the numbering over all pairs, the places in use numbered in row
     // order; the terms name places, and allSums holds the quotients at them.
     int usedPairs = 0;
-    int usedWidth = 0;             // usedPairs rounded up to whole vector lanes
     std::vector<int> usedPlace;    // place in an all-pairs row of each number (the spare place in padding)
     std::vector<double> usedNorm;  // its normaliser (1 in padding)
     std::vector<int> usedReady;    // per chunk of an all-pairs row: the numbers whose quotients can be taken after it
     std::vector<double> allSums;   // per place: the sum of the set's row elements, or its quotient; one spare place
     std::vector<const double*> setRows;
     std::vector<double> spill;  // rows that have no slot
-    long long rowsMade = 0;
     long long rowsRemade = 0;
     int plan = 0;                // plans built so far
     std::vector<int> madeUnder;  // per gene: the plan its last row was made under

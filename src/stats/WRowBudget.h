@@ -45,7 +45,6 @@ public:
 
     std::size_t GetLimit() const { return limit; }
     std::size_t GetBytesInUse() const { return bytesInUse; }
-    bool IsSizedBySearch() const { return sized; }
 
     // Bytes a holder of held bytes may hold in all, given what the others hold.
     std::size_t Room(std::size_t held) const;

@@ -102,11 +102,3 @@ double* CWRowCache::Place(int gene)
     slotOf[geneOf[slot]] = -1;
     return Take(slot, gene);
 }
-
-double* CWRowCache::PlaceIfRoom(int gene)
-{
-    if (width == 0) return nullptr;
-    if (slotsUsed >= Grow()) return nullptr;
-    geneOf.resize(++slotsUsed);
-    return Take(slotsUsed - 1, gene);
-}

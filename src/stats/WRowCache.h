@@ -48,8 +48,6 @@ public:
     }
     // Storage for the row of gene, which has none, to be filled by the caller.
     double* Place(int gene);
-    // The same, but null instead of taking another row's slot or the scratch row.
-    double* PlaceIfRoom(int gene);
     // Drops all rows and gives the storage back to the budget.
     void Release();
 
