@@ -84,9 +84,7 @@ simdemo: build
 # $(BASELINE_BUILD); without that commit (no git, a shallow clone) it is left out.
 BASELINE_COMMIT ?= 9b4e9fb
 BASELINE_BUILD ?= build-baseline
-bench: deps-bench bench-baseline
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+bench: bench-build bench-baseline
 	$(BENCH_BUILD)/orvex_bench_scoring
 	if [ -x $(BASELINE_BUILD)/build/orvex ]; then ORVEX_BASELINE=$(abspath $(BASELINE_BUILD))/build/orvex $(BENCH_BUILD)/orvex_bench_analysis; \
 	else $(BENCH_BUILD)/orvex_bench_analysis; fi
