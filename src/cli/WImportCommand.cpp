@@ -170,13 +170,7 @@ int Import(const ImportArgs& args)
             }
         }
     }
-    for (const std::string& name : {dataName, sheetName}) {
-        std::string reason;
-        if (!CanCreateFileBeside(name, &reason)) {
-            std::cerr << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
-            return 1;
-        }
-    }
+    if (!CanWriteAll({dataName, sheetName})) return 1;
 
     CWExpressionTable table;
     if (args.Has("--matrix"))
@@ -202,25 +196,22 @@ int Import(const ImportArgs& args)
     std::set<std::string> others;
     for (const std::string& label : labels)
         if (label != control && label != treatment) others.insert(label);
-    auto knownLabels = [&]() {
+    auto quotedList = [](const std::set<std::string>& names) {
         std::string list;
-        for (const std::string& label : std::set<std::string>(labels.begin(), labels.end()))
-            list += (list.empty() ? "" : ", ") + Quoted(label);
-        return list.empty() ? std::string("none") : list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);
+        return list;
     };
     if (slidesA == 0 || slidesB == 0) {
         const bool noA = slidesA == 0;
+        const std::string known = quotedList(std::set<std::string>(labels.begin(), labels.end()));
         std::cerr << "orvex: " << (noA ? "--control " : "--treatment ") << (noA ? control : treatment)
-                  << ": no sample of " << table.fileName << " has this label (its labels: " << knownLabels() << ")"
-                  << std::endl;
+                  << ": no sample of " << table.fileName
+                  << " has this label (its labels: " << (known.empty() ? "none" : known) << ")" << std::endl;
         return 1;
     }
-    if (!others.empty()) {
-        std::string list;
-        for (const std::string& label : others) list += (list.empty() ? "" : ", ") + Quoted(label);
+    if (!others.empty())
         std::cerr << "orvex: " << table.fileName << ": " << labels.size() - kept.size()
-                  << " samples of other groups dropped (" << list << ")" << std::endl;
-    }
+                  << " samples of other groups dropped (" << quotedList(others) << ")" << std::endl;
 
     // Missing values among the kept samples.
     std::vector<const CWExpressionTable::Gene*> genes;

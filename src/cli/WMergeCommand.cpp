@@ -4,9 +4,9 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "parallel/WShard.h"
+#include "parallel/WShardRun.h"
 #include "report/WReportObservers.h"
 #include "report/WRunRecord.h"
 #include "search/WBrantSearch.h"
@@ -83,14 +83,9 @@ int MergeAnalysis(const std::string& title, const std::vector<Loaded>& shards, c
     }
     auto search = std::make_unique<CWBrantSearch>();
     search->ReadData(title.c_str(), mode);
-    {
-        std::ostringstream os;
-        os << search->Parameters();
-        if (Sha256Hex(os.str()) != first.identity.parameters) {
-            std::cerr << "orvex: " << title << "_UI.txt: not the search parameters the shards were run with"
-                      << std::endl;
-            return 1;
-        }
+    if (EchoHash(search->Parameters()) != first.identity.parameters) {
+        std::cerr << "orvex: " << title << "_UI.txt: not the search parameters the shards were run with" << std::endl;
+        return 1;
     }
     // The tables, page and run record of the run, as an uninterrupted one writes them.
     CWRunObservers observers;
@@ -124,11 +119,7 @@ int MergeStudy(const std::string& title, const std::vector<Loaded>& shards, cons
         const CWShard& s = owner[static_cast<std::size_t>(t)]->shard;
         evaluation.Apply(s.scores[static_cast<std::size_t>(t - s.first)]);
     }
-    if (first.identity.tasks > 0) {
-        std::ostringstream report;
-        report << "Method: Brant\r\n" << evaluation;
-        WriteWholeFile(title + "_report.txt", report.str());
-    }
+    if (first.identity.tasks > 0) WriteStudyReport(title + "_report.txt", evaluation);
     return 0;
 }
 

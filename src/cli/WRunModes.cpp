@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -30,19 +29,6 @@
 #include "support/WStop.h"
 
 namespace {
-
-// Every file the run will write can be created where it goes: an unwritable
-// folder ends the run in its first second, not after hours of search.
-bool CanWriteAll(std::initializer_list<std::string> names)
-{
-    for (const std::string& name : names) {
-        std::string reason;
-        if (CanCreateFileBeside(name, &reason)) continue;
-        std::cerr << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
-        return false;
-    }
-    return true;
-}
 
 // The simulation writes its data sets as TITLE.marr; a file of that name
 // that it did not write itself (the user's own data) is never replaced.
@@ -85,14 +71,6 @@ StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const
 std::string LayoutName(const CWRunOptions& options)
 {
     return options.streams == CWStreams::PerTask ? "per-task" : "single";
-}
-
-template <class Record>
-std::string EchoHash(const Record& record)
-{
-    std::ostringstream os;
-    os << record;
-    return Sha256Hex(os.str());
 }
 
 // The checkpoint beside a run: a plain run refuses to start beside one,
@@ -387,9 +365,7 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
     }
     std::cout << lines.str() << std::flush;
     search.UpdateSimulation(evaluation);
-    std::ostringstream report;
-    report << "Method: Brant\r\n" << evaluation;
-    WriteWholeFile(reportName, report.str());
+    WriteStudyReport(reportName, evaluation);
     observer.SimulationDone(i, evaluation, search.GetTestedSets());
 }
 

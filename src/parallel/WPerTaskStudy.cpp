@@ -68,9 +68,7 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     std::cout << result.lines << std::flush;
     if (result.failure) std::rethrow_exception(result.failure);
     evaluation.Update(*result.tested);
-    std::ostringstream report;
-    report << "Method: Brant\r\n" << evaluation;
-    WriteWholeFile(title + "_report.txt", report.str());
+    WriteStudyReport(title + "_report.txt", evaluation);
     if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
 }
 

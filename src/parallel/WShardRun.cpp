@@ -10,6 +10,7 @@
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WOutput.h"
+#include "support/WSha256.h"
 
 template <class Record>
 std::vector<std::string> EchoLines(const Record& record)
@@ -27,6 +28,17 @@ std::vector<std::string> EchoLines(const Record& record)
 
 template std::vector<std::string> EchoLines(const CWBrantUserI&);
 template std::vector<std::string> EchoLines(const CWSimulationUserI&);
+
+template <class Record>
+std::string EchoHash(const Record& record)
+{
+    std::ostringstream os;
+    os << record;
+    return Sha256Hex(os.str());
+}
+
+template std::string EchoHash(const CWBrantUserI&);
+template std::string EchoHash(const CWSimulationUserI&);
 
 void RunAnalysisShard(CWBrantSearch& search, int threads, CWShard& shard)
 {

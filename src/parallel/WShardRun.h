@@ -2,6 +2,7 @@
 #define ORVEX_PARALLEL_WSHARDRUN_H
 
 #include <string>
+#include <vector>
 
 #include "parallel/WShard.h"
 
@@ -19,5 +20,8 @@ void RunStudyShard(const std::string& title, const CWSimulationUserI& study, con
 // The parameter record's echo, one line each, as shards and run records keep it.
 template <class Record>
 std::vector<std::string> EchoLines(const Record& record);
+// The SHA-256 of the record's echo, by which shards and checkpoints name their parameters.
+template <class Record>
+std::string EchoHash(const Record& record);
 
 #endif

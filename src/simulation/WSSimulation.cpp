@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <vector>
 
+#include "support/WAtomicFile.h"
 #include "support/WOManip.h"
 
 CWSSimulation::CWSSimulation(int sets, int setSize)
@@ -185,4 +187,11 @@ std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
            << Percentage(s.GetGeneRecoveredAt(g), N) << "%"
            << "\r\n";
     return os;
+}
+
+void WriteStudyReport(const std::string& fileName, const CWSSimulation& s)
+{
+    std::ostringstream report;
+    report << "Method: Brant\r\n" << s;
+    WriteWholeFile(fileName, report.str());
 }

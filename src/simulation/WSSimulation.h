@@ -2,6 +2,7 @@
 #define ORVEX_SIMULATION_WSSIMULATION_H
 
 #include <iosfwd>
+#include <string>
 
 #include <vector>
 
@@ -76,5 +77,7 @@ private:
 // The cumulative summary: recovery of all sets, of each set, the two false
 // discovery rates with their notes, recovery of all genes and of each gene.
 std::ostream& operator<<(std::ostream& os, const CWSSimulation& s);
+// The study's report file (TITLE_report.txt): the method's line, then the summary.
+void WriteStudyReport(const std::string& fileName, const CWSSimulation& s);
 
 #endif

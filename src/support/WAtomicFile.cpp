@@ -121,3 +121,14 @@ bool CanCreateFileBeside(const std::string& fileName, std::string* reason)
     ::unlink(probe.c_str());
     return true;
 }
+
+bool CanWriteAll(std::initializer_list<std::string> names)
+{
+    for (const std::string& name : names) {
+        std::string reason;
+        if (CanCreateFileBeside(name, &reason)) continue;
+        std::cerr << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
+        return false;
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #ifndef ORVEX_SUPPORT_WATOMICFILE_H
 #define ORVEX_SUPPORT_WATOMICFILE_H
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -49,5 +50,9 @@ void WriteWholeFile(const std::string& fileName, const std::string& content);
 // Whether a file can be created in the folder of fileName: a temporary file
 // is created there and removed again. fileName itself is not touched.
 bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr);
+// The same for every file a command will write, so that an unwritable folder
+// ends it in its first second; the first that cannot be created is named on
+// standard error with the reason.
+bool CanWriteAll(std::initializer_list<std::string> names);
 
 #endif
