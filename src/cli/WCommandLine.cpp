@@ -47,15 +47,8 @@ int EveryCore()
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-}  // namespace
-
-namespace {
-CWRunOptions ParseArguments(int argc, const char* const* argv);
-}  // namespace
-
+// The names that, as the first argument, name a subcommand.
 bool IsSubcommand(const std::string& word) { return word == "import" || word == "params" || word == "merge"; }
-
-namespace {
 
 // "FIRST-LAST" with 1 <= FIRST <= LAST.
 bool ParseTaskRange(const std::string& text, long long& first, long long& last)
@@ -69,17 +62,6 @@ bool ParseTaskRange(const std::string& text, long long& first, long long& last)
     last = std::stoll(text.substr(dash + 1));
     return first >= 1 && first <= last;
 }
-
-}  // namespace
-
-CWRunOptions ParseCommandLine(int argc, const char* const* argv)
-{
-    CWRunOptions parsed = ParseArguments(argc, argv);
-    parsed.commandLine.assign(argv, argv + argc);
-    return parsed;
-}
-
-namespace {
 
 CWRunOptions ParseArguments(int argc, const char* const* argv)
 {
@@ -174,6 +156,13 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
 }
 
 }  // namespace
+
+CWRunOptions ParseCommandLine(int argc, const char* const* argv)
+{
+    CWRunOptions parsed = ParseArguments(argc, argv);
+    parsed.commandLine.assign(argv, argv + argc);
+    return parsed;
+}
 
 std::string UsageText()
 {

@@ -43,9 +43,6 @@ struct CWRunOptions {
     std::string message;                      // what is wrong, for Refused
 };
 
-// The names that, as the first argument, name a subcommand.
-bool IsSubcommand(const std::string& word);
-
 CWRunOptions ParseCommandLine(int argc, const char* const* argv);
 
 // The short usage that follows a refusal, the help text, the version line.

@@ -30,8 +30,8 @@ std::string Plain(const std::string& echo)
 
 const char* const kUsage = "Usage: orvex params [--simulation] TITLE\n";
 
-}  // namespace
-
+// The default parameter files, one "label: value" line per field in the
+// order the readers take them.
 std::string DefaultSearchParameterText()
 {
     std::ostringstream os;
@@ -45,6 +45,8 @@ std::string DefaultSimulationParameterText()
     os << CWSimulationUserI();
     return Plain(os.str());
 }
+
+}  // namespace
 
 int RunParamsCommand(const std::vector<std::string>& args)
 {

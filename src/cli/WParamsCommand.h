@@ -4,11 +4,6 @@
 #include <string>
 #include <vector>
 
-// The default parameter files, one "label: value" line per field in the
-// order the readers take them.
-std::string DefaultSearchParameterText();
-std::string DefaultSimulationParameterText();
-
 // `orvex params [--simulation] TITLE`: writes TITLE_UI.txt (or
 // TITLE_simu_UI.txt) with the defaults; an existing file is never replaced.
 // Returns the exit status (2 for a malformed command line, 1 for a refusal).

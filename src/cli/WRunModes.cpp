@@ -1,7 +1,6 @@
 #include "cli/WRunModes.h"
 
 #include <csignal>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>

@@ -1,7 +1,6 @@
 #include "io/WExpressionTable.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <set>
 #include <unordered_map>
@@ -12,7 +11,6 @@
 namespace {
 
 // The data reader's number form, converted whole and finite.
-bool ParseNumber(const std::string& t, double& value) { return ParseDecimalNumber(t, value); }
 
 std::string Lower(std::string text)
 {
@@ -81,7 +79,7 @@ void AddGene(const CWLineReader& in, CWExpressionTable& table, const std::vector
         const int column = static_cast<int>(first + s + 1);
         if (IsMissing(cell)) {
             gene.values[s] = std::numeric_limits<double>::quiet_NaN();
-        } else if (!ParseNumber(cell, gene.values[s])) {
+        } else if (!ParseDecimalNumber(cell, gene.values[s])) {
             throw CWImportError(in.Where(column) + "expected a number, found " + QuotedToken(cell));
         }
     }
@@ -178,21 +176,15 @@ CWExpressionTable ReadGct(const std::string& fileName)
     {
         if (!in.Next(line)) throw CWImportError(fileName + ": line 2: expected the counts of genes and samples");
         const std::vector<std::string> cells = SplitCells(line, '\t');
-        int g = 0;
-        int s = 0;
-        std::string found;
-        bool good = cells.size() >= 2;
-        if (good) {
-            double dg = 0, ds = 0;
-            good = ParseNumber(cells[0], dg) && ParseNumber(cells[1], ds) && dg >= 0 && ds >= 0 &&
-                   dg == std::floor(dg) && ds == std::floor(ds) && dg <= kMaxDataGenes && ds <= kMaxDataSlides;
-            g = static_cast<int>(dg);
-            s = static_cast<int>(ds);
-        }
+        double dg = 0;
+        double ds = 0;
+        const bool good = cells.size() >= 2 && ParseDecimalNumber(cells[0], dg) && ParseDecimalNumber(cells[1], ds) &&
+                          dg >= 0 && ds >= 0 && dg == std::floor(dg) && ds == std::floor(ds) && dg <= kMaxDataGenes &&
+                          ds <= kMaxDataSlides;
         if (!good)
             throw CWImportError(in.Where() + "expected the counts of genes and samples, found " + QuotedToken(line));
-        genes = g;
-        samples = s;
+        genes = static_cast<long long>(dg);
+        samples = static_cast<long long>(ds);
     }
     if (!in.Next(line)) throw CWImportError(fileName + ": line 3: expected the header Name, Description, samples");
     const std::vector<std::string> header = SplitCells(line, '\t');
@@ -302,7 +294,7 @@ std::vector<std::string> ReadCls(const std::string& fileName, std::size_t sample
     std::vector<std::string> named;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         double index = -1;
-        if (!ParseNumber(labels[k], index) || index < 0 || index != std::floor(index) ||
+        if (!ParseDecimalNumber(labels[k], index) || index < 0 || index != std::floor(index) ||
             index >= static_cast<double>(classes.size()))
             throw CWImportError(fileName + ": line 3, label " + std::to_string(k + 1) + ": " + QuotedToken(labels[k]) +
                                 " is neither a class name of line 2 nor a class index 0 to " +
@@ -336,10 +328,10 @@ CWSampleSheet ReadSampleSheet(const std::string& fileName, const std::string& sa
     if (groupAt < 0)
         throw CWImportError(in.Where() + "no column named " + QuotedToken(groupColumn) + " (--group-column)");
     std::unordered_map<std::string, long long> seen;
+    const std::size_t need = static_cast<std::size_t>(std::max(sampleAt, groupAt)) + 1;
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
         const std::vector<std::string> cells = SplitCells(line, '\t');
-        const std::size_t need = static_cast<std::size_t>(std::max(sampleAt, groupAt)) + 1;
         if (cells.size() < need)
             throw CWImportError(in.Where() + std::to_string(cells.size()) + " cells, the columns " +
                                 QuotedToken(header[sampleAt]) + " and " + QuotedToken(header[groupAt]) + " need " +

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 struct CWLineReader::Handle {
     gzFile file = nullptr;
@@ -29,27 +28,27 @@ CWLineReader::~CWLineReader() = default;
 bool CWLineReader::Fill()
 {
     if (ended) return false;
-    std::vector<char> chunk(1 << 16);
-    const int got = gzread(handle->file, chunk.data(), static_cast<unsigned>(chunk.size()));
-    if (got < 0) {
-        int code = 0;
-        const char* message = gzerror(handle->file, &code);
-        throw CWImportError(fileName + ": the file cannot be read after line " + std::to_string(line) + " (" +
-                            (message ? message : "read error") + ")");
-    }
+    auto failure = [this](const char* message) {
+        return CWImportError(fileName + ": the file cannot be read after line " + std::to_string(line) + " (" +
+                             (message ? message : "read error") + ")");
+    };
+    // The unread rest moves to the front, and the next chunk is read in after it.
+    constexpr unsigned kChunk = 1u << 16;
+    buffer.erase(0, position);
+    position = 0;
+    const std::size_t kept = buffer.size();
+    buffer.resize(kept + kChunk);
+    const int got = gzread(handle->file, buffer.data() + kept, kChunk);
+    buffer.resize(kept + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    int code = 0;
+    if (got < 0) throw failure(gzerror(handle->file, &code));
     if (got == 0) {
         // A compressed file that stops in the middle reads as its end.
-        int code = 0;
         const char* message = gzerror(handle->file, &code);
-        if (code != Z_OK && code != Z_STREAM_END)
-            throw CWImportError(fileName + ": the file cannot be read after line " + std::to_string(line) + " (" +
-                                (message ? message : "read error") + ")");
+        if (code != Z_OK && code != Z_STREAM_END) throw failure(message);
         ended = true;
         return false;
     }
-    buffer.erase(0, position);
-    position = 0;
-    buffer.append(chunk.data(), static_cast<std::size_t>(got));
     return true;
 }
 

@@ -4,7 +4,6 @@
 #include <sstream>
 #include <string>
 
-#include "cli/WParamsCommand.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "testsupport/InputFiles.h"
@@ -83,9 +82,9 @@ TEST(CommandLineRun, HelpNamesTheSubcommandsAndEveryOptionWithItsDefault)
 {
     TempDir dir;
     const std::string help = dir.Run("--help").out;
-    for (const char* word :
-         {"orvex import TITLE", "orvex params", "orvex merge", "--set NAME=VALUE", "--simulation-set NAME=VALUE",
-          "--threads N", "(default 1", "--streams", "(default single", "--version", "README"})
+    for (const char* word : {"orvex import TITLE", "orvex params", "orvex merge", "--set NAME=VALUE",
+                             "--simulation-set NAME=VALUE", "--threads N", "(default 1", "--streams", "(default single",
+                             "--quiet", "--tasks FIRST-LAST", "--resume", "--restart", "--version", "README"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
@@ -110,12 +109,12 @@ TEST(CommandLineRun, SetOnTheCommandLineIsTheSameAsInTheFile)
         EXPECT_EQ(ReadFile(dir / (std::string("t") + report)), ReadFile(dir / (std::string("u") + report))) << report;
 }
 
-TEST(CommandLineRun, IncrementsOtherThanSetsAreRefusedBeforeAnythingIsWritten)
+TEST(CommandLineRun, SettingsTheSearchCannotUseAreRefusedBeforeAnythingIsWritten)
 {
     const char* const cases[] = {
         "--set stage2_increments=0.5,0.7 t",  // the file says sets 3
         "--set stage2_increments=0.5,0.7,0.1 --set sets=4 --set stage2_increments=1,1 t",
-        "--set exponent=1e999 t",
+        "--set exponent=1e999 t",  // out of range
     };
     for (const char* args : cases) {
         TempDir dir;

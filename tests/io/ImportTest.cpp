@@ -152,15 +152,14 @@ TEST(Import, EachFormatCompressedAndNot)
     struct Source {
         const char* file;
         std::string text;
-        const char* extra;  // the other files are written beside it
         const char* args;
     };
     const Source sources[] = {
-        {"m.tsv", kMatrix, "", "--matrix m.tsv --samples s.tsv --group-column group"},
-        {"m.csv", csv, "", "--matrix m.csv --samples s.tsv --group-column group"},
-        {"m.gct", gct, "", "--gct m.gct --cls m.cls"},
-        {"m.txt", series, "", "--series-matrix m.txt --group-field 'cell type'"},
-        {"m.txt", series, "", "--series-matrix m.txt --samples s.tsv --group-column group"},
+        {"m.tsv", kMatrix, "--matrix m.tsv --samples s.tsv --group-column group"},
+        {"m.csv", csv, "--matrix m.csv --samples s.tsv --group-column group"},
+        {"m.gct", gct, "--gct m.gct --cls m.cls"},
+        {"m.txt", series, "--series-matrix m.txt --group-field 'cell type'"},
+        {"m.txt", series, "--series-matrix m.txt --samples s.tsv --group-column group"},
     };
     for (const Source& source : sources)
         for (const bool compressed : {false, true}) {
@@ -236,7 +235,7 @@ TEST(Import, Refusals)
          "orvex: s.tsv: line 1: no column named \"nothing\" (--group-column)"},
         {"missing matrix", nullptr, kSheet, "", 1, "orvex: m.tsv: the file cannot be opened"},
         {"two sources", kMatrix, kSheet, " --gct m.gct", 2, "orvex: import: give one source"},
-        {"no treatment", kMatrix, kSheet, " --treatment-x trt", 2, "orvex: import: unknown option --treatment-x"},
+        {"unknown option", kMatrix, kSheet, " --treatment-x trt", 2, "orvex: import: unknown option --treatment-x"},
         {"same labels", kMatrix, kSheet, " --treatment ctrl --control ctrl", 2,
          "orvex: import: --control and --treatment name the same label"},
     };
@@ -250,8 +249,6 @@ TEST(Import, Refusals)
         if (args.find("--group-column") == std::string::npos) command += " --group-column group";
         if (args.find("--control") == std::string::npos && args.find("--treatment ") == std::string::npos)
             command += select;
-        else if (args.find("--treatment-x") != std::string::npos)
-            command += " --control ctrl";
         const RunResult r = dir.Run(command + args);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
         EXPECT_EQ(FirstLine(r.err).rfind(c.err, 0), 0u) << c.name << ": " << r.err;
