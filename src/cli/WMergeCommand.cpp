@@ -1,8 +1,6 @@
 #include "cli/WMergeCommand.h"
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "parallel/WShard.h"
@@ -134,12 +132,11 @@ int RunMerge(const std::vector<std::string>& args)
     const std::string& title = args[0];
     std::vector<Loaded> shards;
     for (std::size_t k = 1; k < args.size(); ++k) {
-        std::ifstream in(args[k], std::ios::binary);
-        if (!in) {
+        std::string text;
+        if (!ReadWholeFile(args[k], text)) {
             std::cerr << "orvex: " << args[k] << ": no such task file" << std::endl;
             return 1;
         }
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Loaded l{args[k], {}};
         std::string error;
         if (!CWShard::Parse(text, l.shard, error)) {

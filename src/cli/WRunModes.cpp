@@ -1,6 +1,7 @@
 #include "cli/WRunModes.h"
 
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/WSettings.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WCheckpoint.h"
@@ -23,6 +25,8 @@
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
+#include "support/WException.h"
+#include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WSha256.h"
 #include "support/WStop.h"
@@ -394,4 +398,34 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     const std::unique_ptr<CWRunObservers> observers = Observers(title, options);
     if (options.mode == 1) return RunSimulation(*search, title, options, *observers);
     return RunAnalysis(*search, title, options, *observers);
+}
+
+int RunFromCommandLine(const CWRunOptions& options)
+{
+    if (!SettingsAccepted(options)) return 1;
+    std::string title = options.title;
+    if (options.prompt) {
+        std::cout << "Enter the data-file name without extension: ";
+        std::cout.flush();
+        std::cin >> title;
+    }
+    if (options.streams == CWStreams::Single && options.threads > 1)
+        std::cerr << "orvex: --streams single draws one sequence of random numbers and runs in order; "
+                     "--streams per-task is what runs permutations (and simulations) side by side"
+                  << std::endl;
+    try {
+        return RunMode(title, options);
+    } catch (const CWFatalStop& stop) {
+        return stop.status;  // its report is written
+    } catch (const CWNotStartedException& e) {
+        std::cout << e << std::endl;
+        return 1;
+    } catch (const CWException& e) {
+        std::cout << e << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        // Storage the standard containers could not obtain, for example.
+        std::cerr << "orvex: " << e.what() << std::endl;
+        return 1;
+    }
 }

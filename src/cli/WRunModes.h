@@ -11,4 +11,11 @@
 // that end the run are thrown as in the search (CWFatalStop, CWException).
 int RunMode(const std::string& title, const CWRunOptions& options);
 
+// A run as the command line asks for it (options.action is Run): the
+// settings checked, the title asked for on standard input when the command
+// line has none, then RunMode; an exception that escapes the stage searches'
+// own guards ends the run with its printed form and status 1, not with an
+// abnormal termination. Returns the exit status.
+int RunFromCommandLine(const CWRunOptions& options);
+
 #endif

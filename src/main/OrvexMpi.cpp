@@ -3,18 +3,13 @@
 // as one process runs it; the other ranks only compute tasks for it.
 #include <mpi.h>
 
-#include <exception>
 #include <iostream>
-#include <string>
 
 #include "cli/WCommandLine.h"
 #include "cli/WRunModes.h"
 #include "cli/WSubcommands.h"
 #include "parallel/WMpiRunner.h"
 #include "parallel/WPerTaskRun.h"
-#include "support/WException.h"
-#include "support/WNotStartedException.h"
-#include "support/WOutput.h"
 
 namespace {
 
@@ -30,33 +25,11 @@ int Root(const CWRunOptions& options, int ranks)
         return 2;
     }
 
-    std::string title = options.title;
-    if (options.prompt) {
-        std::cout << "Enter the data-file name without extension: ";
-        std::cout.flush();
-        std::cin >> title;
-    }
-
     CWMpiDistributor distributor(ranks);
     if (ranks > 1) SetTaskDistributor(&distributor);
-    int status = 1;
-    try {
-        status = RunMode(title, options);
-    } catch (const CWFatalStop& stop) {
-        status = stop.status;  // its report is written
-    } catch (const CWNotStartedException& e) {
-        std::cout << e << std::endl;
-        status = 1;
-    } catch (const CWException& e) {
-        std::cout << e << std::endl;
-        status = 1;
-    } catch (const std::exception& e) {
-        std::cerr << "orvex: " << e.what() << std::endl;
-        status = 1;
-    }
+    const int status = RunFromCommandLine(options);
     SetTaskDistributor(nullptr);
-    if (ranks > 1) distributor.Release();
-    return status;
+    return status;  // the distributor releases the other ranks as it goes
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "parallel/WCheckpoint.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -86,12 +85,11 @@ void CWCheckpoint::Write()
 
 bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) {
         error = "there is no checkpoint to resume from";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::istringstream is(text);
     std::string line;
     CWRunIdentity found;

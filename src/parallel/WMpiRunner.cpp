@@ -2,17 +2,16 @@
 
 #include <mpi.h>
 
+#include <bit>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <map>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,7 @@
 #include "parallel/WTaskQueue.h"
 #include "parallel/WTaskWire.h"
 #include "search/WBrantSearch.h"
+#include "support/WAtomicFile.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -93,11 +93,8 @@ bool SameSets(const CWPTestedSets& a, const CWPTestedSets& b)
     for (int k = 1; k <= a.GetVectors(); ++k) {
         for (int j = 1; j <= a.GetVectorLength(); ++j)
             if (a(k, j) != b(k, j)) return false;
-        CWWireWriter x;
-        CWWireWriter y;
-        x.Double(a.GetStatisticAt(k));
-        y.Double(b.GetStatisticAt(k));
-        if (x.Bytes() != y.Bytes()) return false;
+        if (std::bit_cast<std::uint64_t>(a.GetStatisticAt(k)) != std::bit_cast<std::uint64_t>(b.GetStatisticAt(k)))
+            return false;
     }
     return true;
 }
@@ -123,13 +120,7 @@ public:
     {
         for (int r = 1; r < ranks; ++r) Send(job, r, kJob);
         queue.StartWorkers(threads, work);
-        try {
-            Serve(commit, decode);
-        } catch (...) {
-            queue.StopWorkers();
-            throw;
-        }
-        queue.StopWorkers();
+        Serve(commit, decode);  // the queue stops and joins its workers as the job goes, also on a failure
     }
 
 private:
@@ -141,7 +132,7 @@ private:
         int idle = 0;
         while (queue.LastCommitted() < last || idle < ranks - 1) {
             bool progress = false;
-            if (StopRequested()) throw CWStopped{};
+            StopIfRequested();
             MPI_Status status;
             while (Poll(MPI_ANY_SOURCE, status)) {
                 progress = true;
@@ -364,15 +355,8 @@ void CWMpiDistributor::RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis&
     if (last < first) return;
     // The data file's text as the search read it, the parameters as it uses them.
     std::string data;
-    {
-        const std::string name = search.GetTitle() + ".marr";
-        std::FILE* file = std::fopen(name.c_str(), "rb");
-        if (!file) throw std::runtime_error(name + ": cannot be read again for the other ranks");
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) data.append(buffer, n);
-        std::fclose(file);
-    }
+    if (!ReadWholeFile(search.GetTitle() + ".marr", data))
+        throw std::runtime_error(search.GetTitle() + ".marr: cannot be read again for the other ranks");
     CWWireWriter job;
     job.Int(kAnalysis);
     job.Text(search.GetTitle());

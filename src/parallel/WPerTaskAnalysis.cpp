@@ -2,17 +2,26 @@
 
 #include <exception>
 #include <iostream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "parallel/WPerTaskRun.h"
 #include "parallel/WTaskCapture.h"
+#include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
-#include "support/WAtomicFile.h"
-#include "support/WOutput.h"
+#include "stats/WRowBudget.h"
+
+namespace {
+// Making the cross-validations draws numbers; they come from a stream of
+// their own, and CopySearchState replaces whatever they drew.
+std::unique_ptr<CWBrantSearch> ScratchSearch(CWBrantSearch& master, CWRowBudget& budget)
+{
+    CWRandomStream scratch(12, 34, 56, 78);
+    CWStreamScope scope(scratch);
+    return std::make_unique<CWBrantSearch>(master, budget);
+}
+}  // namespace
 
 CWPerTaskAnalysis::CWPerTaskAnalysis(CWBrantSearch& master, int workers)
     : search(master),

@@ -1,8 +1,5 @@
 #include "parallel/WPerTaskRun.h"
 
-#include <exception>
-#include <iostream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -15,9 +12,7 @@
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
-#include "support/WAtomicFile.h"
 #include "support/WException.h"
-#include "support/WOutput.h"
 
 namespace {
 IWTaskDistributor* g_distributor = nullptr;
@@ -78,13 +73,11 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
         if (!CWStateCodec::Read(in, study.Evaluation()))
             throw CWException("CWCheckpoint::the summary's state cannot be read");
     }
-    if (g_distributor) {
+    if (g_distributor)
         g_distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);
-        study.Finish();
-        return;
-    }
-    CWTaskRunner<CWPerTaskStudy::Result>::Run(
-        committed + 1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
-        [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers);
+    else
+        CWTaskRunner<CWPerTaskStudy::Result>::Run(
+            committed + 1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
+            [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers);
     study.Finish();
 }

@@ -9,6 +9,7 @@
 
 #include "parallel/WPerTaskRun.h"
 #include "parallel/WTaskCapture.h"
+#include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"

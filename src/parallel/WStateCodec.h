@@ -5,16 +5,13 @@
 #include <string>
 
 #include "simulation/WSSimulation.h"
+#include "stats/WRNG.h"
 
 class CWBrantSearch;
 class CWCrossValidation3;
 class CWISJump;
 class CWSimulatedAnnealing;
 class CWTupleLot;
-class CWTuple;
-class CWRandomSelection;
-
-#include "stats/WRNG.h"
 
 // The text form of the state a stopped run or a shard hands on: tokens
 // separated by blanks, integers in decimal, doubles as the 16 hexadecimal

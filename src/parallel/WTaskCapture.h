@@ -2,13 +2,9 @@
 #define ORVEX_PARALLEL_WTASKCAPTURE_H
 
 #include <exception>
-#include <memory>
 #include <sstream>
 #include <string>
 
-#include "search/WBrantSearch.h"
-#include "stats/WRNG.h"
-#include "stats/WRowBudget.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 
@@ -29,15 +25,6 @@ inline std::exception_ptr Captured(std::string& lines, Body body)
     }
     lines = os.str();
     return failure;
-}
-
-// Making the cross-validations draws numbers; they come from a stream of
-// their own, and CopySearchState replaces whatever they drew.
-inline std::unique_ptr<CWBrantSearch> ScratchSearch(CWBrantSearch& master, CWRowBudget& budget)
-{
-    CWRandomStream scratch(12, 34, 56, 78);
-    CWStreamScope scope(scratch);
-    return std::make_unique<CWBrantSearch>(master, budget);
 }
 
 // Whether failure is an abandoned task (a stop was asked for): it leaves no

@@ -30,7 +30,7 @@ public:
         if (last < first) return;
         if (workers <= 1) {
             for (long long task = first; task <= last; ++task) {
-                if (StopRequested()) throw CWStopped{};
+                StopIfRequested();
                 Result result = work(task, 0);
                 commit(task, result);
             }
@@ -40,7 +40,7 @@ public:
         CWTaskQueue<Result> queue(first, last, window > 0 ? window : 4LL * workers);
         queue.StartWorkers(workers, work);
         for (long long task = first; task <= last; ++task) {
-            if (StopRequested()) throw CWStopped{};
+            StopIfRequested();
             Result result = queue.Take(task);
             commit(task, result);
             queue.Committed(task);

@@ -140,41 +140,8 @@ std::unique_ptr<CWPTestedSets> ReadTestedSets(CWWireReader& in)
 
 void WriteParameters(CWWireWriter& out, const CWBrantUserI& p)
 {
-    for (int v : {p.set_size,
-                  p.sets,
-                  p.removing_gene_flag,
-                  p.subsamples,
-                  p.used_slides_A,
-                  p.used_slides_B,
-                  p.stage1_search_method,
-                  p.stage1_searches_per_start,
-                  p.stage1_starts,
-                  p.stage1_IniTransitions,
-                  p.stage1_stages,
-                  p.stage1_con_events,
-                  p.stage2_search_method,
-                  p.stage2_searches_per_start,
-                  p.stage2_starts,
-                  p.stage2_IniTransitions,
-                  p.stage2_stages,
-                  p.stage2_con_events,
-                  p.cross_validations,
-                  p.cross_validation_level,
-                  p.cross_frequency,
-                  p.chosen_slides_from_A,
-                  p.chosen_slides_from_B,
-                  p.permutations,
-                  p.testing_method,
-                  p.permutation_sets,
-                  p.seed1,
-                  p.seed2,
-                  p.seed3,
-                  p.seed4})
-        out.Int(v);
-    for (double v :
-         {p.stage1_initial_rate, p.stage1_size_factor, p.stage1_increment, p.stage1_tolerance, p.stage2_initial_rate,
-          p.stage2_size_factor, p.stage2_tolerance, p.exponent, p.permutation_increment})
-        out.Double(v);
+    CWBrantUserI values(p);
+    values.ForEachValue([&out](int& v) { out.Int(v); }, [&out](double& v) { out.Double(v); });
     const CWVector<double>& increments = p.stage2_increments;
     out.Int(increments.GetSize());
     for (int i = increments.GetFirstIndex(); i <= increments.GetLastIndex(); ++i) out.Double(increments[i]);
@@ -183,41 +150,7 @@ void WriteParameters(CWWireWriter& out, const CWBrantUserI& p)
 CWBrantUserI ReadParameters(CWWireReader& in)
 {
     CWBrantUserI p;
-    for (int* v : {&p.set_size,
-                   &p.sets,
-                   &p.removing_gene_flag,
-                   &p.subsamples,
-                   &p.used_slides_A,
-                   &p.used_slides_B,
-                   &p.stage1_search_method,
-                   &p.stage1_searches_per_start,
-                   &p.stage1_starts,
-                   &p.stage1_IniTransitions,
-                   &p.stage1_stages,
-                   &p.stage1_con_events,
-                   &p.stage2_search_method,
-                   &p.stage2_searches_per_start,
-                   &p.stage2_starts,
-                   &p.stage2_IniTransitions,
-                   &p.stage2_stages,
-                   &p.stage2_con_events,
-                   &p.cross_validations,
-                   &p.cross_validation_level,
-                   &p.cross_frequency,
-                   &p.chosen_slides_from_A,
-                   &p.chosen_slides_from_B,
-                   &p.permutations,
-                   &p.testing_method,
-                   &p.permutation_sets,
-                   &p.seed1,
-                   &p.seed2,
-                   &p.seed3,
-                   &p.seed4})
-        *v = static_cast<int>(in.Int());
-    for (double* v :
-         {&p.stage1_initial_rate, &p.stage1_size_factor, &p.stage1_increment, &p.stage1_tolerance,
-          &p.stage2_initial_rate, &p.stage2_size_factor, &p.stage2_tolerance, &p.exponent, &p.permutation_increment})
-        *v = in.Double();
+    p.ForEachValue([&in](int& v) { v = static_cast<int>(in.Int()); }, [&in](double& v) { v = in.Double(); });
     const long long n = Count(in);
     p.stage2_increments.ReSetSize(static_cast<int>(n));
     for (int i = 1; i <= n; ++i) p.stage2_increments[i] = in.Double();
@@ -226,22 +159,14 @@ CWBrantUserI ReadParameters(CWWireReader& in)
 
 void WriteSimulationParameters(CWWireWriter& out, const CWSimulationUserI& s)
 {
-    for (int v : {s.simulations, s.genes, s.slides_ctrl, s.slides_trt, s.de_sets, s.de_set_size, s.seed1, s.seed2,
-                  s.seed3, s.seed4})
-        out.Int(v);
-    for (double v : {s.alpha, s.mean_ctrl, s.str_ctrl, s.corr_ctrl, s.mean_trt, s.mean_diff_trt, s.std_trt, s.corr_trt})
-        out.Double(v);
+    CWSimulationUserI values(s);
+    values.ForEachValue([&out](int& v) { out.Int(v); }, [&out](double& v) { out.Double(v); });
 }
 
 CWSimulationUserI ReadSimulationParameters(CWWireReader& in)
 {
     CWSimulationUserI s;
-    for (int* v : {&s.simulations, &s.genes, &s.slides_ctrl, &s.slides_trt, &s.de_sets, &s.de_set_size, &s.seed1,
-                   &s.seed2, &s.seed3, &s.seed4})
-        *v = static_cast<int>(in.Int());
-    for (double* v :
-         {&s.alpha, &s.mean_ctrl, &s.str_ctrl, &s.corr_ctrl, &s.mean_trt, &s.mean_diff_trt, &s.std_trt, &s.corr_trt})
-        *v = in.Double();
+    s.ForEachValue([&in](int& v) { v = static_cast<int>(in.Int()); }, [&in](double& v) { v = in.Double(); });
     return s;
 }
 

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "data/WParameterSetting.h"
 #include "report/WResultTables.h"
@@ -113,8 +112,8 @@ void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluat
 
 void CWStudyRecords::Resumed(long long committed)
 {
-    std::ifstream in(title + "_simulation.tsv", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    ReadWholeFile(title + "_simulation.tsv", text);
     if (!table.Load(text, static_cast<int>(committed)))
         std::cerr << "orvex: " << title
                   << "_simulation.tsv: the rows of the simulations before the stop cannot be "

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <sstream>
+
+#include "support/WAtomicFile.h"
 
 std::vector<std::string> CWSampleNames::Read(const std::string& fileName, int slidesA, int slidesB)
 {
-    std::ifstream in(fileName, std::ios::binary);
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ReadWholeFile(fileName, text);
     return FromText(text, slidesA, slidesB);
 }
 

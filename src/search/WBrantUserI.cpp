@@ -191,6 +191,14 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
     return lines;
 }
 
+void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
+{
+    for (const Field& field : kFields) {
+        if (field.whole) whole(this->*field.whole);
+        if (field.real) real(this->*field.real);
+    }
+}
+
 std::vector<std::string> CWBrantUserI::Names()
 {
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #ifndef ORVEX_SEARCH_WBRANTUSERI_H
 #define ORVEX_SEARCH_WBRANTUSERI_H
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     static std::string CheckSetting(const std::string& name, const std::string& value);
     // The names Set takes, in the file's order.
     static std::vector<std::string> Names();
+    // Calls whole on every int field and real on every double field, in the
+    // file's order; the increments, which are neither, are left to the caller.
+    void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);
 
     int set_size;
     int sets;

@@ -101,6 +101,14 @@ CWSimulationUserI::CWSimulationUserI()
 {
 }
 
+void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
+{
+    for (const Field& field : kFields) {
+        if (field.whole) whole(this->*field.whole);
+        if (field.real) real(this->*field.real);
+    }
+}
+
 std::vector<std::string> CWSimulationUserI::Names()
 {
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 #ifndef ORVEX_SIMULATION_WSIMULATIONUSERI_H
 #define ORVEX_SIMULATION_WSIMULATIONUSERI_H
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     std::string Set(const std::string& name, const std::string& value);
     // The names Set takes (without '#'), in the file's order.
     static std::vector<std::string> Names();
+    // Calls whole on every int field and real on every double field, in the file's order.
+    void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);
 
     int simulations;
     int genes;

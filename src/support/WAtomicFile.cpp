@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -102,6 +104,14 @@ void WriteWholeFile(const std::string& fileName, const std::string& content)
     if (TryWriteWholeFile(fileName, content, &reason)) return;
     std::cerr << "orvex: " << fileName << ": the file cannot be written (" << reason << ")" << std::endl;
     throw CWFatalStop{1};
+}
+
+bool ReadWholeFile(const std::string& fileName, std::string& content)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 bool CanCreateFileBeside(const std::string& fileName, std::string* reason)

@@ -47,6 +47,9 @@ bool TryWriteWholeFile(const std::string& fileName, const std::string& content, 
 // without a word.
 void WriteWholeFile(const std::string& fileName, const std::string& content);
 
+// The whole of fileName into content; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& fileName, std::string& content);
+
 // Whether a file can be created in the folder of fileName: a temporary file
 // is created there and removed again. fileName itself is not touched.
 bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr);

@@ -2,9 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
+
+#include "support/WAtomicFile.h"
 
 std::string Sha256Hex(std::string_view bytes)
 {
@@ -26,8 +26,7 @@ std::string Sha256Hex(std::string_view bytes)
 
 std::string Sha256OfFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return std::string();
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!ReadWholeFile(fileName, bytes)) return std::string();
     return Sha256Hex(bytes);
 }

@@ -26,5 +26,3 @@ bool StopRequested() { return g_stopSignal.load(std::memory_order_relaxed) != 0;
 int StopSignal() { return g_stopSignal.load(std::memory_order_relaxed); }
 
 void RequestStop(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
-
-void ClearStopRequest() { g_stopSignal.store(0, std::memory_order_relaxed); }

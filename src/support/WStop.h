@@ -8,9 +8,8 @@ void InstallStopHandlers();
 bool StopRequested();
 // The signal that asked (SIGINT or SIGTERM), 0 when none did.
 int StopSignal();
-// For tests: ask as the signal would, or forget the request.
+// Asks as the signal would (a rank of an MPI job told that rank 0 stops).
 void RequestStop(int signal);
-void ClearStopRequest();
 
 // Thrown where a search abandons its task. Not a CWException, so that no
 // stage search's guard catches it.

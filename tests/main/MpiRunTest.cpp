@@ -126,6 +126,18 @@ TEST(MpiRun, TheClassicLayoutIsRefusedAndTheVersionSaysMpi)
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(o.files.size(), 2u) << "nothing written";
     }
+    // A setting no field takes is refused before anything is read or said, as orvex refuses it.
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(2, 30, 1, 3)},
+                                                      {"s_UI.txt", SearchFile().Text()}};
+    for (const auto& [files, args] : {std::pair{inputs, "--set nothing=1 --streams per-task t"},
+                                      std::pair{study, "--simulation-set nothing=1 --streams per-task 1 s"}}) {
+        const Outcome unknown = OrvexMpi(files, args);
+        EXPECT_EQ(unknown.status, 1) << args;
+        EXPECT_EQ(unknown.err.rfind("orvex: --", 0), 0u) << unknown.err;
+        EXPECT_NE(unknown.err.find("nothing=1: unknown name"), std::string::npos) << unknown.err;
+        EXPECT_EQ(unknown.out, "") << args;
+        EXPECT_EQ(unknown.files.size(), 2u) << args << ": nothing written";
+    }
     const Outcome version = OrvexMpi({}, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "orvex 0.2.0 (with MPI)\n");
@@ -146,8 +158,9 @@ TEST(MpiRun, ARankKilledMidRunEndsTheRun)
         ORVEX_MPI_EXE +
         "' --streams per-task 1 s > run.out 2> run.err & m=$!; "
         "for i in $(seq 600); do [ -s rank1.pid ] && grep -q 'Simulation # 3' run.out && break; sleep 0.05; done; "
-        "kill -9 $(cat rank1.pid); wait $m; echo $? > run.status; }";
+        "if [ -s rank1.pid ]; then kill -9 $(cat rank1.pid); else kill $m; fi; wait $m; echo $? > run.status; }";
     Outcome o = RunIn(study, command);
+    ASSERT_TRUE(o.files.count("rank1.pid")) << "rank 1 never started: " << o.files["run.err"];
     ASSERT_TRUE(o.files.count("run.status")) << o.err;
     EXPECT_NE(std::stoi(o.files.at("run.status")), 0) << o.files["run.err"];
     EXPECT_FALSE(o.files["run.err"].empty());

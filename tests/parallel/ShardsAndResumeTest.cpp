@@ -191,7 +191,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         ASSERT_EQ(all.status, 0);
         std::string first;
         const int status = StoppedRun(stopped, c.args, c.after, first);
-        if (status == 0) GTEST_SKIP() << "the run ended before the signal reached it";
+        if (status == 0 && first.find(c.after) != std::string::npos) continue;  // it ended before the signal came
         ASSERT_EQ(status, 143);
         ASSERT_TRUE(std::filesystem::exists(stopped / (c.inputs.count("t.marr") ? "t_checkpoint" : "s_checkpoint")));
 
@@ -214,8 +214,10 @@ TEST(Resume, ACheckpointOfAnotherRunIsRefused)
     TempDir dir;
     Write(dir, Analysis(40));
     std::string out;
-    const int status = StoppedRun(dir, "--streams per-task -t 2 t", "   Permutation #  2\n", out);
-    if (status == 0) GTEST_SKIP() << "the run ended before the signal reached it";
+    const std::string after = "   Permutation #  2\n";
+    const int status = StoppedRun(dir, "--streams per-task -t 2 t", after, out);
+    if (status == 0 && out.find(after) != std::string::npos)
+        GTEST_SKIP() << "the run ended before the signal reached it";
     ASSERT_EQ(status, 143);
     WriteFile(dir / "t_UI.txt", Replaced(ReadFile(dir / "t_UI.txt"), "seed1: 12", "seed1: 13"));
     RunResult r = dir.Run("--resume --streams per-task t");

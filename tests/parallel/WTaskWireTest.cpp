@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "parallel/WTaskWire.h"
 #include "support/WException.h"
@@ -145,6 +146,8 @@ TEST(TaskWire, TheParametersArriveAsTheyWereRead)
     std::istringstream text(file.Text());
     CWBrantUserI read;
     text >> read;
+    // Every value away from its default (the count of sets stays with the increments).
+    read.ForEachValue([&read](int& v) { v = &v == &read.sets ? v : v + 3; }, [](double& v) { v = v * 1.5 + 0.1; });
     read.seed3 = -5;
     read.stage1_tolerance = 0.1 + 0.7;
     CWWireWriter out;
@@ -158,10 +161,19 @@ TEST(TaskWire, TheParametersArriveAsTheyWereRead)
     ASSERT_EQ(back.stage2_increments.GetSize(), 4);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(Bits(back.stage2_increments[i]), Bits(read.stage2_increments[i]));
     EXPECT_EQ(back.seed3, -5);
+    auto values = [](CWBrantUserI p) {
+        std::vector<std::uint64_t> bits;
+        p.ForEachValue([&bits](int& v) { bits.push_back(static_cast<std::uint64_t>(v)); },
+                       [&bits](double& v) { bits.push_back(Bits(v)); });
+        return bits;
+    };
+    EXPECT_EQ(values(back), values(read));
 
     std::istringstream simText(testsupport::SimulationParameters(7, 30, 2, 3));
     CWSimulationUserI study;
     simText >> study;
+    study.ForEachValue([&study](int& v) { v = &v == &study.simulations ? v : v + 3; },
+                       [](double& v) { v = v * 1.5 + 0.1; });
     study.corr_trt = 0.1 + 0.2;
     CWWireWriter simOut;
     WriteSimulationParameters(simOut, study);
