@@ -121,7 +121,7 @@ std::vector<SetGenes> GenesOfSets(const CWSearch& search)
         SetGenes s;
         s.number = i;
         for (int j = 1; j <= tested.GetVectorLength(); ++j)
-            if (CWResultTables::IsGene(search, tested(i, j))) s.rows.push_back(tested(i, j));
+            if (search.IsGeneAt(tested(i, j))) s.rows.push_back(tested(i, j));
         sets.push_back(s);
     }
     return sets;

@@ -14,17 +14,16 @@
 
 namespace {
 
-const char* MethodName(int method) { return method == 1 ? "descent" : "annealing"; }
-
 // A parameter file as the run reads it, its settings applied; false when it cannot be read.
 template <class Record>
 bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
                     Record& record)
 {
     std::ifstream in(fileName);
-    if (in) in >> record;
+    const bool opened = static_cast<bool>(in);
+    if (opened) in >> record;
     ApplySettings(record, settings, option);
-    return static_cast<bool>(std::ifstream(fileName));
+    return opened;
 }
 
 }  // namespace
@@ -54,11 +53,8 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
         brief.emplace_back("set size", std::to_string(p->set_size));
         brief.emplace_back("sets", std::to_string(p->sets));
         brief.emplace_back("subsamples", std::to_string(p->subsamples));
-        const bool descent = (p->stage1_search_method == 1 || p->stage2_search_method == 1) &&
-                             (p->stage1_search_method == 0 || p->stage1_search_method == 1) &&
-                             (p->stage2_search_method == 0 || p->stage2_search_method == 1);
-        const std::string stage1 = descent ? MethodName(p->stage1_search_method) : "annealing";
-        const std::string stage2 = descent ? MethodName(p->stage2_search_method) : "annealing";
+        const std::string stage1 = p->DescentInStage1() ? "descent" : "annealing";
+        const std::string stage2 = p->DescentInStage2() ? "descent" : "annealing";
         brief.emplace_back("stage 1 / 2", stage1 + " / " + stage2);
         brief.emplace_back("cross-validations", std::to_string(p->cross_validations));
         brief.emplace_back("chosen slides A / B",
@@ -125,17 +121,16 @@ void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
 {
     (void)evaluation;
     CWSimulationUserI study;
-    const bool haveStudy = ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
+    ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
     CWBrantUserI search;
     const bool haveSearch = ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
-    (void)haveStudy;
     WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study));
 }
 
-CWProgressObserver::CWProgressObserver(std::unique_ptr<CWProgress> progress_, long long simulations)
+CWProgressObserver::CWProgressObserver(std::unique_ptr<CWProgress> progress_, long long tasks)
     : progress(std::move(progress_))
 {
-    progress->Restart(simulations);
+    progress->Restart(tasks);
 }
 
 void CWProgressObserver::OriginalDone(const CWSearch& search) { progress->Restart(search.GetPermutations()); }
@@ -154,17 +149,22 @@ void CWProgressObserver::SimulationDone(int simulation, const CWSSimulation& eva
 
 void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts)
 {
-    long long simulations = 0;
+    // The progress's total from the parameters as the run uses them: a
+    // resumed run goes on without doing the search on the data again.
+    long long tasks = 0;
     if (facts.mode == 1) {
         observers.Add(std::make_unique<CWStudyRecords>(title, facts));
         CWSimulationUserI study;
         ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
-        simulations = study.simulations;
+        tasks = study.simulations;
     } else {
         observers.Add(std::make_unique<CWAnalysisRecords>(title, facts));
+        CWBrantUserI search;
+        ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
+        tasks = search.permutations;
     }
     if (facts.quiet) return;
     auto progress =
         std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", std::cerr, isatty(2) == 1);
-    observers.Add(std::make_unique<CWProgressObserver>(std::move(progress), simulations));
+    observers.Add(std::make_unique<CWProgressObserver>(std::move(progress), tasks));
 }

@@ -52,10 +52,10 @@ private:
 };
 
 // Progress lines for the permutations of an analysis or the simulations of
-// a study (whose count `simulations` gives).
+// a study, `tasks` of them.
 class CWProgressObserver : public IWRunObserver {
 public:
-    CWProgressObserver(std::unique_ptr<CWProgress> progress, long long simulations);
+    CWProgressObserver(std::unique_ptr<CWProgress> progress, long long tasks);
     void OriginalDone(const CWSearch& search) override;
     void PermutationDone(const CWSearch& search, int permutation, double outcome) override;
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;

@@ -5,8 +5,6 @@
 #include "report/WTsvWriter.h"
 #include "search/WSearch.h"
 
-bool CWResultTables::IsGene(const CWSearch& search, int g) { return g >= 1 && g <= search.GetGenes(); }
-
 std::string CWResultTables::GeneLabel(const CWSearch& search, int g)
 {
     if (search.GetMode() == 0) return search.GetGeneNameAt(g).str();
@@ -16,26 +14,6 @@ std::string CWResultTables::GeneLabel(const CWSearch& search, int g)
 double CWResultTables::PValuePlus1(int count, int permutations)
 {
     return (static_cast<double>(count) + 1.0) / (static_cast<double>(permutations) + 1.0);
-}
-
-// The classic report's operation order: each term divided by the group size, then added.
-double CWResultTables::LinearMeanA(const CWSearch& search, int g)
-{
-    const int slidesA = search.GetSlidesA();
-    const double a = slidesA;
-    double meanA = 0.0;
-    for (int k = 1; k <= slidesA; ++k) meanA += std::pow(2.0, search.GetValueAt(g, k)) / a;
-    return meanA;
-}
-
-double CWResultTables::LinearMeanB(const CWSearch& search, int g)
-{
-    const int slidesA = search.GetSlidesA();
-    const int slidesB = search.GetSlidesB();
-    const double b = slidesB;
-    double meanB = 0.0;
-    for (int k = 1; k <= slidesB; ++k) meanB += std::pow(2.0, search.GetValueAt(g, slidesA + k)) / b;
-    return meanB;
 }
 
 std::string CWResultTables::Sets(const CWSearch& search)
@@ -48,7 +26,7 @@ std::string CWResultTables::Sets(const CWSearch& search)
         std::string rows;
         for (int j = 1; j <= tested.GetVectorLength(); ++j) {
             const int g = tested(i, j);
-            if (!IsGene(search, g)) continue;
+            if (!search.IsGeneAt(g)) continue;
             if (!rows.empty()) {
                 genes += ',';
                 rows += ',';
@@ -78,13 +56,13 @@ std::string CWResultTables::SetGenes(const CWSearch& search)
     for (int i = 1; i <= tested.GetVectors(); ++i) {
         for (int j = 1; j <= tested.GetVectorLength(); ++j) {
             const int g = tested(i, j);
-            if (!IsGene(search, g)) continue;
+            if (!search.IsGeneAt(g)) continue;
             double sumA = 0.0;
             for (int k = 1; k <= slidesA; ++k) sumA += search.GetValueAt(g, k);
             double sumB = 0.0;
             for (int k = 1; k <= slidesB; ++k) sumB += search.GetValueAt(g, slidesA + k);
-            const double meanA = LinearMeanA(search, g);
-            const double meanB = LinearMeanB(search, g);
+            const double meanA = search.LinearMeanA(g);
+            const double meanB = search.LinearMeanB(g);
             const double ratio = meanA / meanB;
             table.Whole(i).Whole(g).Text(GeneLabel(search, g));
             table.Number(slidesA > 0 ? sumA / slidesA : NAN).Number(slidesB > 0 ? sumB / slidesB : NAN);

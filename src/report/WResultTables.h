@@ -23,14 +23,9 @@ public:
     // TITLE_null.tsv: permutation and the statistic it counted, in order.
     static std::string Null(const std::vector<double>& outcomes);
 
-    // Whether position value g of a set is a gene (not a placeholder).
-    static bool IsGene(const CWSearch& search, int g);
     // The gene's name in mode 0, its row number otherwise.
     static std::string GeneLabel(const CWSearch& search, int g);
     static double PValuePlus1(int count, int permutations);
-    // Means of 2^value over group A and group B, summed as the classic report does.
-    static double LinearMeanA(const CWSearch& search, int g);
-    static double LinearMeanB(const CWSearch& search, int g);
 };
 
 #endif

@@ -155,21 +155,9 @@ void CWBrantSearch::CreatePointers()
         CreatePointers_SA2();
 }
 
-// Only the method pairs (1, 1), (1, 0) and (0, 1) choose descent anywhere;
-// every other pair anneals in both stages.
-bool CWBrantSearch::DescentInStage1() const
-{
-    const int m1 = parameters.stage1_search_method;
-    const int m2 = parameters.stage2_search_method;
-    return m1 == 1 && (m2 == 1 || m2 == 0);
-}
+bool CWBrantSearch::DescentInStage1() const { return parameters.DescentInStage1(); }
 
-bool CWBrantSearch::DescentInStage2() const
-{
-    const int m1 = parameters.stage1_search_method;
-    const int m2 = parameters.stage2_search_method;
-    return m2 == 1 && (m1 == 1 || m1 == 0);
-}
+bool CWBrantSearch::DescentInStage2() const { return parameters.DescentInStage2(); }
 
 void CWBrantSearch::CreatePointers_OD1()
 {

@@ -93,18 +93,6 @@ void ReadIncrements(CWParameterReader& reader, CWBrantUserI& ui)
         if (!reader.Real(ui.stage2_increments[j], kIncrementsLabel, j)) return;
 }
 
-// The method pairs that choose descent, as the search does: (1, 1), (1, 0)
-// and (0, 1).
-bool DescentInStage1(const CWBrantUserI& ui)
-{
-    return ui.stage1_search_method == 1 && (ui.stage2_search_method == 1 || ui.stage2_search_method == 0);
-}
-
-bool DescentInStage2(const CWBrantUserI& ui)
-{
-    return ui.stage2_search_method == 1 && (ui.stage1_search_method == 1 || ui.stage1_search_method == 0);
-}
-
 std::string WithoutColon(const char* label)
 {
     std::string name(label);
@@ -172,6 +160,18 @@ CWBrantUserI::CWBrantUserI()
     for (int j = 1; j <= sets; ++j) stage2_increments[j] = CWBrantUserI::kDefaultIncrement;
 }
 
+// Only the method pairs (1, 1), (1, 0) and (0, 1) choose descent anywhere;
+// every other pair anneals in both stages.
+bool CWBrantUserI::DescentInStage1() const
+{
+    return stage1_search_method == 1 && (stage2_search_method == 1 || stage2_search_method == 0);
+}
+
+bool CWBrantUserI::DescentInStage2() const
+{
+    return stage2_search_method == 1 && (stage1_search_method == 1 || stage1_search_method == 0);
+}
+
 std::vector<std::string> CWBrantUserI::Problems(int genes) const
 {
     std::vector<std::string> lines;
@@ -184,9 +184,9 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
         add("set_size:", set_size, "the search takes 1 to " + std::to_string(genes) + " (the genes of the data set)");
     if (subsamples < 1) add("subsamples:", subsamples, "the search takes at least 1");
     if (cross_validations < 0) add("cross_validations:", cross_validations, "the search takes at least 0");
-    if (DescentInStage1(*this) && stage1_starts < 1)
+    if (DescentInStage1() && stage1_starts < 1)
         add("stage1_starts:", stage1_starts, "descent in stage 1 takes at least 1");
-    if (DescentInStage2(*this) && stage2_starts < 1)
+    if (DescentInStage2() && stage2_starts < 1)
         add("stage2_starts:", stage2_starts, "descent in stage 2 takes at least 1");
     return lines;
 }

@@ -33,6 +33,9 @@ public:
     // outside 1..genes, a negative subsamples or cross_validations, no
     // subsample, and no start for a stage searched by descent.
     std::vector<std::string> Problems(int genes) const;
+    // Whether the search descends in stage 1 (stage 2) under these methods.
+    bool DescentInStage1() const;
+    bool DescentInStage2() const;
 
     // Sets the field named by its label without the colon
     // ("stage1_searches/start"), the value taken as the file's reader takes

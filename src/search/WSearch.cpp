@@ -152,16 +152,28 @@ void CWSearch::OutputPermuted()
     WriteReport(title + "_permutation.txt", os.str());
 }
 
+double CWSearch::LinearMeanA(int g) const
+{
+    const double a = slidesA;
+    double meanA = 0.0;
+    for (int k = 1; k <= slidesA; ++k) meanA += std::pow(2.0, GetValueAt(g, k)) / a;
+    return meanA;
+}
+
+double CWSearch::LinearMeanB(int g) const
+{
+    const double b = slidesB;
+    double meanB = 0.0;
+    for (int k = 1; k <= slidesB; ++k) meanB += std::pow(2.0, GetValueAt(g, slidesA + k)) / b;
+    return meanB;
+}
+
 void CWSearch::Save()
 {
     const int sets = testedSets.GetVectors();
     const int setSize = testedSets.GetVectorLength();
     // Positions of a failed set hold placeholders (no gene): they stay visible
     // in the tested-set block but have no name or values to report.
-    auto isGene = [this](int g) { return g >= 1 && g <= GetGenes(); };
-    const double a = slidesA;
-    const double b = slidesB;
-
     std::ostringstream os;
     os << testedSets << std::endl;
     if (mode == 0) {
@@ -170,7 +182,7 @@ void CWSearch::Save()
             os << "\nSet " << i << ":" << std::endl;
             for (int j = 1; j <= setSize; ++j) {
                 const int g = testedSets(i, j);
-                if (!isGene(g)) continue;
+                if (!IsGeneAt(g)) continue;
                 os << j << "). " << GetGeneNameAt(g) << std::endl;
             }
         }
@@ -182,11 +194,9 @@ void CWSearch::Save()
     for (int i = 1; i <= sets; ++i) {
         for (int j = 1; j <= setSize; ++j) {
             const int g = testedSets(i, j);
-            if (!isGene(g)) continue;
-            double meanA = 0.0;
-            for (int k = 1; k <= slidesA; ++k) meanA += std::pow(2.0, GetValueAt(g, k)) / a;
-            double meanB = 0.0;
-            for (int k = 1; k <= slidesB; ++k) meanB += std::pow(2.0, GetValueAt(g, slidesA + k)) / b;
+            if (!IsGeneAt(g)) continue;
+            const double meanA = LinearMeanA(g);
+            const double meanB = LinearMeanB(g);
             if (mode == 0) os << GetGeneNameAt(g) << "\t";
             os << format(20, 14) << meanA << "\t" << format(20, 14) << meanB << "\t" << format(20, 14) << meanA / meanB
                << std::endl;
@@ -198,7 +208,7 @@ void CWSearch::Save()
     for (int i = 1; i <= sets; ++i) {
         for (int j = 1; j <= setSize; ++j) {
             const int g = testedSets(i, j);
-            if (!isGene(g)) continue;
+            if (!IsGeneAt(g)) continue;
             if (mode == 0) os << GetGeneNameAt(g) << "\t";
             for (int k = 1; k <= slidesA; ++k) os << format(20, 14) << GetValueAt(g, k) << "\t";
             for (int k = 1; k <= slidesB; ++k) os << format(20, 14) << GetValueAt(g, slidesA + k) << "\t";

@@ -60,14 +60,22 @@ public:
     // The statistic the last permutation of this object counted.
     double GetLastOutcome() const { return lastOutcome; }
 
-    // Where the reports go: by default each is written whole to its file. A
-    // task that runs beside others keeps them until they are written in order.
     // Told of every step the run commits (null: nobody).
     void SetObserver(IWRunObserver* o) { observer = o; }
     IWRunObserver* GetObserver() const { return observer; }
 
+    // Where the reports go: by default each is written whole to its file. A
+    // task that runs beside others keeps them until they are written in order.
     using ReportSink = std::function<void(const std::string& fileName, const std::string& content)>;
     void SetReportSink(ReportSink sink) { reportSink = std::move(sink); }
+
+    // Whether position value g of a tested set is a gene: the positions of a
+    // failed set hold placeholders, which have no name or values to report.
+    bool IsGeneAt(int g) const { return g >= 1 && g <= GetGenes(); }
+    // The means of 2^value over group A and over group B, as the report gives
+    // them: each term divided by the group size, then added.
+    double LinearMeanA(int g) const;
+    double LinearMeanB(int g) const;
 
     const CWPTestedSets& GetTestedSets() const { return testedSets; }
     const std::string& GetTitle() const { return title; }

@@ -203,6 +203,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         EXPECT_NE(plain.err.find("--restart"), std::string::npos);
         const RunResult rest = stopped.Run("--resume " + c.args);
         ASSERT_EQ(rest.status, 0) << rest.err;
+        EXPECT_EQ(rest.err.find("/0, "), std::string::npos) << "progress without its total: " << rest.err;
         EXPECT_TRUE(first + rest.out == all.out) << "standard output of the two parts is not that of the whole run";
         ExpectSameFiles(stopped, whole, c.files);
         EXPECT_FALSE(std::filesystem::exists(stopped / (title + "_checkpoint")));
