@@ -384,7 +384,6 @@ std::string CWHtmlReport::Simulation(const std::string& title, const CWSSimulati
                                      const std::vector<CWSimulationTable::Row>& rows, const Brief& brief)
 {
     const int n = evaluation.GetSimulationCount();
-    auto percent = [n](int count) { return n == 0 ? 0.0 : 100.0 * count / n; };
     std::string page = PageStart("orvex simulation study: " + title);
     page += BriefList(brief);
     page += "<h2>Recovery after " + std::to_string(n) + " simulations</h2>\n";
@@ -407,7 +406,7 @@ std::string CWHtmlReport::Simulation(const std::string& title, const CWSSimulati
         const double slot = (right - left) / bars.size();
         const double barW = std::min(80.0, slot * 0.7);
         for (size_t k = 0; k < bars.size(); ++k) {
-            const double p = percent(bars[k].second);
+            const double p = evaluation.PercentOf(bars[k].second);
             const double h = p / 100.0 * (bottom - top);
             const double x = left + slot * (k + 0.5);
             const bool planted = static_cast<int>(k) < evaluation.GetSetCount();
@@ -470,7 +469,8 @@ std::string CWHtmlReport::Simulation(const std::string& title, const CWSSimulati
     page += "<tr>" + Cell("simulations") + Cell(std::to_string(n), true) + "</tr>\n";
     for (const auto& [name, count] : bars)
         page += "<tr>" + Cell(E(name) + " recovered") +
-                Cell(std::to_string(count) + " (" + CWMarkup::Number(percent(count), 4) + "%)", true) + "</tr>\n";
+                Cell(std::to_string(count) + " (" + CWMarkup::Number(evaluation.PercentOf(count), 4) + "%)", true) +
+                "</tr>\n";
     page += "<tr>" + Cell("false discovery rate 1") + Cell(CWMarkup::Number(evaluation.GetFdr1(), 6), true) + "</tr>\n";
     page += "<tr>" + Cell("false discovery rate 2") + Cell(CWMarkup::Number(evaluation.GetFdr2(), 6), true) + "</tr>\n";
     page += "</tbody></table>\n";

@@ -33,7 +33,6 @@ public:
     std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study) const;
 
     // The input files of the run's mode that exist, each with its SHA-256.
-    const std::vector<std::pair<std::string, std::string>>& Inputs() const { return inputs; }
 
 private:
     std::string title;

@@ -34,7 +34,7 @@ void CWSSimulation::Start()
     simulationCount = 0;
 }
 
-void CWSSimulation::Update(CWPTestedSets& tested)
+void CWSSimulation::Update(const CWPTestedSets& tested)
 {
     ++simulationCount;
     CheckSets(tested);
@@ -47,7 +47,7 @@ bool CWSSimulation::IsDiscovered(int k, const CWPTestedSets& tested) const
     return tested.GetPValueAt(k) <= significanceLevel;
 }
 
-int CWSSimulation::CheckSet(int k, CWPTestedSets& tested)
+int CWSSimulation::CheckSet(int k, const CWPTestedSets& tested)
 {
     if (!IsDiscovered(k, tested)) return 0;
     if (k > setCount) return 0;
@@ -59,14 +59,14 @@ int CWSSimulation::CheckSet(int k, CWPTestedSets& tested)
     return 1;
 }
 
-void CWSSimulation::CheckSets(CWPTestedSets& tested)
+void CWSSimulation::CheckSets(const CWPTestedSets& tested)
 {
     int recovered = 0;
     for (int k = 1; k <= tested.GetVectors(); ++k) recovered += CheckSet(k, tested);
     if (recovered == setCount) ++allSetsRecovered;
 }
 
-void CWSSimulation::CheckGenes(CWPTestedSets& tested)
+void CWSSimulation::CheckGenes(const CWPTestedSets& tested)
 {
     const int planted = setCount * setSize;
     const int positions = std::min(setSize, tested.GetVectorLength());
@@ -107,8 +107,7 @@ CWSSimulation::Score CWSSimulation::ScoreOf(const CWPTestedSets& tested) const
     // counts, and its rates are its proportions: 0 + (p - 0) / 1 is p.
     CWSSimulation one(setCount, setSize);
     one.significanceLevel = significanceLevel;
-    CWPTestedSets copy(tested);
-    one.Update(copy);
+    one.Update(tested);
     Score score;
     for (int l = 1; l <= setCount; ++l) score.sets.push_back(one.setRecovered[l]);
     for (int g = 1; g <= setCount * setSize; ++g) score.genes.push_back(one.geneRecovered[g]);
@@ -132,16 +131,11 @@ void CWSSimulation::Apply(const Score& score)
     fdr2 += (score.proportion2 - fdr2) / simulationCount;
 }
 
-namespace {
-
-// 100 * count / N; 0 before the first simulation.
-double Percentage(int count, int simulations)
+double CWSSimulation::PercentOf(int count) const
 {
-    if (simulations == 0) return 0.0;
-    return 100.0 * count / simulations;
+    if (simulationCount == 0) return 0.0;
+    return 100.0 * count / simulationCount;
 }
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
 {
@@ -153,14 +147,14 @@ std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
     os << "Set size:       \t" << Z << "\r\n";
     os << "\r\n";
     os << "#Cases in which all sets were recovered: " << s.GetAllSetsRecovered() << "  " << format(10, 4)
-       << Percentage(s.GetAllSetsRecovered(), N) << "%"
+       << s.PercentOf(s.GetAllSetsRecovered()) << "%"
        << "\r\n";
     os << "\r\n";
     os << "#cases in which individual set was recovered: "
        << "\r\n";
     for (int l = 1; l <= S; ++l)
         os << "   Set" << format(4, 0) << l << ":\t" << s.GetSetRecoveredAt(l) << "  " << format(10, 4)
-           << Percentage(s.GetSetRecoveredAt(l), N) << "%"
+           << s.PercentOf(s.GetSetRecoveredAt(l)) << "%"
            << "\r\n";
     os << "\r\n";
     os << "False Discovery Rate 1* : " << format(10, 4) << s.GetFdr1() << "\r\n";
@@ -177,14 +171,14 @@ std::ostream& operator<<(std::ostream& os, const CWSSimulation& s)
        << "\r\n";
     os << "\r\n";
     os << "#cases in which all genes were recovered: " << s.GetAllGenesRecovered() << "  " << format(10, 4)
-       << Percentage(s.GetAllGenesRecovered(), N) << "%"
+       << s.PercentOf(s.GetAllGenesRecovered()) << "%"
        << "\r\n";
     os << "\r\n";
     os << "#cases in which individual gene was recoverd: "
        << "\r\n";
     for (int g = 1; g <= S * Z; ++g)
         os << " Gene" << format(8, 0) << g << ":\t" << s.GetGeneRecoveredAt(g) << " " << format(10, 4)
-           << Percentage(s.GetGeneRecoveredAt(g), N) << "%"
+           << s.PercentOf(s.GetGeneRecoveredAt(g)) << "%"
            << "\r\n";
     return os;
 }

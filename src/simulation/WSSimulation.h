@@ -23,14 +23,14 @@ public:
     void SetSignificanceLevel(double level) { significanceLevel = level; }
 
     // One simulation: counts it, then CheckSets and CheckGenes.
-    void Update(CWPTestedSets& tested);
-    void CheckSets(CWPTestedSets& tested);
+    void Update(const CWPTestedSets& tested);
+    void CheckSets(const CWPTestedSets& tested);
     // 1 when tested set k is significant, k <= setCount and it lists exactly
     // the genes of planted set k in order; 0 otherwise.
-    int CheckSet(int k, CWPTestedSets& tested);
+    int CheckSet(int k, const CWPTestedSets& tested);
     // Gene recovery and both false discovery rates: every distinct gene of
     // the significant sets counts once, as found (planted) or as false.
-    void CheckGenes(CWPTestedSets& tested);
+    void CheckGenes(const CWPTestedSets& tested);
 
     int GetSetCount() const { return setCount; }
     int GetSetSize() const { return setSize; }
@@ -41,6 +41,8 @@ public:
     double GetFdr1() const { return fdr1; }
     double GetFdr2() const { return fdr2; }
     int GetSimulationCount() const { return simulationCount; }
+    // 100 * count / the simulations so far; 0 before the first simulation.
+    double PercentOf(int count) const;
     double GetSignificanceLevel() const { return significanceLevel; }
 
     // One simulation's contribution, as Update takes it: which planted sets

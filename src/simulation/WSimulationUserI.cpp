@@ -51,15 +51,20 @@ std::string SlidesAboveTheCeiling(int value, const char* other, int otherValue)
 
 bool SlidesAbove(int a, int b) { return static_cast<long long>(a) + b > kMaxParameterCount; }
 
-// A whole value within the ceilings: #genes on its own, the slides of the
-// two groups together (they make the slides of every simulated data set).
+// The ceiling of a whole field (0: none): #genes on its own, the slides of
+// the two groups together (they make the slides of every simulated data set).
+int CeilingOf(int CWSimulationUserI::*whole)
+{
+    const bool slides = whole == &CWSimulationUserI::slides_ctrl || whole == &CWSimulationUserI::slides_trt;
+    return whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
+}
+
+// A whole value within its ceiling.
 bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::*whole,
                const std::string& label)
 {
     int value = ui.*whole;
-    const bool slides = whole == &CWSimulationUserI::slides_ctrl || whole == &CWSimulationUserI::slides_trt;
-    const int ceiling = whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
-    if (!reader.Whole(value, label, ceiling)) return false;
+    if (!reader.Whole(value, label, CeilingOf(whole))) return false;
     if (whole == &CWSimulationUserI::slides_trt && SlidesAbove(ui.slides_ctrl, value)) {
         reader.Refuse(label, SlidesAboveTheCeiling(value, "#slides_ctrl", ui.slides_ctrl));
         return false;
@@ -122,11 +127,8 @@ std::string CWSimulationUserI::Set(const std::string& name, const std::string& v
         const std::string label = Trimmed(field.label);
         if (NameOf(label) != NameOf(name)) continue;
         if (field.real) return SetRealField(this->*field.real, label, value);
-        const bool slides =
-            field.whole == &CWSimulationUserI::slides_ctrl || field.whole == &CWSimulationUserI::slides_trt;
-        const int ceiling = field.whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
         int v = this->*field.whole;
-        const std::string refused = SetWholeField(v, label, value, ceiling);
+        const std::string refused = SetWholeField(v, label, value, CeilingOf(field.whole));
         if (!refused.empty()) return refused;
         if (field.whole == &CWSimulationUserI::slides_ctrl && SlidesAbove(v, slides_trt))
             return "\"" + label + "\" " + SlidesAboveTheCeiling(v, "#slides_trt", slides_trt);

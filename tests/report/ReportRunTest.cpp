@@ -148,7 +148,9 @@ TEST(ReportRun, TablesReadBackToTheClassicReport)
             for (size_t b = 1; b < nulls.size(); ++b) reached += D(nulls[b][1]) >= D(row[3]) ? 1 : 0;
             EXPECT_EQ(reached, count);
         }
-        if (c.permutations == 0) EXPECT_EQ(sets[1][7], "1");
+        if (c.permutations == 0) {
+            EXPECT_EQ(sets[1][7], "1");
+        }
 
         const Table genes = ParseTsv(ReadFile(dir / "t_set_genes.tsv"));
         const auto means = ClassicMeans(report);
@@ -156,12 +158,16 @@ TEST(ReportRun, TablesReadBackToTheClassicReport)
         for (size_t k = 0; k < means.size(); ++k) {
             const std::vector<std::string>& row = genes[k + 1];
             const size_t first = c.names ? 1 : 0;
-            if (c.names) EXPECT_EQ(row[2], means[k][0] == "x&lt;svg&gt;" ? kHostile : means[k][0]);
+            if (c.names) {
+                EXPECT_EQ(row[2], means[k][0] == "x&lt;svg&gt;" ? kHostile : means[k][0]);
+            }
             for (int m = 0; m < 3; ++m)
                 EXPECT_NEAR(D(row[5 + m]), D(means[k][first + m]), 1e-13 * std::max(1.0, std::fabs(D(row[5 + m]))));
             EXPECT_DOUBLE_EQ(D(row[8]), std::log2(D(row[7])));
             // The planted genes are shifted by 5 in group B.
-            if (row[1] == "4" || row[1] == "9" || row[1] == "17") EXPECT_GT(D(row[4]) - D(row[3]), 3.0) << row[1];
+            if (row[1] == "4" || row[1] == "9" || row[1] == "17") {
+                EXPECT_GT(D(row[4]) - D(row[3]), 3.0) << row[1];
+            }
         }
     }
 }
@@ -205,8 +211,7 @@ TEST(ReportRun, PageParsesAsXmlWithOneMarkPerSet)
     ASSERT_TRUE(xml.ok) << xml.error;
     EXPECT_EQ(xml.Count("html"), 1);
     EXPECT_EQ(xml.Count("script"), 0);
-    EXPECT_EQ(page.find("http://", page.find("<body")) == std::string::npos || page.find("src=") == std::string::npos,
-              true);
+    EXPECT_EQ(page.find("src="), std::string::npos) << "the page loads nothing";
     EXPECT_EQ(xml.CountClass("line", "mark"), 3);
     EXPECT_EQ(xml.CountClass("rect", "bar") > 0, true);
     EXPECT_EQ(xml.Count("svg"), 1 + 2 * 3);  // the histogram, then a heatmap and a strip plot per set

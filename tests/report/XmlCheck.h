@@ -164,10 +164,8 @@ private:
                 Element();
             } else if (text[at] == '&') {
                 Reference();
-            } else if (text[at] == '>') {
-                ++at;  // allowed in XML text; the pages' style sheet has none, but it is not an error
             } else {
-                ++at;
+                ++at;  // text ('>' too: allowed in XML text, though the pages' style sheet has none)
             }
         }
     }
