@@ -30,6 +30,7 @@
 #include "support/WOutput.h"
 #include "support/WSha256.h"
 #include "support/WStop.h"
+#include "support/WTaskCapture.h"
 
 namespace {
 
@@ -348,25 +349,15 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
     const std::string reportName = title + "_report.txt";
     // The simulation's lines reach standard output when it is committed: one
     // that a stop abandons leaves none, and a resume prints it whole.
-    std::ostringstream lines;
-    try {
-        CWOutputScope scope(lines);
+    WithLinesWhenDone(std::cout, [&] {
         Out() << "Simulation # " << i << std::endl;
         generator.Realize();
-        {
-            std::ostringstream data;
-            data << static_cast<CWMicroArray<double>&>(generator);
-            WriteWholeFile(dataName, data.str());
-        }
+        std::ostringstream data;
+        data << static_cast<CWMicroArray<double>&>(generator);
+        WriteWholeFile(dataName, data.str());
         search.ReadData(title.c_str(), 1);
         search.StartSearch();
-    } catch (const CWStopped&) {
-        throw;
-    } catch (...) {
-        std::cout << lines.str() << std::flush;
-        throw;
-    }
-    std::cout << lines.str() << std::flush;
+    });
     search.UpdateSimulation(evaluation);
     WriteStudyReport(reportName, evaluation);
     observer.SimulationDone(i, evaluation, search.GetTestedSets());

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "parallel/WPerTaskRun.h"
-#include "parallel/WTaskCapture.h"
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
 #include "stats/WRowBudget.h"
+#include "support/WTaskCapture.h"
 
 namespace {
 // Making the cross-validations draws numbers; they come from a stream of

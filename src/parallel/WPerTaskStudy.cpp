@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "parallel/WPerTaskRun.h"
-#include "parallel/WTaskCapture.h"
 #include "search/WBrantSearch.h"
 #include "search/WRunObserver.h"
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
+#include "support/WTaskCapture.h"
 
 CWPerTaskStudy::CWPerTaskStudy(const std::string& title_, const CWSimulationUserI& ui, const CWBrantUserI& parameters_,
                                int workers, IWRunObserver* observer_)

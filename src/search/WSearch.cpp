@@ -11,6 +11,7 @@
 #include "support/WOManip.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
+#include "support/WTaskCapture.h"
 
 CWSearch::CWSearch()
     : CWMicroArrayL(1, 1, 1),
@@ -69,19 +70,10 @@ void CWSearch::ContinueSearch(int first)
     for (permutation = first; permutation <= permutations; ++permutation) {
         // A permutation's lines are written when it is done: one that a stop
         // abandons leaves none, and a resumed run writes it whole.
-        std::ostream& out = Out();
-        std::ostringstream lines;
-        try {
-            CWOutputScope scope(lines);
+        WithLinesWhenDone(Out(), [this] {
             Out() << "   Permutation #  " << permutation << std::endl;
             SearchPermuted(permutation);
-        } catch (const CWStopped&) {
-            throw;
-        } catch (...) {
-            out << lines.str() << std::flush;
-            throw;
-        }
-        out << lines.str() << std::flush;
+        });
         OutputPermuted();
         if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
     }

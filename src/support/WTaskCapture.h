@@ -1,7 +1,8 @@
-#ifndef ORVEX_PARALLEL_WTASKCAPTURE_H
-#define ORVEX_PARALLEL_WTASKCAPTURE_H
+#ifndef ORVEX_SUPPORT_WTASKCAPTURE_H
+#define ORVEX_SUPPORT_WTASKCAPTURE_H
 
 #include <exception>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -39,6 +40,18 @@ inline bool IsStop(const std::exception_ptr& failure)
     } catch (...) {
         return false;
     }
+}
+
+// Runs body with its lines kept, then writes them to out, also when body
+// fails (its failure is then thrown on); a stop abandons it without a line.
+template <class Body>
+inline void WithLinesWhenDone(std::ostream& out, Body body)
+{
+    std::string lines;
+    const std::exception_ptr failure = Captured(lines, body);
+    if (IsStop(failure)) std::rethrow_exception(failure);
+    out << lines << std::flush;
+    if (failure) std::rethrow_exception(failure);
 }
 
 #endif
