@@ -83,12 +83,13 @@ void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
     WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr));
 }
 
-CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts_)
+CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts)
     : title(std::move(title_)),
-      perTask(facts_.perTask),
-      facts(facts_),
-      record(title, std::move(facts_))
+      perTask(facts.perTask),
+      record(title, facts)
 {
+    ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
+    haveSearch = ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
 }
 
 void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
@@ -120,10 +121,6 @@ void CWStudyRecords::Resumed(long long committed)
 void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
 {
     (void)evaluation;
-    CWSimulationUserI study;
-    ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
-    CWBrantUserI search;
-    const bool haveSearch = ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
     WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study));
 }
 

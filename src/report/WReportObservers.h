@@ -9,9 +9,9 @@
 #include "report/WProgress.h"
 #include "report/WRunRecord.h"
 #include "report/WSimulationTable.h"
+#include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
-
-class CWBrantUserI;
+#include "simulation/WSimulationUserI.h"
 
 // The analysis's tables, page and run record: the permutations' statistics
 // are kept as they are committed; after TITLE_Report.txt, TITLE_sets.tsv,
@@ -46,9 +46,12 @@ public:
 private:
     std::string title;
     bool perTask;
-    CWRunFacts facts;
     CWRunRecord record;
     CWSimulationTable table;
+    // The parameters as the study uses them, read when it starts.
+    CWSimulationUserI study;
+    CWBrantUserI search;
+    bool haveSearch = false;
 };
 
 // Progress lines for the permutations of an analysis or the simulations of

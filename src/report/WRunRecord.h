@@ -32,14 +32,12 @@ public:
     // The record as of now; `search` and `study` may be null (not read).
     std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study) const;
 
-    // The input files of the run's mode that exist, each with its SHA-256.
-
 private:
     std::string title;
     CWRunFacts facts;
     std::chrono::system_clock::time_point startTime;
     std::chrono::steady_clock::time_point startClock;
-    std::vector<std::pair<std::string, std::string>> inputs;
+    std::vector<std::pair<std::string, std::string>> inputs;  // the mode's input files that exist, with their SHA-256
 };
 
 #endif
