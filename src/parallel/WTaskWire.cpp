@@ -1,7 +1,6 @@
 #include "parallel/WTaskWire.h"
 
 #include <bit>
-#include <limits>
 #include <stdexcept>
 
 #include "support/WException.h"
@@ -124,17 +123,12 @@ std::unique_ptr<CWPTestedSets> ReadTestedSets(CWWireReader& in)
     const long long S = Count(in);
     const long long L = Count(in);
     auto sets = std::make_unique<CWPTestedSets>(static_cast<int>(S), static_cast<int>(L));
-    std::vector<int> counts(S + 1, 0);
     for (int k = 1; k <= S; ++k) {
         for (int j = 1; j <= L; ++j) (*sets)(k, j) = static_cast<int>(in.Int());
         sets->GetStatisticAt(k) = in.Double();
-        counts[k] = static_cast<int>(in.Int());
+        sets->GetCountsAt(k) = static_cast<int>(in.Int());
     }
-    // The permutation count moves only with a counted permutation; one that
-    // is not a number reaches no set.
-    const long long permutations = Count(in);
-    for (long long p = 0; p < permutations; ++p) sets->IncreaseCounts(std::numeric_limits<double>::quiet_NaN());
-    for (int k = 1; k <= S; ++k) sets->GetCountsAt(k) = counts[k];
+    sets->SetPermutations(static_cast<int>(Count(in)));
     return sets;
 }
 

@@ -23,6 +23,8 @@ public:
     // counts[k] / permutations, 0 while no permutation has been counted.
     double GetPValueAt(int k) const;
     int GetPermutations() const { return permutations; }
+    // The permutations counted so far, as another process counted them.
+    void SetPermutations(int n) { permutations = n; }
 
     // Clears every count and the permutation count.
     CWPTestedSets& ReSetCounts();
