@@ -2,8 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
+
+#include "support/WClosestNames.h"
 
 #ifndef ORVEX_VERSION
 #define ORVEX_VERSION "0.0.0"
@@ -14,7 +17,13 @@
 
 namespace {
 
-bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+// An argument that names an option: it starts with "-" and is neither a
+// lone "-" nor "-" followed by a digit (a negative mode, as the classic forms
+// read it).
+bool IsOptionName(const std::string& arg)
+{
+    return arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+}
 
 CWRunOptions Refuse(const std::string& message)
 {
@@ -63,6 +72,131 @@ bool ParseTaskRange(const std::string& text, long long& first, long long& last)
     return first >= 1 && first <= last;
 }
 
+constexpr int kMostThreads = 4096;
+
+// --threads N: a whole number from 0 (every core) to kMostThreads.
+bool ParseThreads(const std::string& text, int& threads, std::string& why)
+{
+    bool digits = !text.empty() && text.size() <= 9;
+    for (const char c : text) digits = digits && c >= '0' && c <= '9';
+    if (!digits) {
+        why = "--threads takes a whole number of 0 or more (0: every core), not \"" + text + "\"";
+        return false;
+    }
+    threads = std::stoi(text);
+    if (threads > kMostThreads) {
+        why = "--threads takes at most " + std::to_string(kMostThreads) + " threads, not " + text;
+        return false;
+    }
+    return true;
+}
+
+// The options of a run: their names and whether each takes a value.
+struct OptionName {
+    const char* shortName;  // "" when there is none
+    const char* longName;
+    bool takesValue;
+    bool repeatable;
+};
+
+constexpr OptionName kOptions[] = {
+    {"-h", "--help", false, true},  {"", "--version", false, true}, {"-t", "--threads", true, false},
+    {"", "--streams", true, false}, {"", "--set", true, true},      {"", "--simulation-set", true, true},
+    {"", "--quiet", false, true},   {"", "--tasks", true, false},   {"", "--resume", false, true},
+    {"", "--restart", false, true},
+};
+
+const OptionName* FindOption(const std::string& name)
+{
+    for (const OptionName& option : kOptions)
+        if (name == option.longName || (option.shortName[0] != '\0' && name == option.shortName)) return &option;
+    return nullptr;
+}
+
+std::vector<std::string> EveryOptionName()
+{
+    std::vector<std::string> names;
+    for (const OptionName& option : kOptions) names.emplace_back(option.longName);
+    return names;
+}
+
+// The arguments sorted into options (each as "--name" or "--name=value",
+// for CLI11) and positional arguments. Options may stand anywhere; "--" ends
+// them. An empty `refusal` means the options are well formed.
+struct SortedArguments {
+    bool anyOption = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> options;
+    std::vector<std::string> positional;
+    std::string refusal;
+};
+
+SortedArguments Sort(const std::vector<std::string>& args)
+{
+    SortedArguments sorted;
+    std::vector<const OptionName*> given;
+    bool afterSeparator = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (afterSeparator || !IsOptionName(arg)) {
+            sorted.positional.push_back(arg);
+            continue;
+        }
+        sorted.anyOption = true;
+        if (arg == "--") {
+            afterSeparator = true;
+            continue;
+        }
+        // --name=value, -tVALUE, or the name alone.
+        std::string name = arg;
+        std::string value;
+        bool inlineValue = false;
+        if (arg.compare(0, 2, "--") == 0) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                name = arg.substr(0, equals);
+                value = arg.substr(equals + 1);
+                inlineValue = true;
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            inlineValue = true;
+        }
+        const OptionName* option = FindOption(name);
+        if (option == nullptr) {
+            if (sorted.refusal.empty())
+                sorted.refusal = "unknown option " + name + DidYouMean(name, EveryOptionName()) +
+                                 "; a title that starts with \"-\" follows \"--\"";
+            continue;
+        }
+        if (option->longName == std::string("--help")) sorted.help = true;
+        if (option->longName == std::string("--version")) sorted.version = true;
+        if (!option->takesValue) {
+            if (inlineValue && sorted.refusal.empty()) sorted.refusal = name + " takes no value";
+            sorted.options.emplace_back(option->longName);
+            continue;
+        }
+        if (!inlineValue) {
+            // The next argument is the value unless it names an option
+            // ("-t -2": the value is -2).
+            if (k + 1 >= args.size() || IsOptionName(args[k + 1])) {
+                if (sorted.refusal.empty()) sorted.refusal = std::string(option->longName) + " needs a value";
+                continue;
+            }
+            value = args[++k];
+        }
+        if (!option->repeatable && std::find(given.begin(), given.end(), option) != given.end()) {
+            if (sorted.refusal.empty()) sorted.refusal = std::string(option->longName) + " is given twice";
+            continue;
+        }
+        given.push_back(option);
+        sorted.options.push_back(std::string(option->longName) + "=" + value);
+    }
+    return sorted;
+}
+
 CWRunOptions ParseArguments(int argc, const char* const* argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -73,76 +207,54 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
         options.subcommandArgs.assign(args.begin() + 1, args.end());
         return options;
     }
-    bool anyOption = false;
-    for (const std::string& arg : args) anyOption = anyOption || LooksLikeOption(arg);
-    if (!anyOption) return Classic(args);
+    const SortedArguments sorted = Sort(args);
+    if (!sorted.anyOption) return Classic(sorted.positional);
+    if (sorted.help || sorted.version) {
+        CWRunOptions options;
+        options.action = sorted.help ? CWRunOptions::Action::Help : CWRunOptions::Action::Version;
+        return options;
+    }
+    if (!sorted.refusal.empty()) return Refuse(sorted.refusal);
 
     CLI::App app("orvex");
     app.set_help_flag();
-    bool help = false;
-    bool version = false;
-    int threads = 1;
+    std::string threadsText;
     std::string streams = "single";
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    CLI::Option* threadsOption = app.add_option("-t,--threads", threads)->check(CLI::NonNegativeNumber);
-    app.add_option("--streams", streams)->check(CLI::IsMember({"single", "per-task"}));
     bool quiet = false;
     std::vector<std::string> sets;
     std::vector<std::string> simulationSets;
     std::string tasks;
     bool resume = false;
     bool restart = false;
+    app.add_flag("--help");
+    app.add_flag("--version");
+    const CLI::Option* threadsOption = app.add_option("--threads", threadsText);
+    app.add_option("--streams", streams);
     app.add_flag("--quiet", quiet);
     app.add_option("--set", sets)->allow_extra_args(false)->take_all();
     app.add_option("--simulation-set", simulationSets)->allow_extra_args(false)->take_all();
     app.add_option("--tasks", tasks);
     app.add_flag("--resume", resume);
     app.add_flag("--restart", restart);
-    // The first positional argument ends the options; it and all after it
-    // are left for the classic forms.
-    app.prefix_command(true);
+    std::vector<std::string> reversed(sorted.options.rbegin(), sorted.options.rend());
     try {
-        app.parse(argc, argv);
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         return Refuse(e.what());
     }
-    if (help) {
-        CWRunOptions options;
-        options.action = CWRunOptions::Action::Help;
-        return options;
-    }
-    if (version) {
-        CWRunOptions options;
-        options.action = CWRunOptions::Action::Version;
-        return options;
-    }
 
-    std::vector<std::string> positional;
-    bool afterSeparator = false;
-    for (const std::string& arg : app.remaining()) {
-        if (arg == "--" && !afterSeparator) {
-            afterSeparator = true;
-            continue;
-        }
-        if (!afterSeparator && LooksLikeOption(arg))
-            return Refuse("unknown option or option after the title: " + arg +
-                          " (options come first; a title that starts with \"-\" follows \"--\")");
-        positional.push_back(arg);
-    }
-    if (positional.size() > 2) return Refuse("too many arguments: at most a mode and a title follow the options");
-
-    CWRunOptions options = Classic(positional);
-    if (positional.size() == 2) {
-        const std::string& mode = positional[0];
-        if (mode != "0" && mode != "1" && mode != "2")
-            return Refuse(
-                "the mode is 0 (data with gene names), 1 (simulation study) or 2 (data without names), "
-                "not \"" +
-                mode + "\"");
-    }
+    if (sorted.positional.size() > 2)
+        return Refuse("too many arguments: at most a mode and a title, found " +
+                      std::to_string(sorted.positional.size()));
+    CWRunOptions options = Classic(sorted.positional);
+    int threads = 1;
+    std::string why;
+    const bool threadsGiven = threadsOption->count() > 0;
+    if (threadsGiven && !ParseThreads(threadsText, threads, why)) return Refuse(why);
+    if (streams != "single" && streams != "per-task")
+        return Refuse("--streams takes single or per-task, not \"" + streams + "\"");
     options.threads = threads == 0 ? EveryCore() : threads;
-    options.threadsGiven = threadsOption->count() > 0;
+    options.threadsGiven = threadsGiven;
     options.streams = streams == "per-task" ? CWStreams::PerTask : CWStreams::Single;
     options.quiet = quiet;
     options.sets = sets;
@@ -183,14 +295,14 @@ std::string HelpText()
            "Usage:\n"
            "  orvex                    asks for the title on standard input\n"
            "  orvex TITLE              analyses TITLE.marr (gene names in the file)\n"
-           "  orvex MODE TITLE         MODE 0: the same; 1: simulation study; 2: data\n"
-           "                           without gene names\n"
-           "  orvex [OPTIONS] [--] [MODE] TITLE\n"
+           "  orvex MODE TITLE         MODE 0: the same; 1: simulation study; any other\n"
+           "                           whole number (2, -2): data without gene names\n"
+           "  orvex [OPTIONS] [MODE] TITLE [OPTIONS]\n"
+           "                           options stand anywhere; \"--\" ends them, so a title\n"
+           "                           that starts with \"-\" follows it (orvex -- -x)\n"
            "\n"
-           "Subcommands (only as the first argument; a title of that name follows \"--\"):\n"
-           "  orvex params [--simulation] TITLE\n"
-           "                           writes TITLE_UI.txt (or TITLE_simu_UI.txt) with the\n"
-           "                           defaults; never replaces a file\n"
+           "Subcommands (only as the first argument; a title of that name follows \"--\";\n"
+           "orvex SUBCOMMAND --help for its own usage):\n"
            "  orvex import TITLE SOURCE --control LABEL --treatment LABEL [--force]\n"
            "               [--drop-missing]\n"
            "                           writes TITLE.marr (control group first) and\n"
@@ -198,10 +310,14 @@ std::string HelpText()
            "      --matrix FILE --samples SHEET --group-column NAME [--sample-column NAME]\n"
            "      --gct FILE --cls FILE\n"
            "      --series-matrix FILE (--samples SHEET --group-column NAME | --group-field KEY)\n"
-           "  orvex merge ...          joins the results of runs of parts of the tasks\n"
+           "  orvex params [--simulation] TITLE\n"
+           "                           writes TITLE_UI.txt (or TITLE_simu_UI.txt) with the\n"
+           "                           defaults; never replaces a file\n"
+           "  orvex merge TITLE SHARD...\n"
+           "                           joins the task files of runs with --tasks\n"
+           "                           (TITLE_tasks_FIRST-LAST.tsv) into the files of one run\n"
            "\n"
-           "Options (before the mode and the title; a title that starts with \"-\" follows\n"
-           "\"--\"):\n"
+           "Options:\n"
            "  -h, --help               this text\n"
            "  --version                the version, and whether this build has MPI\n"
            "  -t, --threads N          worker threads (default 1; 0: every core)\n"
@@ -217,15 +333,99 @@ std::string HelpText()
            "  --simulation-set NAME=VALUE\n"
            "                           the same for TITLE_simu_UI.txt (default: none)\n"
            "  --quiet                  no progress on standard error (default: progress)\n"
-           "  --tasks FIRST-LAST       only these permutations or simulations (default:\n"
-           "                           every task)\n"
+           "  --tasks FIRST-LAST       only these permutations or simulations, written to\n"
+           "                           TITLE_tasks_FIRST-LAST.tsv (with --streams per-task;\n"
+           "                           default: every task)\n"
            "  --resume                 goes on from TITLE_checkpoint (default: off)\n"
            "  --restart                removes TITLE_checkpoint and starts anew (default: off)\n"
            "\n"
-           "Files: TITLE.marr (data), TITLE_UI.txt (search parameters), TITLE_simu_UI.txt\n"
-           "(simulation parameters); reports TITLE_Original.txt, TITLE_permutation.txt,\n"
-           "TITLE_Report.txt, and TITLE_report.txt for a simulation study. The README\n"
-           "describes every format.\n";
+           "Files read: TITLE.marr (the data: a header G A B, then one line per gene),\n"
+           "TITLE_UI.txt (search parameters; orvex params TITLE writes the defaults), and\n"
+           "in a simulation study TITLE_simu_UI.txt.\n"
+           "\n"
+           "Files an analysis writes:\n"
+           "  TITLE_Original.txt       the tested sets found on the data as labelled\n"
+           "  TITLE_permutation.txt    the tested sets with counts and p-values so far\n"
+           "  TITLE_Report.txt         the final report: sets, p-values, genes, means\n"
+           "  TITLE_sets.tsv           one row per set: genes, statistic, p-values\n"
+           "  TITLE_set_genes.tsv      one row per gene of every set: group means, ratio\n"
+           "  TITLE_null.tsv           the best statistic of every permutation\n"
+           "  TITLE.html               the report page: sets, null histogram, heatmaps\n"
+           "  TITLE_run.json           the run record: version, options, parameters,\n"
+           "                           seeds, times, the inputs' SHA-256\n"
+           "  TITLE_checkpoint         kept while the run goes on and after a stop, for\n"
+           "                           --resume; removed when the run is done\n"
+           "Files a simulation study (MODE 1) writes:\n"
+           "  TITLE.marr               each simulated data set in turn\n"
+           "  TITLE_Original.txt, TITLE_permutation.txt\n"
+           "                           the reports of the latest simulation's analysis\n"
+           "  TITLE_report.txt         the summary over the simulations so far\n"
+           "  TITLE_simulation.tsv     one row per simulation: recovery and false rates\n"
+           "  TITLE_simulation.html    the study's page\n"
+           "  TITLE_run.json, TITLE_checkpoint\n"
+           "                           as for an analysis\n"
+           "With --tasks FIRST-LAST a run writes only TITLE_tasks_FIRST-LAST.tsv.\n"
+           "\n"
+           "Progress goes to standard error; the classic lines to standard output. Exit\n"
+           "status: 0 after a run, 1 for a missing or refused input, 2 for a malformed\n"
+           "command line, 130 or 143 after a stop by SIGINT or SIGTERM. The README and the\n"
+           "pages in docs/ describe every format.\n";
+}
+
+std::string SubcommandHelp(const std::string& name)
+{
+    if (name == "import")
+        return "Usage: orvex import TITLE SOURCE --control LABEL --treatment LABEL [--force]\n"
+               "                    [--drop-missing]\n"
+               "\n"
+               "Writes TITLE.marr (the labelled data file: the control samples as group A,\n"
+               "then the treatment samples as group B, each in the source's order) and\n"
+               "TITLE.samples.tsv (column, sample, group, label) from one SOURCE; any source\n"
+               "may be gzip-compressed.\n"
+               "\n"
+               "SOURCE:\n"
+               "  --matrix FILE --samples SHEET --group-column NAME [--sample-column NAME]\n"
+               "                     a tab-separated matrix (comma-separated when its name ends\n"
+               "                     in .csv): a header of sample names, gene ids in the first\n"
+               "                     column; a tab-separated sample sheet with a header, the\n"
+               "                     samples in --sample-column (default: \"sample\", else the\n"
+               "                     first column) and their labels in --group-column\n"
+               "  --gct FILE --cls FILE\n"
+               "                     a GCT 1.2 file with a categorical CLS file\n"
+               "  --series-matrix FILE (--samples SHEET --group-column NAME | --group-field KEY)\n"
+               "                     a GEO series matrix; --group-field KEY takes each sample's\n"
+               "                     label from its !Sample_characteristics_ch1 entry \"KEY: LABEL\"\n"
+               "\n"
+               "Options:\n"
+               "  --control LABEL    the label of group A\n"
+               "  --treatment LABEL  the label of group B (samples of other labels are dropped)\n"
+               "  --force            replaces an existing TITLE.marr or TITLE.samples.tsv\n"
+               "  --drop-missing     drops the genes with missing values (empty, NA, NaN, null)\n"
+               "                     instead of refusing them\n"
+               "  -h, --help         this text\n";
+    if (name == "params")
+        return "Usage: orvex params [--simulation] TITLE\n"
+               "\n"
+               "Writes TITLE_UI.txt, the search parameters, with their defaults, one\n"
+               "\"label: value\" line per field; with --simulation TITLE_simu_UI.txt, the\n"
+               "simulation parameters. An existing file is never replaced (status 1).\n"
+               "\n"
+               "Options:\n"
+               "  --simulation       the simulation parameters instead\n"
+               "  -h, --help         this text\n";
+    if (name == "merge")
+        return "Usage: orvex merge TITLE SHARD...\n"
+               "\n"
+               "Joins the task files that runs with --streams per-task --tasks FIRST-LAST\n"
+               "wrote (TITLE_tasks_FIRST-LAST.tsv) into the files of one uninterrupted run:\n"
+               "for an analysis TITLE_permutation.txt, TITLE_Report.txt and its tables, page\n"
+               "and run record (beside TITLE.marr and TITLE_UI.txt, the ones the shards ran\n"
+               "on); for a simulation study TITLE_report.txt. Every task must be in exactly\n"
+               "one shard.\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help         this text\n";
+    return "";
 }
 
 std::string VersionText()

@@ -11,9 +11,11 @@ enum class CWStreams { Single, PerTask };
 // What the command line asks for. Without any option (no argument that
 // starts with "-") the classic forms hold unchanged: no argument, the prompt;
 // one, the title; two, the mode (read as atoi reads it) and the title; three
-// or more, the classic usage line. Options come before the positional
-// arguments; with options given, a title that starts with "-" follows "--",
-// the mode is exactly 0, 1 or 2, and at most two positional arguments stand.
+// or more, the classic usage line. An argument that is "-" followed by a
+// digit is never an option (it is a negative mode). Options may stand
+// anywhere; "--" ends them, so a title that starts with "-" follows it. With
+// options given, at most two positional arguments stand, the mode read as
+// atoi reads it.
 struct CWRunOptions {
     enum class Action {
         Run,           // a run with the fields below
@@ -49,5 +51,7 @@ CWRunOptions ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 std::string HelpText();
 std::string VersionText();
+// The usage and options of the subcommand `name` (import, params, merge).
+std::string SubcommandHelp(const std::string& name);
 
 #endif

@@ -379,6 +379,18 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunO
     return observers;
 }
 
+// "orvex mydata.marr" looks for mydata.marr.marr: say what the title is.
+void NoteDataFileAsTitle(const std::string& title)
+{
+    const std::string suffix = ".marr";
+    if (title.size() <= suffix.size() || title.compare(title.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return;
+    std::error_code error;
+    if (std::filesystem::exists(title + suffix, error)) return;
+    std::cerr << "orvex: the title is the data file's name without .marr: orvex "
+              << title.substr(0, title.size() - suffix.size()) << " reads " << title << std::endl;
+}
+
 }  // namespace
 
 int RunMode(const std::string& title, const CWRunOptions& options)
@@ -400,6 +412,7 @@ int RunFromCommandLine(const CWRunOptions& options)
         std::cout.flush();
         std::cin >> title;
     }
+    if (options.mode != 1) NoteDataFileAsTitle(title);
     if (options.streams == CWStreams::Single && options.threads > 1)
         std::cerr << "orvex: --streams single draws one sequence of random numbers and runs in order; "
                      "--streams per-task is what runs permutations (and simulations) side by side"

@@ -9,6 +9,13 @@
 
 int RunSubcommand(const std::string& name, const std::vector<std::string>& args)
 {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "-h" || arg == "--help") {
+            std::cout << SubcommandHelp(name);
+            return 0;
+        }
+    }
     if (name == "params") return RunParamsCommand(args);
     if (name == "import") return RunImportCommand(args);
     if (name == "merge") return RunMerge(args);

@@ -4,6 +4,7 @@
 
 #include "data/WMicroArray.h"
 #include "data/WParameterReader.h"
+#include "support/WClosestNames.h"
 
 namespace {
 
@@ -68,4 +69,9 @@ std::string JoinedNames(const std::vector<std::string>& names)
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
     return joined;
+}
+
+std::string UnknownName(const std::string& name, const std::vector<std::string>& names)
+{
+    return "unknown name \"" + name + "\"" + DidYouMean(name, names) + "; the names are " + JoinedNames(names);
 }

@@ -38,4 +38,8 @@ std::string ApplySettings(Record& record, const std::vector<std::string>& settin
 // "a, b, c": the names a refusal of an unknown name lists.
 std::string JoinedNames(const std::vector<std::string>& names);
 
+// The refusal of a name that is not among `names`: the closest names first,
+// then all of them.
+std::string UnknownName(const std::string& name, const std::vector<std::string>& names);
+
 #endif

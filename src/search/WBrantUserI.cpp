@@ -231,7 +231,7 @@ std::string CWBrantUserI::Set(const std::string& name, const std::string& value)
         stage2_increments = increments;
         return "";
     }
-    return "unknown name \"" + name + "\"; the names are " + JoinedNames(Names());
+    return UnknownName(name, Names());
 }
 
 std::string CWBrantUserI::CheckSetting(const std::string& name, const std::string& value)

@@ -137,7 +137,7 @@ std::string CWSimulationUserI::Set(const std::string& name, const std::string& v
         this->*field.whole = v;
         return "";
     }
-    return "unknown name \"" + name + "\"; the names are " + JoinedNames(Names());
+    return UnknownName(name, Names());
 }
 
 std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)

@@ -52,13 +52,36 @@ TEST(CommandLineRun, TableOfCommandLines)
         {"params a b", 2, "", "orvex: params: one title, found another: \"b\""},
         // Options.
         {"--bogus t", 2, "", "orvex: "},
-        {"-t abc t", 2, "", "orvex: "},
-        {"--threads 1 3 t", 2, "", "orvex: the mode is 0 (data with gene names), 1 (simulation study) or 2"},
+        {"-t abc t", 2, "", "orvex: --threads takes a whole number of 0 or more (0: every core), not \"abc\""},
+        {"-t -2 t", 2, "", "orvex: --threads takes a whole number of 0 or more (0: every core), not \"-2\""},
+        {"-t 99999 t", 2, "", "orvex: --threads takes at most 4096 threads"},
+        {"--thread 2 t", 2, "", "orvex: unknown option --thread (did you mean --threads?)"},
+        {"-x t", 2, "", "orvex: unknown option -x;"},
+        {"t -x", 2, "", "orvex: unknown option -x;"},
         {"--threads 1 0 t u", 2, "", "orvex: too many arguments"},
-        {"t --threads 1", 2, "", "orvex: unknown option or option after the title: --threads"},
+        {"-t", 2, "", "orvex: --threads needs a value"},
+        {"-t 1 -t 2 t", 2, "", "orvex: --threads is given twice"},
+        {"--quiet=1 t", 2, "", "orvex: --quiet takes no value"},
+        // Options anywhere, the mode read as atoi reads it, "-" and a digit never an option.
+        {"--threads 1 3 t", 1, "No such file: t.marr", ""},
+        {"t --threads 1", 1, "No such file: t.marr", ""},
+        {"-2 t", 1, "No such file: t.marr", ""},
+        {"-2 t u", 0, "Usage: Orvex [Simulation] [FileTile]", ""},
+        {"-t 2 -2 t", 1, "No such file: t.marr", ""},
+        {"t -- --resume", 1, "No such file: --resume.marr", ""},  // mode atoi("t"), title --resume
+        {"t u -- v", 2, "", "orvex: too many arguments"},
+        {"--quiet -- -2", 1, "No such file: -2.marr", ""},
+        {"-h --bogus", 0, "orvex 0.2.0: gene sets that separate two groups of microarray slides", ""},
+        {"import --help", 0, "Usage: orvex import TITLE SOURCE --control LABEL --treatment LABEL [--force]", ""},
+        {"params -h", 0, "Usage: orvex params [--simulation] TITLE", ""},
+        {"merge --help", 0, "Usage: orvex merge TITLE SHARD...", ""},
+        {"x.marr", 1, "No such file: x.marr.marr",
+         "orvex: the title is the data file's name without .marr: orvex x reads"},
         // --set and --simulation-set, refused before anything is read.
         {"--set permutations=abc none", 1, "", "orvex: --set permutations=abc: \"permutations:\" takes a whole number"},
         {"--set nothing=1 none", 1, "", "orvex: --set nothing=1: unknown name \"nothing\"; the names are set_size,"},
+        {"--set permutaions=1 none", 1, "",
+         "orvex: --set permutaions=1: unknown name \"permutaions\" (did you mean permutations?); the names are"},
         {"--set permutations none", 1, "", "orvex: --set permutations: takes NAME=VALUE"},
         {"--set sets=2000000 none", 1, "", "orvex: --set sets=2000000: \"sets:\" is 2000000, above the ceiling"},
         {"--simulation-set '#genes=1e3' 1 none", 1, "", "orvex: --simulation-set #genes=1e3: \"#genes:\" takes"},
@@ -72,7 +95,7 @@ TEST(CommandLineRun, TableOfCommandLines)
         EXPECT_EQ(r.status, line.status) << line.args;
         EXPECT_EQ(FirstLine(r.out), line.out) << line.args;
         EXPECT_EQ(FirstLine(r.err).rfind(line.err, 0), 0u) << line.args << ": " << r.err;
-        if (line.status != 0 || std::string(line.args).rfind("-", 0) == 0) {
+        if (line.status != 0 || std::string(line.args).find("-") != std::string::npos) {
             for (const std::string& name : dir.Files()) EXPECT_EQ(name, "") << line.args << " wrote a file";
         }
     }
@@ -86,6 +109,49 @@ TEST(CommandLineRun, HelpNamesTheSubcommandsAndEveryOptionWithItsDefault)
                              "--simulation-set NAME=VALUE", "--threads N", "(default 1", "--streams", "(default single",
                              "--quiet", "--tasks FIRST-LAST", "--resume", "--restart", "--version", "README"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
+    // Every file a run can write.
+    for (const char* file : {"TITLE_Original.txt", "TITLE_permutation.txt", "TITLE_Report.txt", "TITLE_sets.tsv",
+                             "TITLE_set_genes.tsv", "TITLE_null.tsv", "TITLE.html", "TITLE_run.json",
+                             "TITLE_checkpoint", "TITLE_report.txt", "TITLE_simulation.tsv", "TITLE_simulation.html",
+                             "TITLE_tasks_FIRST-LAST.tsv", "TITLE.samples.tsv", "TITLE_simu_UI.txt"})
+        EXPECT_NE(help.find(file), std::string::npos) << file;
+    // Each subcommand's own usage names its options.
+    const std::string import = dir.Run("import --help").out;
+    for (const char* word :
+         {"--matrix", "--samples", "--group-column", "--sample-column", "--gct", "--cls", "--series-matrix",
+          "--group-field", "--control", "--treatment", "--force", "--drop-missing"})
+        EXPECT_NE(import.find(word), std::string::npos) << word;
+    EXPECT_NE(dir.Run("params --help").out.find("--simulation"), std::string::npos);
+}
+
+// The mode of the classic forms is C's atoi of the first of two arguments:
+// 0 reads gene names, any value but 1 reads numbers only. Each form gives the
+// reports of the mode it stands for.
+TEST(CommandLineRun, ClassicModesAsAtoiReadsThem)
+{
+    TempDir dir;
+    WriteFile(dir / "n.marr", PlantedData(12, 6, 6, {2, 5}, 4.0, true));
+    WriteFile(dir / "u.marr", PlantedData(12, 6, 6, {2, 5}, 4.0, false));
+    WriteFile(dir / "n_UI.txt", SearchFile{}.Text());
+    WriteFile(dir / "u_UI.txt", SearchFile{}.Text());
+    auto reports = [&](const std::string& args, const std::string& title) {
+        const RunResult r = dir.Run(args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        return r.out + ReadFile(dir / (title + "_Report.txt")) + ReadFile(dir / (title + "_permutation.txt"));
+    };
+    const std::string named = reports("0 n", "n");
+    const std::string unnamed = reports("2 u", "u");
+    ASSERT_NE(named.find("Gene Name"), std::string::npos);
+    EXPECT_EQ(unnamed.find("Gene Name"), std::string::npos);
+    struct Case {
+        const char* args;
+        const char* title;
+        const std::string& expected;
+    } cases[] = {
+        {"-0 n", "n", named},    {"x n", "n", named},    {"-2 u", "u", unnamed},      {"+3 u", "u", unnamed},
+        {"007 u", "u", unnamed}, {"2x u", "u", unnamed}, {"-t 1 -2 u", "u", unnamed}, {"-2 u --quiet", "u", unnamed},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reports(c.args, c.title), c.expected) << c.args;
 }
 
 TEST(CommandLineRun, SetOnTheCommandLineIsTheSameAsInTheFile)

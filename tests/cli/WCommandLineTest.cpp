@@ -36,6 +36,12 @@ TEST(CommandLineParse, ClassicFormsWithoutOptions)
         {{"7abc", "data"}, Action::Run, false, 7, "data"},
         {{"a", "b", "c"}, Action::ClassicUsage, false, 0, ""},
         {{"-"}, Action::Run, false, 0, "-"},  // a lone dash is no option
+        // "-" and a digit is a negative mode, never an option.
+        {{"-2", "data"}, Action::Run, false, -2, "data"},
+        {{"-0", "data"}, Action::Run, false, 0, "data"},
+        {{"+3", "data"}, Action::Run, false, 3, "data"},
+        {{"-2"}, Action::Run, false, 0, "-2"},
+        {{"-2", "a", "b"}, Action::ClassicUsage, false, 0, ""},
     };
     for (const Case& c : cases) {
         const CWRunOptions o = Parse(c.args);
@@ -72,6 +78,21 @@ TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
     o = Parse({"-t", "2"});
     ASSERT_EQ(o.action, Action::Run);
     EXPECT_TRUE(o.prompt);
+
+    // Options after the mode and the title; the mode read as atoi reads it.
+    o = Parse({"-2", "data", "--threads", "3", "--resume"});
+    ASSERT_EQ(o.action, Action::Run) << o.message;
+    EXPECT_EQ(o.mode, -2);
+    EXPECT_EQ(o.title, "data");
+    EXPECT_EQ(o.threads, 3);
+    EXPECT_TRUE(o.resume);
+    o = Parse({"-t", "2", "x", "data"});
+    ASSERT_EQ(o.action, Action::Run) << o.message;
+    EXPECT_EQ(o.mode, 0);
+    o = Parse({"--set=a=1", "7z", "--set", "b=2", "data"});
+    ASSERT_EQ(o.action, Action::Run) << o.message;
+    EXPECT_EQ(o.sets, (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(o.mode, 7);
 
     o = Parse({"--set", "permutations=10", "--set", "sets=3", "--simulation-set", "#genes=50", "--quiet", "--tasks",
                "3-9", "--resume", "t"});
@@ -110,9 +131,6 @@ TEST(CommandLineParse, MalformedOptionsAreRefused)
         {"--no-such", "data"},
         {"-t", "2", "data", "-t", "3"},
         {"-t", "2", "0", "a", "b"},
-        {"-t", "2", "3", "data"},
-        {"-t", "2", "x", "data"},
-        {"-t", "2", "00", "data"},
         {"-x"},
         {"0", "-x"},
         {"-t"},
@@ -120,11 +138,36 @@ TEST(CommandLineParse, MalformedOptionsAreRefused)
         {"--tasks", "0-3", "t"},
         {"--tasks", "3", "t"},
         {"--resume", "--restart", "t"},
-        {"--set", "a=1", "b=2", "t"},
+        {"--set", "a=1", "b=2", "t", "u"},
+        {"--quiet=yes", "t"},
+        {"-t", "--quiet", "t"},
     };
     for (const auto& args : cases) {
         const CWRunOptions o = Parse(args);
         EXPECT_EQ(o.action, Action::Refused) << args[0] << " " << args.size();
         EXPECT_FALSE(o.message.empty());
+    }
+}
+
+TEST(CommandLineParse, RefusalsSayWhatIsWrong)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-t", "abc", "t"}, "--threads takes a whole number of 0 or more (0: every core), not \"abc\""},
+        {{"-t", "-2", "t"}, "--threads takes a whole number of 0 or more (0: every core), not \"-2\""},
+        {{"--thread", "2", "t"},
+         "unknown option --thread (did you mean --threads?); a title that starts with \"-\" "
+         "follows \"--\""},
+        {{"t", "--resum"},
+         "unknown option --resum (did you mean --resume?); a title that starts with \"-\" "
+         "follows \"--\""},
+        {{"--streams", "pertask", "t"}, "--streams takes single or per-task, not \"pertask\""},
+    };
+    for (const auto& c : cases) {
+        const CWRunOptions o = Parse(c.args);
+        EXPECT_EQ(o.action, Action::Refused) << c.message;
+        EXPECT_EQ(o.message, c.message);
     }
 }

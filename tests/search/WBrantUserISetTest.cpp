@@ -99,7 +99,8 @@ TEST(BrantUserISet, RefusesAsTheReaderDoesAndLeavesTheRecord)
         {"stage2_increments", "0.8,0.8", "\"stage2_increments:\" takes 5 numbers separated by commas"},
         {"stage2_increments", "0.8,0.8,x,0.8,0.8", "\"stage2_increments:\" value 3 takes a number, found \"x\""},
         {"stage2_increments", "0.8,0.8,,0.8,0.8", "\"stage2_increments:\" value 3 takes a number, found \"\""},
-        {"set_size:", "3", "unknown name \"set_size:\"; the names are set_size, sets, removing_gene_flag,"},
+        {"set_size:", "3",
+         "unknown name \"set_size:\" (did you mean set_size?); the names are set_size, sets, removing_gene_flag,"},
         {"Permutations", "3", "unknown name \"Permutations\""},
     };
     for (const Refused& c : cases) {
