@@ -121,6 +121,22 @@ bool CanCreateFileBeside(const std::string& fileName, std::string* reason)
         if (reason) *reason = "a folder of that name is in the way";
         return false;
     }
+#ifdef O_TMPFILE
+    // A file without a name in the folder: nothing is left behind, even when
+    // the process is killed before it closes it.
+    const std::size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);
+    const int unnamed = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        return true;
+    }
+    // Only a file system without unnamed files falls back to a named probe.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        if (reason) *reason = std::strerror(errno);
+        return false;
+    }
+#endif
     const std::string probe = TemporaryNameFor(fileName);
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {

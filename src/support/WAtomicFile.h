@@ -50,8 +50,9 @@ void WriteWholeFile(const std::string& fileName, const std::string& content);
 // The whole of fileName into content; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& fileName, std::string& content);
 
-// Whether a file can be created in the folder of fileName: a temporary file
-// is created there and removed again. fileName itself is not touched.
+// Whether a file can be created in the folder of fileName: a file without a
+// name is opened there (where the file system has none, a temporary file is
+// created and removed again). fileName itself is not touched.
 bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr);
 // The same for every file a command will write, so that an unwritable folder
 // ends it in its first second; the first that cannot be created is named on
