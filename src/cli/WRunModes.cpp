@@ -132,6 +132,15 @@ bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunI
     return true;
 }
 
+// The lines of the last task a stopped run committed, when it was stopped
+// before it knew them written.
+void WritePendingLines(CWCheckpoint& checkpoint, const CWCheckpoint::Saved& saved)
+{
+    if (!saved.linesPending) return;
+    std::cout << saved.pendingLines << std::flush;
+    checkpoint.LinesWritten(saved.committed);
+}
+
 // Where a stopped run got to, and how to go on.
 int Stopped(const CWCheckpoint& checkpoint, long long tasks, const char* what)
 {
@@ -168,6 +177,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
+    WritePendingLines(checkpoint, saved);
     observers.Add(std::move(owned));
     search.SetObserver(&observers);
     search.SetSeeds();
@@ -306,6 +316,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
+    WritePendingLines(checkpoint, saved);
     if (options.streams == CWStreams::Single)
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
     observers.Add(std::move(owned));
@@ -349,7 +360,8 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
     const std::string reportName = title + "_report.txt";
     // The simulation's lines reach standard output when it is committed: one
     // that a stop abandons leaves none, and a resume prints it whole.
-    WithLinesWhenDone(std::cout, [&] {
+    std::string lines;
+    WithLinesKept(std::cout, lines, [&] {
         Out() << "Simulation # " << i << std::endl;
         generator.Realize();
         std::ostringstream data;
@@ -358,9 +370,11 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
         search.ReadData(title.c_str(), 1);
         search.StartSearch();
     });
-    search.UpdateSimulation(evaluation);
-    WriteStudyReport(reportName, evaluation);
-    observer.SimulationDone(i, evaluation, search.GetTestedSets());
+    CommitWithLines(&observer, i, std::cout, lines, [&] {
+        search.UpdateSimulation(evaluation);
+        WriteStudyReport(reportName, evaluation);
+        observer.SimulationDone(i, evaluation, search.GetTestedSets());
+    });
 }
 
 // Those who keep records of the run beside its classic files.

@@ -29,6 +29,21 @@ void CWCheckpoint::Continue(const Saved& saved)
 {
     outcomes = saved.outcomes;
     committed = saved.committed;
+    lastState = saved.state;
+}
+
+void CWCheckpoint::LinesPending(long long task, const std::string& lines)
+{
+    pendingTask = task;
+    pendingLines = lines;
+}
+
+void CWCheckpoint::LinesWritten(long long task)
+{
+    if (task != pendingTask && !(pendingTask == 0 && task == committed)) return;
+    pendingTask = 0;
+    pendingLines.clear();
+    WriteWithState(lastState);
 }
 
 void CWCheckpoint::PermutationDone(const CWSearch& search, int permutation, double outcome)
@@ -67,6 +82,15 @@ void CWCheckpoint::StudyDone(const CWSSimulation& evaluation)
 
 void CWCheckpoint::Write()
 {
+    std::ostringstream state;
+    state << summary;
+    if (stateWriter) stateWriter(state);
+    lastState = state.str();
+    WriteWithState(lastState);
+}
+
+void CWCheckpoint::WriteWithState(const std::string& state)
+{
     std::ostringstream os;
     os << kMagic << '\n'
        << "kind " << identity.kind << '\n'
@@ -77,9 +101,10 @@ void CWCheckpoint::Write()
        << "committed " << committed << '\n'
        << "outcomes " << outcomes.size();
     for (const double x : outcomes) os << ' ' << CWStateCodec::Double(x);
-    os << '\n' << "state\n" << summary;
-    if (stateWriter) stateWriter(os);
-    os << "end\n";
+    os << '\n';
+    // The lines of the last committed task, until they are written.
+    if (pendingTask == committed && pendingTask > 0) os << "lines " << pendingLines.size() << '\n' << pendingLines;
+    os << "state\n" << state << "end\n";
     WriteWholeFile(fileName, os.str());
 }
 
@@ -125,7 +150,25 @@ bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expect
             return false;
         }
     std::getline(is, line);
-    if (!std::getline(is, line) || line != "state") {
+    if (!std::getline(is, line)) line.clear();
+    if (line.rfind("lines ", 0) == 0) {
+        const std::string size = line.substr(6);
+        const bool digits =
+            !size.empty() && size.size() <= 9 && size.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t length = digits ? static_cast<std::size_t>(std::stoul(size)) : 0;
+        if (length > text.size()) {
+            error = "the checkpoint is cut short";
+            return false;
+        }
+        saved.pendingLines.assign(length, '\0');
+        if (!digits || !is.read(saved.pendingLines.data(), static_cast<std::streamsize>(length)) ||
+            !std::getline(is, line)) {
+            error = "the checkpoint is cut short";
+            return false;
+        }
+        saved.linesPending = true;
+    }
+    if (line != "state") {
         error = "not a checkpoint that orvex wrote";
         return false;
     }

@@ -25,15 +25,24 @@ struct CWRunIdentity {
 
 // TITLE_checkpoint: after every committed permutation (or simulation) the
 // run's identity, how many tasks are committed, every committed permutation's
-// outcome, and as its state text a study's summary and whatever else the
-// layout needs to go on (the state writer's lines), written whole; removed
-// when the run is finished.
+// outcome, the lines on standard output of the last committed task until
+// they are written, and as its state text a study's summary and whatever
+// else the layout needs to go on (the state writer's lines), written whole;
+// removed when the run is finished. A task's commit is written before its
+// lines, and the checkpoint is written again once they are: a resume writes
+// the lines of a task whose commit it holds and whose lines it does not know
+// to be written, so that a kill loses no line; only a kill between the lines
+// and that second write repeats them once.
 class CWCheckpoint : public IWRunObserver {
 public:
     struct Saved {
         long long committed = 0;
         std::vector<double> outcomes;  // of permutations 1..committed
         std::string state;
+        // The lines of task `committed` when they were not known to be
+        // written: the resume writes them first.
+        bool linesPending = false;
+        std::string pendingLines;
     };
 
     CWCheckpoint(std::string fileName, CWRunIdentity identity);
@@ -50,20 +59,28 @@ public:
     void AnalysisDone(const CWSearch& search) override;
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;
     void StudyDone(const CWSSimulation& evaluation) override;
+    void LinesPending(long long task, const std::string& lines) override;
+    void LinesWritten(long long task) override;
 
     // Reads fileName; false, with the reason, for a file that is not a
     // checkpoint or is one of another run.
     static bool Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error);
 
 private:
+    // The file with the state as it is now (the summary and the state
+    // writer's lines), or with the state of the last write.
     void Write();
+    void WriteWithState(const std::string& state);
 
     std::string fileName;
     CWRunIdentity identity;
     std::function<void(std::ostream&)> stateWriter;
     std::vector<double> outcomes;
     std::string summary;  // a study's summary after its last committed simulation
+    std::string lastState;
     long long committed = 0;
+    long long pendingTask = 0;  // the task whose lines are kept, 0 when none
+    std::string pendingLines;
 };
 
 #endif

@@ -57,10 +57,12 @@ CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
 void CWPerTaskAnalysis::Commit(long long task, Result& result)
 {
     if (IsStop(result.failure)) std::rethrow_exception(result.failure);
-    std::cout << "   Permutation #  " << task << std::endl;
-    std::cout << result.lines << std::flush;
-    if (result.failure) std::rethrow_exception(result.failure);
-    Recount(task, result.outcome);
+    const std::string lines = "   Permutation #  " + std::to_string(task) + "\n" + result.lines;
+    if (result.failure) {
+        std::cout << lines << std::flush;
+        std::rethrow_exception(result.failure);
+    }
+    CommitWithLines(search.GetObserver(), task, std::cout, lines, [&] { Recount(task, result.outcome); });
 }
 
 void CWPerTaskAnalysis::Recount(long long task, double outcome, bool write)

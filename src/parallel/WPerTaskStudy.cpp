@@ -62,15 +62,19 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
 void CWPerTaskStudy::Commit(long long task, Result& result)
 {
     if (IsStop(result.failure)) std::rethrow_exception(result.failure);
-    std::cout << "Simulation # " << task << std::endl;
+    const std::string lines = "Simulation # " + std::to_string(task) + "\n" + result.lines;
     // A failed analysis leaves its data set and the reports it wrote.
     WriteWholeFile(title + ".marr", result.data);
     for (const auto& [name, content] : result.reports) WriteWholeFile(name, content);
-    std::cout << result.lines << std::flush;
-    if (result.failure) std::rethrow_exception(result.failure);
-    evaluation.Update(*result.tested);
-    WriteStudyReport(title + "_report.txt", evaluation);
-    if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
+    if (result.failure) {
+        std::cout << lines << std::flush;
+        std::rethrow_exception(result.failure);
+    }
+    CommitWithLines(observer, task, std::cout, lines, [&] {
+        evaluation.Update(*result.tested);
+        WriteStudyReport(title + "_report.txt", evaluation);
+        if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
+    });
 }
 
 void CWPerTaskStudy::Finish()

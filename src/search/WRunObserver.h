@@ -2,6 +2,8 @@
 #define ORVEX_SEARCH_WRUNOBSERVER_H
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 class CWSearch;
@@ -35,7 +37,26 @@ public:
     // The run goes on after `committed` tasks of a stopped run (before the
     // events of the tasks after them).
     virtual void Resumed(long long committed) { (void)committed; }
+    // The lines of task `task` on standard output, heard before the events
+    // of its commit; they are written after those events, and LinesWritten
+    // follows. A checkpoint keeps them meanwhile, so that a kill between its
+    // commit and its lines neither loses nor repeats them.
+    virtual void LinesPending(long long task, const std::string& lines) { (void)task, (void)lines; }
+    virtual void LinesWritten(long long task) { (void)task; }
 };
+
+// The commit of a task whose lines were kept: the observers hear of the
+// lines, `commit` writes the task's files and tells its events, then the
+// lines are written and the observers hear that they are.
+template <class Commit>
+void CommitWithLines(IWRunObserver* observer, long long task, std::ostream& out, const std::string& lines,
+                     Commit commit)
+{
+    if (observer) observer->LinesPending(task, lines);
+    commit();
+    out << lines << std::flush;
+    if (observer) observer->LinesWritten(task);
+}
 
 // Passes every event on to each observer it holds, in the order they were added.
 class CWRunObservers : public IWRunObserver {
@@ -65,6 +86,14 @@ public:
     void Resumed(long long committed) override
     {
         for (auto& o : observers) o->Resumed(committed);
+    }
+    void LinesPending(long long task, const std::string& lines) override
+    {
+        for (auto& o : observers) o->LinesPending(task, lines);
+    }
+    void LinesWritten(long long task) override
+    {
+        for (auto& o : observers) o->LinesWritten(task);
     }
 
 private:

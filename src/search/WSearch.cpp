@@ -68,14 +68,17 @@ void CWSearch::StartSearch()
 void CWSearch::ContinueSearch(int first)
 {
     for (permutation = first; permutation <= permutations; ++permutation) {
-        // A permutation's lines are written when it is done: one that a stop
-        // abandons leaves none, and a resumed run writes it whole.
-        WithLinesWhenDone(Out(), [this] {
+        // A permutation's lines are written when it is committed: one that a
+        // stop abandons leaves none, and a resumed run writes it whole.
+        std::string lines;
+        WithLinesKept(Out(), lines, [this] {
             Out() << "   Permutation #  " << permutation << std::endl;
             SearchPermuted(permutation);
         });
-        OutputPermuted();
-        if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
+        CommitWithLines(observer, permutation, Out(), lines, [this] {
+            OutputPermuted();
+            if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
+        });
     }
     FinishSearch();
 }

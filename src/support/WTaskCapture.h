@@ -42,16 +42,17 @@ inline bool IsStop(const std::exception_ptr& failure)
     }
 }
 
-// Runs body with its lines kept, then writes them to out, also when body
-// fails (its failure is then thrown on); a stop abandons it without a line.
+// Runs body with its lines kept in `lines`, for the step's commit to write.
+// A failure writes them to out at once and is thrown on; a stop abandons the
+// step without a line.
 template <class Body>
-inline void WithLinesWhenDone(std::ostream& out, Body body)
+inline void WithLinesKept(std::ostream& out, std::string& lines, Body body)
 {
-    std::string lines;
     const std::exception_ptr failure = Captured(lines, body);
     if (IsStop(failure)) std::rethrow_exception(failure);
+    if (!failure) return;
     out << lines << std::flush;
-    if (failure) std::rethrow_exception(failure);
+    std::rethrow_exception(failure);
 }
 
 #endif

@@ -234,3 +234,47 @@ TEST(Resume, ACheckpointOfAnotherRunIsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("there is no checkpoint"), std::string::npos) << r.err;
 }
+
+// A kill after a task's commit reached the checkpoint but before its lines
+// reached standard output: the resume writes those lines, once.
+TEST(Resume, LinesOfATaskKilledBeforeTheyWereWrittenComeOnceOnResume)
+{
+    struct Case {
+        std::map<std::string, std::string> inputs;
+        std::string title;
+        std::string args;
+        std::string task;  // the start of a task's lines
+    } cases[] = {
+        {Analysis(40), "t", "t", "   Permutation #  "},
+        {Analysis(40), "t", "--streams per-task -t 2 t", "   Permutation #  "},
+        {Study(12), "s", "1 s", "Simulation # "},
+        {Study(12), "s", "--streams per-task 1 s", "Simulation # "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir whole, stopped;
+        Write(whole, c.inputs);
+        Write(stopped, c.inputs);
+        const RunResult all = whole.Run(c.args);
+        ASSERT_EQ(all.status, 0);
+        std::string first;
+        const std::string after = c.task + "2\n";
+        const int status = StoppedRun(stopped, c.args, after, first);
+        if (status == 0) continue;  // it ended before the signal came
+        ASSERT_EQ(status, 143);
+        // As if the kill came between the last commit and its lines.
+        const std::filesystem::path checkpoint = stopped / (c.title + "_checkpoint");
+        const std::string text = ReadFile(checkpoint);
+        const std::size_t last = first.rfind(c.task);
+        ASSERT_NE(last, std::string::npos);
+        const std::string lines = first.substr(last);
+        const std::size_t state = text.find("\nstate\n");
+        ASSERT_NE(state, std::string::npos);
+        WriteFile(checkpoint, text.substr(0, state + 1) + "lines " + std::to_string(lines.size()) + "\n" + lines +
+                                  text.substr(state + 1));
+        first.erase(last);
+        const RunResult rest = stopped.Run("--resume " + c.args);
+        ASSERT_EQ(rest.status, 0) << rest.err;
+        EXPECT_TRUE(first + rest.out == all.out) << "a task's lines lost or repeated";
+    }
+}
