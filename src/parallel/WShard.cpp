@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "parallel/WStateCodec.h"
@@ -173,8 +174,11 @@ bool CWShard::Parse(const std::string& text, CWShard& shard, std::string& error)
     shard.identity.parameters = values[0];
     if (!IsSha256(values[0])) return fail("#parameters_sha256 is not 64 hexadecimal digits");
     if (!header("#tasks", 1)) return false;
-    if (!Whole(values[0], shard.identity.tasks) || shard.identity.tasks < 1)
-        return fail("#tasks " + Shown(values[0]) + " is not a number of tasks");
+    // Permutations and simulations are counted in an int.
+    if (!Whole(values[0], shard.identity.tasks) || shard.identity.tasks < 1 ||
+        shard.identity.tasks > std::numeric_limits<int>::max())
+        return fail("#tasks " + Shown(values[0]) + " is not a number of tasks (1 to " +
+                    std::to_string(std::numeric_limits<int>::max()) + ")");
     if (!header("#range", 2)) return false;
     if (!Whole(values[0], shard.first) || !Whole(values[1], shard.last) || shard.first < 1 ||
         shard.last < shard.first || shard.last > shard.identity.tasks)
