@@ -202,8 +202,8 @@ TEST(Shards, ATaskFileThatIsNotWholeAndSoundIsRefusedByFileAndLine)
     const std::string last = "line " + std::to_string(LastLine(analysis)) + ": ";
     const std::string flag = study.substr(study.find("\n4\t") + 3, 1);
     const std::size_t bits2 = analysis.find("\n2\t") + 3;
-    const std::size_t gene =
-        analysis.find("\t", analysis.find("\t", analysis.find("\t", analysis.find("#set\t1\t") + 5) + 1) + 1) + 1;
+    // Tested set 1's first gene: after "#set", its number, its bits and their decimal.
+    const std::size_t gene = analysis.find('\t', analysis.find("#set\t1\t") + 7 + 17) + 1;
 
     struct Case {
         std::string name;
