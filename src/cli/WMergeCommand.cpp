@@ -1,34 +1,108 @@
 #include "cli/WMergeCommand.h"
 
+#include <algorithm>
+#include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
+#include "cli/WCommandLine.h"
+#include "cli/WSettings.h"
+#include "data/WParameterSetting.h"
 #include "parallel/WShard.h"
 #include "parallel/WShardRun.h"
 #include "report/WReportObservers.h"
 #include "report/WRunRecord.h"
 #include "search/WBrantSearch.h"
+#include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
 #include "simulation/WSSimulation.h"
+#include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WException.h"
+#include "support/WOutput.h"
 #include "support/WSha256.h"
 
 namespace {
+
+const char* const kUsage =
+    "Usage: orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... [--] TITLE SHARD...\n";
 
 struct Loaded {
     std::string name;
     CWShard shard;
 };
 
-// Why shard b is not of the same run as shard a, empty when it is.
-std::string Foreign(const CWShard& a, const CWShard& b)
+struct Request {
+    std::string title;
+    std::vector<std::string> shardNames;
+    std::vector<std::string> sets;            // --set, as the shards' runs took it
+    std::vector<std::string> simulationSets;  // --simulation-set
+    std::vector<std::string> commandLine;
+};
+
+// The label of an echo line without blanks, '#' and colon, and its value
+// with single blanks: "stage2_increments", "0.8 0.8".
+void LabelAndValue(const std::string& line, std::string& label, std::string& value)
 {
-    std::string differs = a.identity.Differs(b.identity);
+    const std::size_t colon = line.find(':');
+    std::istringstream labelWords(line.substr(0, colon));
+    labelWords >> label;
+    if (!label.empty() && label[0] == '#') label.erase(0, 1);
+    value.clear();
+    if (colon == std::string::npos) return;
+    std::istringstream valueWords(line.substr(colon + 1));
+    for (std::string word; valueWords >> word;) value += (value.empty() ? "" : " ") + word;
+}
+
+// The parameter files whose echo lines a shard keeps, in order: a study's
+// simulation parameters, then the search parameters.
+std::vector<std::pair<std::size_t, std::string>> Records(const std::string& title, const std::string& kind)
+{
+    if (kind != "study") return {{0, title + "_UI.txt"}};
+    return {{0, title + "_simu_UI.txt"}, {EchoLines(CWSimulationUserI()).size(), title + "_UI.txt"}};
+}
+
+// The fields in which two echoes of the same records differ, with both
+// values: "t_UI.txt sets (3 in a.tsv, 2 in b.tsv)"; empty when none does.
+std::string DifferingFields(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                            const std::string& aName, const std::string& bName,
+                            const std::vector<std::pair<std::size_t, std::string>>& records)
+{
+    if (a.size() != b.size())
+        return "the parameter lines (" + std::to_string(a.size()) + " in " + aName + ", " + std::to_string(b.size()) +
+               " in " + bName + ")";
+    std::string differs;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k] == b[k]) continue;
+        std::string record;
+        for (const auto& [from, name] : records)
+            if (k >= from) record = name;
+        std::string label, aValue, bLabel, bValue;
+        LabelAndValue(a[k], label, aValue);
+        LabelAndValue(b[k], bLabel, bValue);
+        differs += (differs.empty() ? "" : ", ") + record + " " + label + " (" + aValue + " in " + aName + ", " +
+                   bValue + " in " + bName + ")";
+    }
+    return differs;
+}
+
+// Why shard b is not of the same run as shard a, empty when it is.
+std::string Foreign(const std::string& title, const Loaded& a, const Loaded& b)
+{
+    const CWRunIdentity& x = a.shard.identity;
+    const CWRunIdentity& y = b.shard.identity;
+    if (x.kind != y.kind || x.layout != y.layout) return x.Differs(y);
+    const std::string fields =
+        DifferingFields(a.shard.parameterLines, b.shard.parameterLines, a.name, b.name, Records(title, x.kind));
+    if (!fields.empty()) return "parameters: " + fields;
+    std::string differs = x.Differs(y);
     if (!differs.empty()) return differs;
-    if (a.seeds != b.seeds) return "seeds";
-    if (a.parameterLines != b.parameterLines) return "parameters";
-    if (a.genes != b.genes || a.statistics != b.statistics) return "tested sets";
-    if (a.plantedSets != b.plantedSets || a.plantedSetSize != b.plantedSetSize) return "planted sets";
+    if (a.shard.seeds != b.shard.seeds) return "seeds";
+    if (a.shard.genes != b.shard.genes || a.shard.statistics != b.shard.statistics) return "tested sets";
+    if (a.shard.plantedSets != b.shard.plantedSets || a.shard.plantedSetSize != b.shard.plantedSetSize)
+        return "planted sets";
     return std::string();
 }
 
@@ -37,132 +111,286 @@ std::string Range(long long first, long long last)
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-// Every task 1..tasks in exactly one shard; otherwise the message names the
-// tasks that are in none and those in two.
-bool Covered(const std::vector<Loaded>& shards, long long tasks, std::vector<const Loaded*>& owner)
+// The shards in task order when together they hold every task 1..tasks
+// exactly once; otherwise the tasks that are in none and those in two are
+// named, and `ordered` is empty. Works on the ranges alone: nothing is
+// allocated for the number of tasks a header declares.
+bool Covered(const std::vector<Loaded>& shards, long long tasks, std::vector<const Loaded*>& ordered)
 {
-    owner.assign(static_cast<std::size_t>(tasks) + 1, nullptr);
+    ordered.clear();
+    for (const Loaded& l : shards) ordered.push_back(&l);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Loaded* a, const Loaded* b) {
+        return a->shard.first < b->shard.first || (a->shard.first == b->shard.first && a->shard.last < b->shard.last);
+    });
     bool ok = true;
-    for (const Loaded& l : shards)
-        for (long long t = l.shard.first; t <= l.shard.last; ++t) {
-            const Loaded*& o = owner[static_cast<std::size_t>(t)];
-            if (o) {
-                long long end = t;
-                while (end + 1 <= l.shard.last && end + 1 <= o->shard.last) ++end;
-                std::cerr << "orvex: merge: tasks " << Range(t, end) << " are in both " << o->name << " and " << l.name
-                          << std::endl;
-                ok = false;
-                t = end;
-                continue;
-            }
-            o = &l;
-        }
-    for (long long t = 1; t <= tasks; ++t) {
-        if (owner[static_cast<std::size_t>(t)]) continue;
-        long long end = t;
-        while (end + 1 <= tasks && !owner[static_cast<std::size_t>(end + 1)]) ++end;
-        std::cerr << "orvex: merge: tasks " << Range(t, end) << " are in no shard" << std::endl;
+    const auto missing = [&](long long first, long long last) {
+        std::cerr << "orvex: merge: tasks " << Range(first, last) << " are in no shard: run them (--tasks " << first
+                  << "-" << last << ") and merge again" << std::endl;
         ok = false;
-        t = end;
+    };
+    long long covered = 0;  // tasks 1..covered are in a shard
+    const Loaded* reaching = nullptr;
+    for (const Loaded* l : ordered) {
+        const CWShard& s = l->shard;
+        if (s.first > covered + 1) missing(covered + 1, s.first - 1);
+        if (s.first <= covered) {
+            std::cerr << "orvex: merge: tasks " << Range(s.first, std::min(s.last, covered)) << " are in both "
+                      << reaching->name << " and " << l->name << std::endl;
+            ok = false;
+        }
+        if (s.last > covered) {
+            covered = s.last;
+            reaching = l;
+        }
+    }
+    if (covered < tasks) missing(covered + 1, tasks);
+    if (!ok) {
+        std::cerr << "orvex: merge: nothing is written" << std::endl;
+        ordered.clear();
     }
     return ok;
 }
 
-int MergeAnalysis(const std::string& title, const std::vector<Loaded>& shards, const std::vector<const Loaded*>& owner,
-                  const std::vector<std::string>& commandLine)
+// The parameters this merge took against those the shards were run with;
+// false, after naming the fields that differ, when they are not the same.
+bool SameParameters(const Request& request, const Loaded& shard, const std::vector<std::string>& lines)
 {
-    const CWShard& first = shards.front().shard;
+    const std::string fields = DifferingFields(shard.shard.parameterLines, lines, shard.name, "merge",
+                                               Records(request.title, shard.shard.identity.kind));
+    if (fields.empty()) return true;
+    std::cerr << "orvex: merge: the parameters merge read are not those the shards were run with: " << fields
+              << "; give merge the --set and --simulation-set options the shards were run with" << std::endl;
+    return false;
+}
+
+int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& ordered)
+{
+    const std::string& title = request.title;
+    const Loaded& loaded = *ordered.front();
+    const CWShard& first = loaded.shard;
     const int mode = first.identity.kind == "analysis 0" ? 0 : 2;
     const std::string dataName = title + ".marr";
-    if (Sha256OfFile(dataName) != first.identity.data) {
-        std::cerr << "orvex: " << dataName << ": not the data file the shards were run on (its SHA-256 differs)"
+    const std::string dataHash = Sha256OfFile(dataName);
+    if (dataHash != first.identity.data) {
+        std::cerr << "orvex: " << dataName
+                  << (dataHash.empty() ? ": cannot be read; the shards were run on it"
+                                       : ": not the data file the shards were run on (its SHA-256 differs)")
                   << std::endl;
         return 1;
     }
     auto search = std::make_unique<CWBrantSearch>();
+    search->UseSettings(request.sets);
     search->ReadData(title.c_str(), mode);
-    if (EchoHash(search->Parameters()) != first.identity.parameters) {
-        std::cerr << "orvex: " << title << "_UI.txt: not the search parameters the shards were run with" << std::endl;
+    if (!SameParameters(request, loaded, EchoLines(search->Parameters()))) return 1;
+    if (EchoHash(search->Parameters()) != first.identity.parameters ||
+        search->GetPermutations() != first.identity.tasks) {
+        std::cerr << "orvex: " << loaded.name << ": #parameters_sha256 or #tasks is not of the parameters it lists"
+                  << std::endl;
         return 1;
     }
+    if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_sets.tsv",
+                      title + "_set_genes.tsv", title + "_null.tsv", title + "_run.json", title + ".html"}))
+        return 1;
     // The tables, page and run record of the run, as an uninterrupted one writes them.
     CWRunObservers observers;
     CWRunFacts facts;
-    facts.commandLine = commandLine;
+    facts.commandLine = request.commandLine;
     facts.mode = mode;
     facts.perTask = true;
     facts.quiet = true;
+    facts.sets = request.sets;
+    facts.simulationSets = request.simulationSets;
     AddReportObservers(observers, title, facts);
     search->SetObserver(&observers);
     search->RestoreTestedSets(first.setSize, first.genes, first.statistics);
     search->OutputOriginal();
     observers.OriginalDone(*search);
-    for (long long t = 1; t <= first.identity.tasks; ++t) {
-        const CWShard& s = owner[static_cast<std::size_t>(t)]->shard;
-        const double outcome = s.outcomes[static_cast<std::size_t>(t - s.first)];
-        search->CountPermutation(outcome);
-        observers.PermutationDone(*search, static_cast<int>(t), outcome);
-    }
-    if (first.identity.tasks > 0) search->OutputPermuted();
+    for (const Loaded* l : ordered)
+        for (long long t = l->shard.first; t <= l->shard.last; ++t) {
+            const double outcome = l->shard.outcomes[static_cast<std::size_t>(t - l->shard.first)];
+            search->CountPermutation(outcome);
+            observers.PermutationDone(*search, static_cast<int>(t), outcome);
+        }
+    search->OutputPermuted();
     search->Save();
     return 0;
 }
 
-int MergeStudy(const std::string& title, const std::vector<Loaded>& shards, const std::vector<const Loaded*>& owner)
+// A parameter file as a run takes it: read, its warnings reported, then the
+// settings applied; false, after the message, when a value is refused.
+template <class Record>
+bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
+                    Record& record, bool& found)
 {
-    const CWShard& first = shards.front().shard;
+    std::ifstream in(fileName);
+    found = static_cast<bool>(in);
+    if (found) {
+        in >> record;
+        for (const std::string& warning : record.Warnings())
+            std::cerr << "orvex: " << fileName << ": " << warning << '\n';
+        if (!record.Refusal().empty()) {
+            std::cerr << "orvex: " << fileName << ": " << record.Refusal() << std::endl;
+            return false;
+        }
+    }
+    const std::string refused = ApplySettings(record, settings, option);
+    if (refused.empty()) return true;
+    std::cerr << "orvex: " << refused << std::endl;
+    return false;
+}
+
+int MergeStudy(const Request& request, const std::vector<Loaded>& shards, const std::vector<const Loaded*>& ordered)
+{
+    const std::string& title = request.title;
+    const Loaded& loaded = *ordered.front();
+    const CWShard& first = loaded.shard;
+    // The simulation parameters and those of the analyses, as the study read them.
+    CWSimulationUserI ui;
+    const std::string simulationName = title + "_simu_UI.txt";
+    bool found = false;
+    if (!ReadParameters(simulationName, request.simulationSets, "--simulation-set", ui, found)) return 1;
+    if (!found)
+        std::cerr << "orvex: " << simulationName << ": no such file; the default simulation parameters ("
+                  << ui.simulations << " simulations) are in use" << std::endl;
+    CWBrantUserI search;
+    const std::string searchName = title + "_UI.txt";
+    if (!ReadParameters(searchName, request.sets, "--set", search, found)) return 1;
+    if (!found) {
+        std::cerr << "orvex: " << searchName << ": no such file; the shards' analyses were run with it" << std::endl;
+        return 1;
+    }
+    std::vector<std::string> lines = EchoLines(ui);
+    for (const std::string& line : EchoLines(search)) lines.push_back(line);
+    if (!SameParameters(request, loaded, lines)) return 1;
+    if (EchoHash(ui) != first.identity.data || EchoHash(search) != first.identity.parameters ||
+        ui.simulations != first.identity.tasks || ui.de_sets != first.plantedSets ||
+        ui.de_set_size != first.plantedSetSize) {
+        std::cerr << "orvex: " << loaded.name
+                  << ": #data_sha256, #parameters_sha256, #tasks or #planted is not of the parameters it lists"
+                  << std::endl;
+        return 1;
+    }
+    for (const Loaded& l : shards) {
+        const std::string problem = l.shard.ScoreProblem(ui.genes);
+        if (!problem.empty()) {
+            std::cerr << "orvex: " << l.name << ": " << problem << std::endl;
+            return 1;
+        }
+    }
+    const std::string reportName = title + "_report.txt";
+    if (!CanWriteAll({reportName})) return 1;
     CWSSimulation evaluation(first.plantedSets, first.plantedSetSize);
     evaluation.Start();
-    for (long long t = 1; t <= first.identity.tasks; ++t) {
-        const CWShard& s = owner[static_cast<std::size_t>(t)]->shard;
-        evaluation.Apply(s.scores[static_cast<std::size_t>(t - s.first)]);
-    }
-    if (first.identity.tasks > 0) WriteStudyReport(title + "_report.txt", evaluation);
+    for (const Loaded* l : ordered)
+        for (const CWSSimulation::Score& score : l->shard.scores) evaluation.Apply(score);
+    WriteStudyReport(reportName, evaluation);
     return 0;
 }
 
-}  // namespace
-
-int RunMerge(const std::vector<std::string>& args)
+// The options, then the title and the task files; false, after the message
+// and the usage, for a command line merge does not take.
+bool ParseRequest(const std::vector<std::string>& args, Request& request)
 {
-    if (args.size() < 2) {
-        std::cerr << "orvex: merge takes the title and at least one task file: orvex merge TITLE SHARD..." << std::endl;
-        return 2;
+    std::vector<std::string> positional;
+    bool options = true;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options = false;
+            continue;
+        }
+        std::vector<std::string>* list = nullptr;
+        std::string name = arg;
+        std::string value;
+        const std::size_t equals = arg.find('=');
+        bool inline_ = false;
+        if (equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            inline_ = true;
+        }
+        if (name == "--set") list = &request.sets;
+        if (name == "--simulation-set") list = &request.simulationSets;
+        if (!list) {
+            std::cerr << "orvex: merge: unknown option " << arg << "\n" << kUsage;
+            return false;
+        }
+        if (!inline_) {
+            if (k + 1 == args.size()) {
+                std::cerr << "orvex: merge: " << name << " takes NAME=VALUE\n" << kUsage;
+                return false;
+            }
+            value = args[++k];
+        }
+        list->push_back(value);
     }
-    const std::string& title = args[0];
+    if (positional.size() < 2) {
+        std::cerr << "orvex: merge takes the title and at least one task file\n" << kUsage;
+        return false;
+    }
+    request.title = positional.front();
+    request.shardNames.assign(positional.begin() + 1, positional.end());
+    request.commandLine = {"orvex", "merge"};
+    request.commandLine.insert(request.commandLine.end(), args.begin(), args.end());
+    return true;
+}
+
+int Merge(const Request& request)
+{
+    CWRunOptions settings;
+    settings.sets = request.sets;
+    settings.simulationSets = request.simulationSets;
+    if (!SettingsAccepted(settings)) return 1;
     std::vector<Loaded> shards;
-    for (std::size_t k = 1; k < args.size(); ++k) {
+    for (const std::string& name : request.shardNames) {
         std::string text;
-        if (!ReadWholeFile(args[k], text)) {
-            std::cerr << "orvex: " << args[k] << ": no such task file" << std::endl;
+        if (!ReadWholeFile(name, text)) {
+            std::cerr << "orvex: " << name << ": no such task file" << std::endl;
             return 1;
         }
-        Loaded l{args[k], {}};
+        Loaded l{name, {}};
         std::string error;
         if (!CWShard::Parse(text, l.shard, error)) {
-            std::cerr << "orvex: " << args[k] << ": " << error << std::endl;
+            std::cerr << "orvex: " << name << ": " << error << std::endl;
             return 1;
         }
         if (!shards.empty()) {
-            const std::string foreign = Foreign(shards.front().shard, l.shard);
+            const std::string foreign = Foreign(request.title, shards.front(), l);
             if (!foreign.empty()) {
-                std::cerr << "orvex: " << args[k] << ": a shard of another run than " << shards.front().name
-                          << " (other " << foreign << ")" << std::endl;
+                std::cerr << "orvex: " << name << ": a shard of another run than " << shards.front().name << " (other "
+                          << foreign << ")" << std::endl;
                 return 1;
             }
         }
         shards.push_back(std::move(l));
     }
-    const long long tasks = shards.front().shard.identity.tasks;
-    for (const Loaded& l : shards)
-        if (l.shard.last > tasks) {
-            std::cerr << "orvex: " << l.name << ": tasks beyond the run's " << tasks << std::endl;
-            return 1;
-        }
-    std::vector<const Loaded*> owner;
-    if (!Covered(shards, tasks, owner)) return 1;
-    if (shards.front().shard.identity.kind == "study") return MergeStudy(title, shards, owner);
-    std::vector<std::string> commandLine = {"orvex", "merge"};
-    commandLine.insert(commandLine.end(), args.begin(), args.end());
-    return MergeAnalysis(title, shards, owner, commandLine);
+    std::vector<const Loaded*> ordered;
+    if (!Covered(shards, shards.front().shard.identity.tasks, ordered)) return 1;
+    if (shards.front().shard.identity.kind == "study") return MergeStudy(request, shards, ordered);
+    return MergeAnalysis(request, ordered);
+}
+
+}  // namespace
+
+std::string MergeUsageText() { return kUsage; }
+
+int RunMerge(const std::vector<std::string>& args)
+{
+    Request request;
+    if (!ParseRequest(args, request)) return 2;
+    try {
+        return Merge(request);
+    } catch (const CWFatalStop& stop) {
+        return stop.status;  // its report is written
+    } catch (const CWException& e) {
+        std::cout << e << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "orvex: merge: " << e.what() << std::endl;
+        return 1;
+    }
 }

@@ -4,12 +4,20 @@
 #include <string>
 #include <vector>
 
-// orvex merge TITLE SHARD...: the final reports of a per-task run from the
-// task files of its shards, byte-identical to those of one uninterrupted run:
-// of an analysis TITLE_Original.txt, TITLE_permutation.txt and
-// TITLE_Report.txt (the data file is read for names and values), of a study
-// its summary TITLE_report.txt. The shards must be of one run and cover its
-// tasks exactly once; what is missing, doubled or foreign is named.
+// orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... TITLE
+// SHARD...: the final reports of a per-task run from the task files of its
+// shards, byte-identical to those of one uninterrupted run: of an analysis
+// TITLE_Original.txt, TITLE_permutation.txt and TITLE_Report.txt (with its
+// tables, page and run record), of a study its summary TITLE_report.txt.
+// Every task file must be whole (its #sha256 line) and sound, the shards of
+// one run covering its tasks exactly once, and the parameters merge reads
+// (TITLE_UI.txt, for a study also TITLE_simu_UI.txt, each with its settings)
+// those the shards were run with. Otherwise what is wrong is named (a file
+// and its line, the missing or doubled tasks, the fields that differ), and
+// nothing is written: status 1 (2 for a command line merge does not take).
 int RunMerge(const std::vector<std::string>& args);
+
+// The usage line of merge.
+std::string MergeUsageText();
 
 #endif

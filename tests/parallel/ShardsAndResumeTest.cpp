@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include "support/WSha256.h"
 #include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
@@ -54,6 +56,45 @@ std::map<std::string, std::string> Study(int simulations)
     ui.sets = 2;
     ui.permutations = 5;
     return {{"s_simu_UI.txt", SimulationParameters(simulations, 30, 1, 3)}, {"s_UI.txt", ui.Text()}};
+}
+
+// The task file with its #sha256 line made anew for the lines before it, as
+// if the damage had been done before orvex hashed them.
+std::string Rehashed(const std::string& text)
+{
+    const std::string body = text.substr(0, text.rfind("#sha256\t"));
+    return body + "#sha256\t" + Sha256Hex(body) + "\n";
+}
+
+// The number of the line that starts with `start`.
+int LineOf(const std::string& text, const std::string& start)
+{
+    const std::size_t at = ("\n" + text).find("\n" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    int line = 1;
+    for (std::size_t k = 0; k < at && k < text.size(); ++k) line += text[k] == '\n';
+    return line;
+}
+
+int LastLine(const std::string& text) { return LineOf(text, "#sha256\t"); }
+
+// The text with the space-separated token `index` of task `task`'s row
+// (its number and tab removed first) replaced by `token`.
+std::string WithToken(const std::string& text, int task, std::size_t index, const std::string& token)
+{
+    const std::string key = "\n" + std::to_string(task) + "\t";
+    const std::size_t row = text.find(key) + key.size();
+    std::size_t start = row;
+    for (std::size_t k = 0; k < index; ++k) start = text.find_first_of(" \t", start) + 1;
+    const std::size_t end = text.find_first_of(" \t\n", start);
+    return text.substr(0, start) + token + text.substr(end);
+}
+
+// The hexadecimal digit at `at` changed to another.
+std::string Flipped(std::string text, std::size_t at)
+{
+    text[at] = text[at] == '0' ? '1' : '0';
+    return text;
 }
 
 // Runs orvex in dir, sends SIGTERM once standard output holds `after`, and
@@ -145,6 +186,146 @@ TEST(Shards, AStudysSummaryFromItsShards)
     const RunResult merged = parts.Run("merge s s_tasks_3-5.tsv s_tasks_1-2.tsv");
     ASSERT_EQ(merged.status, 0) << merged.err;
     ExpectSameFiles(parts, whole, {"s_report.txt"});
+}
+
+TEST(Shards, ATaskFileThatIsNotWholeAndSoundIsRefusedByFileAndLine)
+{
+    TempDir dir;
+    Write(dir, Analysis(7));
+    Write(dir, Study(5));
+    for (const char* args : {"--tasks 1-3 t", "--tasks 4-7 t", "--tasks 1-2 1 s", "--tasks 3-5 1 s"})
+        ASSERT_EQ(dir.Run(std::string("--streams per-task ") + args).status, 0) << args;
+    const std::string analysis = ReadFile(dir / "t_tasks_1-3.tsv");
+    const std::string study = ReadFile(dir / "s_tasks_3-5.tsv");
+    const std::string row2 = "line " + std::to_string(LineOf(analysis, "2\t")) + ": ";
+    const std::string row4 = "line " + std::to_string(LineOf(study, "4\t")) + ": the score of task 4: ";
+    const std::string last = "line " + std::to_string(LastLine(analysis)) + ": ";
+    const std::string flag = study.substr(study.find("\n4\t") + 3, 1);
+    const std::size_t bits2 = analysis.find("\n2\t") + 3;
+    // Tested set 1's first gene: after "#set", its number, its bits and their decimal.
+    const std::size_t gene = analysis.find('\t', analysis.find("#set\t1\t") + 7 + 17) + 1;
+
+    struct Case {
+        std::string name;
+        std::string file;  // the damaged copy merged with the other shard of its run, or "" for none
+        std::string text;
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"a flipped digit of outcome_bits, its outcome as it was", "a.tsv", Flipped(analysis, bits2 + 15),
+         "merge t a.tsv t_tasks_4-7.tsv", "a.tsv: " + row2 + "the outcome \""},
+        {"a changed gene of a tested set", "a.tsv", Flipped(analysis, gene), "merge t a.tsv t_tasks_4-7.tsv",
+         "a.tsv: " + last + "the SHA-256 of the lines before this one is "},
+        {"a file cut by a few bytes", "a.tsv", analysis.substr(0, analysis.size() - 5), "merge t a.tsv t_tasks_4-7.tsv",
+         "a.tsv: " + last + "the #sha256 line is cut or damaged"},
+        {"a file cut into its last row", "a.tsv", analysis.substr(0, analysis.rfind("#sha256") - 4),
+         "merge t a.tsv t_tasks_4-7.tsv", "a.tsv: line " + std::to_string(LastLine(analysis) - 1) + ": the outcome"},
+        {"no #sha256 line (written before shards carried it)", "a.tsv", analysis.substr(0, analysis.rfind("#sha256")),
+         "merge t a.tsv t_tasks_4-7.tsv", "a.tsv: " + last + "no #sha256 line ends the file"},
+        {"a count of tasks no run has", "a.tsv", Rehashed(Replaced(analysis, "#tasks\t7", "#tasks\t1000000000000")),
+         "merge t a.tsv t_tasks_4-7.tsv", "a.tsv: line 6: #tasks \"1000000000000\" is not a number of tasks"},
+        {"a huge count of tasks, merged alone", "a.tsv",
+         Rehashed(Replaced(analysis, "#tasks\t7", "#tasks\t2000000000")), "merge t a.tsv",
+         "tasks 4-2000000000 are in no shard: run them (--tasks 4-2000000000)"},
+        {"a missing shard", "", "", "merge t t_tasks_4-7.tsv", "tasks 1-3 are in no shard: run them (--tasks 1-3)"},
+        {"a changed flag of a score", "b.tsv", WithToken(study, 4, 0, flag == "1" ? "0" : "1"),
+         "merge s s_tasks_1-2.tsv b.tsv",
+         "b.tsv: line " + std::to_string(LastLine(study)) + ": the SHA-256 of the lines before this one is "},
+        {"a changed flag of a score, hashed anew", "b.tsv", Rehashed(WithToken(study, 4, 0, flag == "1" ? "0" : "1")),
+         "merge s s_tasks_1-2.tsv b.tsv", "b.tsv: " + row4 + "the flag of all sets is "},
+        {"a flag out of range", "b.tsv", Rehashed(WithToken(study, 4, 5, "2")), "merge s s_tasks_1-2.tsv b.tsv",
+         "b.tsv: " + row4 + "the flag of planted gene 1 is 2, not 0 or 1"},
+        {"a rate out of range", "b.tsv", Rehashed(WithToken(study, 4, 2, "4000000000000000")),
+         "merge s s_tasks_1-2.tsv b.tsv", "b.tsv: " + row4 + "the first false discovery rate is 2, outside 0 to 1"},
+        {"a score of other planted sets", "b.tsv",
+         Rehashed(Replaced(study, "#planted\t1\t3", "#planted\t100000\t100000")), "merge s b.tsv s_tasks_1-2.tsv",
+         "b.tsv: line " + std::to_string(LineOf(study, "3\t")) +
+             ": the score of task 3 holds 8 values, not 10000100004"},
+    };
+    const std::set<std::string> before = [&] {
+        std::set<std::string> files = dir.Files();
+        files.insert({"a.tsv", "b.tsv"});
+        return files;
+    }();
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;  // the address sanitizer reserves more address space than the limit
+#else
+    const std::string limit = "ulimit -v 204800 && ";  // 200 MB: no allocation for a declared count
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir / "a.tsv");
+        std::filesystem::remove(dir / "b.tsv");
+        if (!c.file.empty()) WriteFile(dir / c.file, c.text);
+        const RunResult r = dir.Run(c.args, "", limit);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\t'), std::string::npos) << "a raw tab in " << r.err;
+        std::set<std::string> files = dir.Files();
+        files.insert({"a.tsv", "b.tsv"});
+        EXPECT_EQ(files, before) << "a refused merge wrote a file";
+    }
+}
+
+TEST(Shards, SettingsGoThroughShardsAndMerge)
+{
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> inputs;
+        std::string settings;
+        std::string mode;  // "" or "1 "
+        std::string title;
+        std::vector<std::string> ranges;
+        std::vector<std::string> files;
+        std::string without;  // what merge without the settings names
+    } cases[] = {
+        {"analysis",
+         Analysis(4),
+         "--set permutations=6 --set sets=2",
+         "",
+         "t",
+         {"1-4", "5-6"},
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"},
+         "t_UI.txt sets (2 in t_tasks_1-4.tsv, 3 in merge)"},
+        {"study",
+         Study(3),
+         "--simulation-set simulations=4 --set=permutations=3",
+         "1 ",
+         "s",
+         {"1-1", "2-4"},
+         {"s_report.txt"},
+         "s_simu_UI.txt simulations (4 in s_tasks_1-1.tsv, 3 in merge)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir whole, parts;
+        Write(whole, c.inputs);
+        Write(parts, c.inputs);
+        ASSERT_EQ(whole.Run("--streams per-task " + c.settings + " " + c.mode + c.title).status, 0);
+        std::string shards;
+        for (const std::string& range : c.ranges) {
+            const RunResult r =
+                parts.Run("--streams per-task --tasks " + range + " " + c.settings + " " + c.mode + c.title);
+            ASSERT_EQ(r.status, 0) << r.err;
+            shards += " " + c.title + "_tasks_" + range + ".tsv";
+        }
+        RunResult r = parts.Run("merge " + c.title + shards);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.without), std::string::npos) << r.err;
+        r = parts.Run("merge " + c.settings + " " + c.title + shards);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ExpectSameFiles(parts, whole, c.files);
+    }
+
+    // A study's shards beside other simulation parameters than they were run with.
+    TempDir dir;
+    Write(dir, Study(3));
+    ASSERT_EQ(dir.Run("--streams per-task --tasks 1-3 1 s").status, 0);
+    WriteFile(dir / "s_simu_UI.txt", Replaced(ReadFile(dir / "s_simu_UI.txt"), "mean_trt: 3.0", "mean_trt: 3.5"));
+    const RunResult r = dir.Run("merge s s_tasks_1-3.tsv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("s_simu_UI.txt mean_trt (3 in s_tasks_1-3.tsv, 3.5 in merge)"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "s_report.txt"));
 }
 
 TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
