@@ -313,7 +313,7 @@ std::string HelpText()
            "  orvex params [--simulation] TITLE\n"
            "                           writes TITLE_UI.txt (or TITLE_simu_UI.txt) with the\n"
            "                           defaults; never replaces a file\n"
-           "  orvex merge TITLE SHARD...\n"
+           "  orvex merge [--set NAME=VALUE]... TITLE SHARD...\n"
            "                           joins the task files of runs with --tasks\n"
            "                           (TITLE_tasks_FIRST-LAST.tsv) into the files of one run\n"
            "\n"
@@ -414,16 +414,22 @@ std::string SubcommandHelp(const std::string& name)
                "  --simulation       the simulation parameters instead\n"
                "  -h, --help         this text\n";
     if (name == "merge")
-        return "Usage: orvex merge TITLE SHARD...\n"
+        return "Usage: orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... [--]\n"
+               "                   TITLE SHARD...\n"
                "\n"
                "Joins the task files that runs with --streams per-task --tasks FIRST-LAST\n"
                "wrote (TITLE_tasks_FIRST-LAST.tsv) into the files of one uninterrupted run:\n"
                "for an analysis TITLE_permutation.txt, TITLE_Report.txt and its tables, page\n"
                "and run record (beside TITLE.marr and TITLE_UI.txt, the ones the shards ran\n"
-               "on); for a simulation study TITLE_report.txt. Every task must be in exactly\n"
-               "one shard.\n"
+               "on); for a simulation study TITLE_report.txt (beside TITLE_simu_UI.txt and\n"
+               "TITLE_UI.txt). Every task must be in exactly one shard; a task file that is\n"
+               "changed, cut or of another run is refused, and missing tasks are named\n"
+               "(status 1, nothing written).\n"
                "\n"
                "Options:\n"
+               "  --set NAME=VALUE   the search parameters' settings the shards ran with\n"
+               "  --simulation-set NAME=VALUE\n"
+               "                     the same for the simulation parameters\n"
                "  -h, --help         this text\n";
     return "";
 }

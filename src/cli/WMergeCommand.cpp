@@ -376,7 +376,6 @@ int Merge(const Request& request)
 
 }  // namespace
 
-std::string MergeUsageText() { return kUsage; }
 
 int RunMerge(const std::vector<std::string>& args)
 {

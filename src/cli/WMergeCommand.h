@@ -17,7 +17,4 @@
 // nothing is written: status 1 (2 for a command line merge does not take).
 int RunMerge(const std::vector<std::string>& args);
 
-// The usage line of merge.
-std::string MergeUsageText();
-
 #endif

@@ -74,7 +74,8 @@ TEST(CommandLineRun, TableOfCommandLines)
         {"-h --bogus", 0, "orvex 0.2.0: gene sets that separate two groups of microarray slides", ""},
         {"import --help", 0, "Usage: orvex import TITLE SOURCE --control LABEL --treatment LABEL [--force]", ""},
         {"params -h", 0, "Usage: orvex params [--simulation] TITLE", ""},
-        {"merge --help", 0, "Usage: orvex merge TITLE SHARD...", ""},
+        {"merge --help", 0, "Usage: orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... [--]", ""},
+        {"merge --bogus", 2, "", "orvex: merge: unknown option --bogus"},
         {"x.marr", 1, "No such file: x.marr.marr",
          "orvex: the title is the data file's name without .marr: orvex x reads"},
         // --set and --simulation-set, refused before anything is read.
