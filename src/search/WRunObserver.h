@@ -16,6 +16,14 @@ class IWRunObserver {
 public:
     virtual ~IWRunObserver() = default;
 
+    // The search on the data as labelled starts step `step` of `steps` of
+    // its stage `stage`: a subsample in stage 1, a set in stage 2. Told by
+    // that search alone, on its thread (the searches of permutations and
+    // those of a per-task study's workers have no observer).
+    virtual void OriginalStep(const CWSearch& search, int stage, int step, int steps)
+    {
+        (void)search, (void)stage, (void)step, (void)steps;
+    }
     // The search on the data as labelled is done; TITLE_Original.txt is written.
     virtual void OriginalDone(const CWSearch& search) { (void)search; }
     // Permutation `permutation` is counted with `outcome`; TITLE_permutation.txt is written.
@@ -35,6 +43,10 @@ public:
     // The run goes on after `committed` tasks of a stopped run (before the
     // events of the tasks after them).
     virtual void Resumed(long long committed) { (void)committed; }
+    // A stop request ends the run with `committed` of its tasks committed,
+    // before the message that says so. search: the analysis's search, null
+    // in a study.
+    virtual void Stopped(long long committed, const CWSearch* search) { (void)committed, (void)search; }
 };
 
 // Passes every event on to each observer it holds, in the order they were added.
@@ -42,6 +54,10 @@ class CWRunObservers : public IWRunObserver {
 public:
     void Add(std::unique_ptr<IWRunObserver> observer) { observers.push_back(std::move(observer)); }
 
+    void OriginalStep(const CWSearch& search, int stage, int step, int steps) override
+    {
+        for (auto& o : observers) o->OriginalStep(search, stage, step, steps);
+    }
     void OriginalDone(const CWSearch& search) override
     {
         for (auto& o : observers) o->OriginalDone(search);
@@ -65,6 +81,10 @@ public:
     void Resumed(long long committed) override
     {
         for (auto& o : observers) o->Resumed(committed);
+    }
+    void Stopped(long long committed, const CWSearch* search) override
+    {
+        for (auto& o : observers) o->Stopped(committed, search);
     }
 
 private:

@@ -249,19 +249,37 @@ TEST(ReportRun, EveryFileButTheRunRecordIsTheSameForEveryThreadCount)
     EXPECT_EQ(first.size(), 9u);  // the two inputs, the three classic reports, three tables and the page
 }
 
-TEST(ReportRun, ProgressLinePerPermutationOnStandardError)
+TEST(ReportRun, ProgressOfTheSearchOnTheDataThenPerPermutationOnStandardError)
 {
-    TempDir dir;
-    WriteInputs(dir, 5, true);
-    const RunResult r = dir.Run("t");
-    ASSERT_EQ(r.status, 0);
-    const std::vector<std::string> lines = Split(r.err, '\n');
-    ASSERT_EQ(lines.size(), 5u) << r.err;
-    for (size_t k = 0; k < lines.size(); ++k)
-        EXPECT_EQ(lines[k].rfind("orvex: permutation " + std::to_string(k + 1) + "/5, ", 0), 0u) << lines[k];
-    EXPECT_NE(lines[0].find(" left"), std::string::npos);
-    EXPECT_NE(lines[4].find(" done"), std::string::npos);
-    EXPECT_EQ(r.out.find("orvex:"), std::string::npos);  // standard output keeps its classic lines
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        TempDir dir;
+        WriteInputs(dir, 5, true);
+        const RunResult r = dir.Run("--streams " + layout + " -t 2 t");
+        ASSERT_EQ(r.status, 0);
+        // Not a terminal: a line as each stage starts and one per set of
+        // stage 2 (this search is far quicker than the seconds between
+        // others), then one per permutation.
+        const std::string original = "orvex: search on the data as labelled, ";
+        const std::vector<std::string> starts = {original + "stage 1, subsample 1/10, ",
+                                                 original + "stage 2, set 1/3, ",
+                                                 original + "stage 2, set 2/3, ",
+                                                 original + "stage 2, set 3/3, ",
+                                                 "orvex: search on the data as labelled done, ",
+                                                 "orvex: permutation 1/5, ",
+                                                 "orvex: permutation 2/5, ",
+                                                 "orvex: permutation 3/5, ",
+                                                 "orvex: permutation 4/5, ",
+                                                 "orvex: permutation 5/5, "};
+        std::vector<std::string> lines = Split(r.err, '\n');
+        if (layout == "single") lines.erase(lines.begin());  // --streams single runs on one thread
+        ASSERT_EQ(lines.size(), starts.size()) << r.err;
+        for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
+        EXPECT_NE(lines[4].find(" left"), std::string::npos);  // the first estimate, before any permutation
+        EXPECT_NE(lines[5].find(" left"), std::string::npos);
+        EXPECT_NE(lines[9].find(" done"), std::string::npos);
+        EXPECT_EQ(r.out.find("orvex:"), std::string::npos);  // standard output keeps its classic lines
+    }
 }
 
 TEST(ReportRun, StudyTableAndPageAfterEverySimulation)
