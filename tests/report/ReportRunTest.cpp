@@ -11,8 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "report/WReportObservers.h"
 #include "report/XmlCheck.h"
+#include "search/WBrantSearch.h"
 #include "support/WSha256.h"
+#include "testsupport/Expectations.h"
 #include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 
@@ -353,6 +356,50 @@ TEST(ReportRun, ProgressInPlaceOnATerminalOfItsOwnAndTheStopMessageOnALineOfItsO
         if (shared) {
             EXPECT_EQ(shown.find("\rorvex: "), std::string::npos) << shown;
         }
+    }
+}
+
+// A stop before the first permutation is committed: after the search on the
+// data as labelled its sets are shown without counts, marked partial;
+// within it there are no sets, and nothing is written.
+TEST(ReportRun, AStopBeforeAnyPermutationIsCommitted)
+{
+    for (const bool originalDone : {true, false}) {
+        SCOPED_TRACE(originalDone ? "after the search on the data" : "within it");
+        TempDir dir;
+        WriteInputs(dir, 4, true);
+        const std::string title = (dir / "t").string();
+        CWBrantSearch search;
+        search.ReadData(title.c_str(), 0);
+        search.SetSeeds();
+        CWRunFacts facts;
+        CWAnalysisRecords records(title, facts);
+        if (originalDone) {
+            CoutCapture classic;
+            search.SetObserver(&records);
+            search.StartOriginal();
+        }
+        records.Stopped(0, &search);
+        if (!originalDone) {
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+            continue;
+        }
+        const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+        ASSERT_EQ(sets.size(), 4u);
+        for (size_t k = 1; k < sets.size(); ++k) {
+            EXPECT_EQ(sets[k][5], "0");  // permutations
+            EXPECT_EQ(sets[k][6], "");   // no p-value without a permutation
+        }
+        EXPECT_EQ(ReadFile(dir / "t_null.tsv"), "permutation\tstatistic\n");
+        const std::string page = ReadFile(dir / "t.html");
+        EXPECT_TRUE(XmlChecker::Check(page).ok);
+        EXPECT_NE(page.find("<p class=\"partial\">Partial results: the run was stopped before the first of its 4 "
+                            "permutations"),
+                  std::string::npos);
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+        EXPECT_EQ(j["partial"], true);
+        EXPECT_EQ(j["tasks_committed"], 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "t_Report.txt"));
     }
 }
 
