@@ -376,7 +376,6 @@ int Merge(const Request& request)
 
 }  // namespace
 
-
 int RunMerge(const std::vector<std::string>& args)
 {
     Request request;

@@ -141,14 +141,29 @@ void WritePendingLines(CWCheckpoint& checkpoint, const CWCheckpoint::Saved& save
     checkpoint.LinesWritten(saved.committed);
 }
 
-// Where a stopped run got to, and how to go on.
-int Stopped(const CWCheckpoint& checkpoint, long long tasks, const char* what)
+// Where a stopped run got to, and how to go on. Those who keep records hear
+// of it first: the tables and the page of what is committed are written,
+// and a progress line left open is ended, so that this message starts a
+// line of its own. A stop before the first commit left no checkpoint, and a
+// plain run starts over.
+int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint& checkpoint, long long tasks,
+            const char* what)
 {
-    const int signal = StopSignal();
-    std::cerr << "orvex: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << " after "
-              << checkpoint.Committed() << " of " << tasks << " " << what << "; " << checkpoint.FileName()
-              << " holds them: the same command with --resume goes on from there" << std::endl;
-    return signal == SIGTERM ? 143 : 130;
+    const long long committed = checkpoint.Committed();
+    try {
+        observers.Stopped(committed, search);
+    } catch (const CWFatalStop&) {
+        // A record that cannot be written is named; the stop is still told.
+    }
+    std::cerr << "orvex: stopped by " << StopSignalName();
+    if (committed > 0)
+        std::cerr << " after " << committed << " of " << tasks << " " << what << "; " << checkpoint.FileName()
+                  << " holds them: the same command with --resume goes on from there" << std::endl;
+    else
+        std::cerr << " before the first of " << tasks << " " << what
+                  << " was committed: nothing is kept to go on from, and the same command starts the run over"
+                  << std::endl;
+    return StopSignal() == SIGTERM ? 143 : 130;
 }
 
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOptions& options, CWRunObservers& observers)
@@ -179,6 +194,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     checkpoint.Continue(saved);
     WritePendingLines(checkpoint, saved);
     observers.Add(std::move(owned));
+    if (saved.committed > 0) observers.Resumed(saved.committed);
     search.SetObserver(&observers);
     search.SetSeeds();
     try {
@@ -216,7 +232,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
             }
         }
     } catch (const CWStopped&) {
-        return Stopped(checkpoint, search.GetPermutations(), "permutations");
+        return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
     }
     search.Save();
     return 0;
@@ -328,7 +344,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         try {
             RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
         } catch (const CWStopped&) {
-            return Stopped(checkpoint, ui.simulations, "simulations");
+            return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
         }
         return 0;
     }
@@ -347,7 +363,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)
             RunOneSimulation(search, title, i, *generator, *evaluation, observer);
     } catch (const CWStopped&) {
-        return Stopped(checkpoint, ui.simulations, "simulations");
+        return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
     }
     observer.StudyDone(*evaluation);
     return 0;

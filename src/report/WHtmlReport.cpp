@@ -46,11 +46,17 @@ std::string PageStart(const std::string& heading)
            "dl.brief dt{font-weight:bold}dl.brief dd{margin:0}"
            "svg{max-width:100%;height:auto;display:block;margin:4px 0}"
            "p.note{font-size:13px;color:#555}"
+           "p.partial{font-weight:bold;background:#fff3cd;border:1px solid #d4a72c;padding:6px 10px}"
            "</style></head><body>\n<h1>" +
            E(heading) + "</h1>\n";
 }
 
 std::string PageEnd() { return "</body></html>"; }
+
+std::string PartialLine(const std::string& partial)
+{
+    return partial.empty() ? std::string() : "<p class=\"partial\">" + E(partial) + "</p>\n";
+}
 
 std::string BriefList(const CWHtmlReport::Brief& brief)
 {
@@ -343,11 +349,13 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
 }
 
 std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<double>& nulls,
-                                   const std::vector<std::string>& sampleNames, const Brief& brief)
+                                   const std::vector<std::string>& sampleNames, const Brief& brief,
+                                   const std::string& partial)
 {
     const std::vector<SetGenes> sets = GenesOfSets(search);
     const CWPTestedSets& tested = search.GetTestedSets();
     std::string page = PageStart("orvex: " + search.GetTitle());
+    page += PartialLine(partial);
     page += BriefList(brief);
     page += "<h2>Tested sets</h2>\n" + SetsTable(search, sets);
     page += "<h2>Permutation distribution</h2>\n";
@@ -381,10 +389,12 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
 }
 
 std::string CWHtmlReport::Simulation(const std::string& title, const CWSSimulation& evaluation,
-                                     const std::vector<CWSimulationTable::Row>& rows, const Brief& brief)
+                                     const std::vector<CWSimulationTable::Row>& rows, const Brief& brief,
+                                     const std::string& partial)
 {
     const int n = evaluation.GetSimulationCount();
     std::string page = PageStart("orvex simulation study: " + title);
+    page += PartialLine(partial);
     page += BriefList(brief);
     page += "<h2>Recovery after " + std::to_string(n) + " simulations</h2>\n";
 

@@ -1,7 +1,5 @@
 #include "report/WReportObservers.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 
@@ -11,6 +9,7 @@
 #include "search/WBrantSearch.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WStop.h"
 
 namespace {
 
@@ -35,9 +34,16 @@ CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts)
 {
 }
 
+void CWAnalysisRecords::OriginalDone(const CWSearch& search)
+{
+    (void)search;
+    haveSets = true;
+}
+
 void CWAnalysisRecords::PermutationDone(const CWSearch& search, int permutation, double outcome)
 {
     (void)search, (void)permutation;
+    haveSets = true;
     nulls.push_back(outcome);
 }
 
@@ -69,7 +75,7 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
     return brief;
 }
 
-void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
+void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial, const CWRunExtent& extent)
 {
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
@@ -79,8 +85,28 @@ void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
     const std::vector<std::string> samples =
         CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
     WriteWholeFile(title + ".html",
-                   CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask)));
-    WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr));
+                   CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask), partial));
+    WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr, extent));
+}
+
+void CWAnalysisRecords::AnalysisDone(const CWSearch& search)
+{
+    const long long permutations = search.GetPermutations();
+    Write(search, std::string(), {"permutations", permutations, permutations, std::string()});
+}
+
+void CWAnalysisRecords::Stopped(long long committed, const CWSearch* search)
+{
+    // Stopped within the search on the data as labelled: no sets to show.
+    if (!search || !haveSets) return;
+    const long long planned = search->GetPermutations();
+    const std::string k = std::to_string(committed);
+    const std::string partial =
+        committed > 0 ? "Partial results: the run was stopped after " + k + " of " + std::to_string(planned) +
+                            " permutations; the counts, p-values and permutation distribution are of those " + k + "."
+                      : "Partial results: the run was stopped before the first of its " + std::to_string(planned) +
+                            " permutations; the sets have no counts or p-values yet.";
+    Write(*search, partial, {"permutations", committed, planned, StopSignalName()});
 }
 
 CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts)
@@ -104,7 +130,13 @@ void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluat
     std::snprintf(level, sizeof level, "%g", evaluation.GetSignificanceLevel());
     brief.emplace_back("significance level", level);
     brief.emplace_back("random layout", perTask ? "per-task" : "single");
-    WriteWholeFile(title + "_simulation.html", CWHtmlReport::Simulation(title, evaluation, table.Rows(), brief));
+    const std::string partial =
+        simulation < study.simulations
+            ? "Partial results: " + std::to_string(simulation) + " of the " + std::to_string(study.simulations) +
+                  " simulations are done; the figures are of those " + std::to_string(simulation) + "."
+            : std::string();
+    WriteWholeFile(title + "_simulation.html",
+                   CWHtmlReport::Simulation(title, evaluation, table.Rows(), brief, partial));
 }
 
 void CWStudyRecords::Resumed(long long committed)
@@ -121,16 +153,30 @@ void CWStudyRecords::Resumed(long long committed)
 void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
 {
     (void)evaluation;
-    WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study));
+    WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study,
+                                                    {"simulations", study.simulations, study.simulations, ""}));
 }
 
-CWProgressObserver::CWProgressObserver(std::unique_ptr<CWProgress> progress_, long long tasks)
-    : progress(std::move(progress_))
+void CWStudyRecords::Stopped(long long committed, const CWSearch* analysis)
 {
-    progress->Restart(tasks);
+    (void)analysis;
+    WriteWholeFile(title + "_run.json", record.Json(haveSearch ? &search : nullptr, &study,
+                                                    {"simulations", committed, study.simulations, StopSignalName()}));
 }
 
-void CWProgressObserver::OriginalDone(const CWSearch& search) { progress->Restart(search.GetPermutations()); }
+CWProgressObserver::CWProgressObserver(std::unique_ptr<CWProgress> progress_) : progress(std::move(progress_)) {}
+
+void CWProgressObserver::OriginalStep(const CWSearch& search, int stage, int step, int steps)
+{
+    (void)search;
+    progress->Original(stage, step, steps);
+}
+
+void CWProgressObserver::OriginalDone(const CWSearch& search)
+{
+    progress->SetTotal(search.GetPermutations());
+    progress->OriginalDone();
+}
 
 void CWProgressObserver::PermutationDone(const CWSearch& search, int permutation, double outcome)
 {
@@ -144,24 +190,34 @@ void CWProgressObserver::SimulationDone(int simulation, const CWSSimulation& eva
     progress->Step(simulation);
 }
 
+void CWProgressObserver::Resumed(long long committed) { progress->Resume(committed); }
+
+void CWProgressObserver::Stopped(long long committed, const CWSearch* search)
+{
+    (void)committed, (void)search;
+    progress->EndLine();
+}
+
 void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts)
 {
     // The progress's total from the parameters as the run uses them: a
     // resumed run goes on without doing the search on the data again.
     long long tasks = 0;
     if (facts.mode == 1) {
-        observers.Add(std::make_unique<CWStudyRecords>(title, facts));
         CWSimulationUserI study;
         ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
         tasks = study.simulations;
     } else {
-        observers.Add(std::make_unique<CWAnalysisRecords>(title, facts));
         CWBrantUserI search;
         ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
         tasks = search.permutations;
     }
-    if (facts.quiet) return;
-    auto progress =
-        std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", std::cerr, isatty(2) == 1);
-    observers.Add(std::make_unique<CWProgressObserver>(std::move(progress), tasks));
+    if (!facts.quiet)
+        observers.Add(std::make_unique<CWProgressObserver>(
+            std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", tasks, std::cerr,
+                                         CWProgress::StandardErrorIsATerminalOfItsOwn())));
+    if (facts.mode == 1)
+        observers.Add(std::make_unique<CWStudyRecords>(title, facts));
+    else
+        observers.Add(std::make_unique<CWAnalysisRecords>(title, facts));
 }

@@ -15,30 +15,41 @@
 
 // The analysis's tables, page and run record: the permutations' statistics
 // are kept as they are committed; after TITLE_Report.txt, TITLE_sets.tsv,
-// TITLE_set_genes.tsv, TITLE_null.tsv, TITLE.html and TITLE_run.json.
+// TITLE_set_genes.tsv, TITLE_null.tsv, TITLE.html and TITLE_run.json. A
+// stopped run writes them (not the report) for the permutations committed,
+// the page and the run record saying that they are partial.
 class CWAnalysisRecords : public IWRunObserver {
 public:
     CWAnalysisRecords(std::string title, CWRunFacts facts);
+    void OriginalDone(const CWSearch& search) override;
     void PermutationDone(const CWSearch& search, int permutation, double outcome) override;
     void AnalysisDone(const CWSearch& search) override;
+    void Stopped(long long committed, const CWSearch* search) override;
 
     // The page's short list of parameters (nothing that differs between thread counts).
     static CWHtmlReport::Brief BriefOf(const CWSearch& search, const CWBrantUserI* parameters, bool perTask);
 
 private:
+    void Write(const CWSearch& search, const std::string& partial, const CWRunExtent& extent);
+
     std::string title;
     bool perTask;
     CWRunRecord record;
     std::vector<double> nulls;
+    // The search holds the sets of the data as labelled (its own search, or
+    // the state of a stopped run's permutations).
+    bool haveSets = false;
 };
 
 // The study's table and page, rewritten after every simulation like the
-// summary, and its run record after the last one.
+// summary (the page says it is partial until the last one), and its run
+// record after the last one or at a stop.
 class CWStudyRecords : public IWRunObserver {
 public:
     CWStudyRecords(std::string title, CWRunFacts facts);
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;
     void StudyDone(const CWSSimulation& evaluation) override;
+    void Stopped(long long committed, const CWSearch* search) override;
     // The table's rows of the simulations before the stop, from the table
     // the stopped run wrote.
     void Resumed(long long committed) override;
@@ -54,21 +65,26 @@ private:
     bool haveSearch = false;
 };
 
-// Progress lines for the permutations of an analysis or the simulations of
-// a study, `tasks` of them.
+// Progress lines: an analysis's search on the data as labelled and its
+// permutations, or a study's simulations.
 class CWProgressObserver : public IWRunObserver {
 public:
-    CWProgressObserver(std::unique_ptr<CWProgress> progress, long long tasks);
+    explicit CWProgressObserver(std::unique_ptr<CWProgress> progress);
+    void OriginalStep(const CWSearch& search, int stage, int step, int steps) override;
     void OriginalDone(const CWSearch& search) override;
     void PermutationDone(const CWSearch& search, int permutation, double outcome) override;
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;
+    void Resumed(long long committed) override;
+    // The stop message starts on a line of its own.
+    void Stopped(long long committed, const CWSearch* search) override;
 
 private:
     std::unique_ptr<CWProgress> progress;
 };
 
-// The observers of a run beside its classic files: the records of its mode
-// and, unless quiet, progress on standard error.
+// The observers of a run beside its classic files: unless quiet, progress on
+// standard error (first, so that a line it left open is ended before
+// anything else is said), then the records of its mode.
 void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts);
 
 #endif

@@ -122,7 +122,8 @@ CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_)
     }
 }
 
-std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUserI* study) const
+std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUserI* study,
+                              const CWRunExtent& extent) const
 {
     ordered_json j;
     j["program"] = "orvex";
@@ -148,6 +149,11 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
     j["threads"] = facts.threads;
     j["threads_used"] = facts.perTask ? facts.threads : 1;
     j["ranks"] = facts.ranks;
+    j["partial"] = extent.committed < extent.planned;
+    j["tasks"] = extent.tasks;
+    j["tasks_committed"] = extent.committed;
+    j["tasks_planned"] = extent.planned;
+    if (!extent.stoppedBy.empty()) j["stopped_by"] = extent.stoppedBy;
     j["start_time"] = IsoTime(startTime);
     j["end_time"] = IsoTime(std::chrono::system_clock::now());
     j["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - startClock).count();

@@ -21,8 +21,18 @@ struct CWRunFacts {
     std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE
 };
 
+// How far a run got: `committed` of its `planned` tasks; stoppedBy names
+// the signal that stopped it (empty: it went on to its end).
+struct CWRunExtent {
+    std::string tasks;  // "permutations" or "simulations"
+    long long committed = 0;
+    long long planned = 0;
+    std::string stoppedBy;
+};
+
 // TITLE_run.json: version, command line, every parameter as used, seeds,
-// layout, threads and ranks, start and end time, seconds, peak memory and
+// layout, threads and ranks, how far the run got (partial: fewer tasks
+// committed than planned), start and end time, seconds, peak memory and
 // the SHA-256 of every input file (taken when the record is made, before
 // the run reads them). The one file whose bytes differ between runs.
 class CWRunRecord {
@@ -30,7 +40,7 @@ public:
     CWRunRecord(std::string title, CWRunFacts facts);
 
     // The record as of now; `search` and `study` may be null (not read).
-    std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study) const;
+    std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study, const CWRunExtent& extent) const;
 
 private:
     std::string title;

@@ -331,6 +331,7 @@ void CWBrantSearch::SearchStage1Descent(bool original)
     CWVectorArray<int> candidates(subsamples, setSize);
     for (int i = 1; i <= subsamples; ++i) {
         StopIfRequested();
+        if (original && observer) observer->OriginalStep(*this, 1, i, subsamples);
         Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         CWTuple best(setSize);
@@ -355,6 +356,7 @@ void CWBrantSearch::SearchStage1Annealing(bool original)
     CWVectorArray<int> candidates(subsamples, parameters.set_size);
     for (int i = 1; i <= subsamples; ++i) {
         StopIfRequested();
+        if (original && observer) observer->OriginalStep(*this, 1, i, subsamples);
         Out() << (original ? "Original" : "Permuted") << "::Stage 1::Subsample # " << i << std::endl;
         CreateSubSample();
         Guarded(
@@ -425,6 +427,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
     int c = 0;
     double outcome = 0.0;
     for (int j = 1; j <= sets; ++j) {
+        if (original && observer) observer->OriginalStep(*this, 2, j, sets);
         if (original && !descent) PrepareStage2Annealing(parameters.stage2_increments[j], j);
         // The permuted annealing set renews its draws with the frequency as its count.
         const CWTuple set = FindStage2Set(operation, descent, j, singleSet ? parameters.cross_frequency : j,

@@ -18,6 +18,14 @@ class IWRunObserver {
 public:
     virtual ~IWRunObserver() = default;
 
+    // The search on the data as labelled starts step `step` of `steps` of
+    // its stage `stage`: a subsample in stage 1, a set in stage 2. Told by
+    // that search alone, on its thread (the searches of permutations and
+    // those of a per-task study's workers have no observer).
+    virtual void OriginalStep(const CWSearch& search, int stage, int step, int steps)
+    {
+        (void)search, (void)stage, (void)step, (void)steps;
+    }
     // The search on the data as labelled is done; TITLE_Original.txt is written.
     virtual void OriginalDone(const CWSearch& search) { (void)search; }
     // Permutation `permutation` is counted with `outcome`; TITLE_permutation.txt is written.
@@ -43,6 +51,10 @@ public:
     // commit and its lines neither loses nor repeats them.
     virtual void LinesPending(long long task, const std::string& lines) { (void)task, (void)lines; }
     virtual void LinesWritten(long long task) { (void)task; }
+    // A stop request ends the run with `committed` of its tasks committed,
+    // before the message that says so. search: the analysis's search, null
+    // in a study.
+    virtual void Stopped(long long committed, const CWSearch* search) { (void)committed, (void)search; }
 };
 
 // The commit of a task whose lines were kept: the observers hear of the
@@ -63,6 +75,10 @@ class CWRunObservers : public IWRunObserver {
 public:
     void Add(std::unique_ptr<IWRunObserver> observer) { observers.push_back(std::move(observer)); }
 
+    void OriginalStep(const CWSearch& search, int stage, int step, int steps) override
+    {
+        for (auto& o : observers) o->OriginalStep(search, stage, step, steps);
+    }
     void OriginalDone(const CWSearch& search) override
     {
         for (auto& o : observers) o->OriginalDone(search);
@@ -94,6 +110,10 @@ public:
     void LinesWritten(long long task) override
     {
         for (auto& o : observers) o->LinesWritten(task);
+    }
+    void Stopped(long long committed, const CWSearch* search) override
+    {
+        for (auto& o : observers) o->Stopped(committed, search);
     }
 
 private:

@@ -25,4 +25,6 @@ bool StopRequested() { return g_stopSignal.load(std::memory_order_relaxed) != 0;
 
 int StopSignal() { return g_stopSignal.load(std::memory_order_relaxed); }
 
+const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
 void RequestStop(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }

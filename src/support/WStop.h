@@ -8,6 +8,8 @@ void InstallStopHandlers();
 bool StopRequested();
 // The signal that asked (SIGINT or SIGTERM), 0 when none did.
 int StopSignal();
+// "SIGTERM" for SIGTERM, "SIGINT" for any other request.
+const char* StopSignalName();
 // Asks as the signal would (a rank of an MPI job told that rank 0 stops).
 void RequestStop(int signal);
 

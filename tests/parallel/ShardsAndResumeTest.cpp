@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/WSha256.h"
 #include "testsupport/InputFiles.h"
@@ -98,8 +102,10 @@ std::string Flipped(std::string text, std::size_t at)
 }
 
 // Runs orvex in dir, sends SIGTERM once standard output holds `after`, and
-// returns the exit status; its standard output is kept in `out`.
-int StoppedRun(const TempDir& dir, const std::string& args, const std::string& after, std::string& out)
+// returns the exit status; its standard output is kept in `out`, its
+// standard error in `err` (when given).
+int StoppedRun(const TempDir& dir, const std::string& args, const std::string& after, std::string& out,
+               std::string* err = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -109,7 +115,7 @@ int StoppedRun(const TempDir& dir, const std::string& args, const std::string& a
         close(fds[0]);
         close(fds[1]);
         if (chdir(dir.path.c_str()) != 0) _exit(127);
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        if (!std::freopen(err ? ".stopped-stderr" : "/dev/null", "w", stderr)) _exit(127);
         execl("/bin/sh", "sh", "-c", (std::string("exec '") + ORVEX_EXE + "' " + args).c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -127,7 +133,36 @@ int StoppedRun(const TempDir& dir, const std::string& args, const std::string& a
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (err) {
+        *err = ReadFile(dir / ".stopped-stderr");
+        std::filesystem::remove(dir / ".stopped-stderr");
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    return parts;
+}
+
+// The value of column `name` in every row of a table with one header line.
+std::vector<std::string> Column(const std::string& tsv, const std::string& name)
+{
+    std::vector<std::string> values;
+    std::istringstream in(tsv);
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> header = Split(line, '\t');
+    const auto at = static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = Split(line, '\t');
+        values.push_back(at < fields.size() ? fields[at] : "(no such column)");
+    }
+    return values;
 }
 
 }  // namespace
@@ -370,14 +405,51 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         Write(stopped, c.inputs);
         const RunResult all = whole.Run(c.args);
         ASSERT_EQ(all.status, 0);
-        std::string first;
-        const int status = StoppedRun(stopped, c.args, c.after, first);
+        std::string first, stopMessage;
+        const int status = StoppedRun(stopped, c.args, c.after, first, &stopMessage);
         if (status == 0 && first.find(c.after) != std::string::npos) continue;  // it ended before the signal came
         ASSERT_EQ(status, 143);
-        ASSERT_TRUE(std::filesystem::exists(stopped / (c.inputs.count("t.marr") ? "t_checkpoint" : "s_checkpoint")));
+        const bool analysis = c.inputs.count("t.marr") > 0;
+        const std::string title = analysis ? "t" : "s";
+        ASSERT_TRUE(std::filesystem::exists(stopped / (title + "_checkpoint")));
+
+        // The tables, page and run record are of the tasks committed, and say so.
+        const std::string checkpoint = ReadFile(stopped / (title + "_checkpoint"));
+        const size_t tasks = checkpoint.find("\ntasks ") + 7;
+        const std::string planned = checkpoint.substr(tasks, checkpoint.find('\n', tasks) - tasks);
+        const std::string what = analysis ? " permutations" : " simulations";
+        const size_t after = stopMessage.find("orvex: stopped by SIGTERM after ");
+        ASSERT_NE(after, std::string::npos) << stopMessage;
+        const std::string k = stopMessage.substr(after + 32, stopMessage.find(' ', after + 32) - after - 32);
+        EXPECT_NE(stopMessage.find(" after " + k + " of " + planned + what + "; " + title + "_checkpoint holds them"),
+                  std::string::npos)
+            << stopMessage;
+        const nlohmann::json record = nlohmann::json::parse(ReadFile(stopped / (title + "_run.json")));
+        EXPECT_EQ(record["partial"], true);
+        EXPECT_EQ(record["tasks_committed"], std::stoll(k));
+        EXPECT_EQ(record["tasks_planned"], std::stoll(planned));
+        EXPECT_EQ(record["stopped_by"], "SIGTERM");
+        if (analysis) {
+            EXPECT_FALSE(std::filesystem::exists(stopped / "t_Report.txt"));
+            const std::vector<std::string> counted = Column(ReadFile(stopped / "t_sets.tsv"), "permutations");
+            EXPECT_EQ(counted, std::vector<std::string>(3, k));
+            // The genes are those of the whole run, the null its first k permutations.
+            EXPECT_EQ(ReadFile(stopped / "t_set_genes.tsv"), ReadFile(whole / "t_set_genes.tsv"));
+            const std::vector<std::string> nulls = Split(ReadFile(whole / "t_null.tsv"), '\n');
+            EXPECT_EQ(Split(ReadFile(stopped / "t_null.tsv"), '\n'),
+                      std::vector<std::string>(nulls.begin(), nulls.begin() + 1 + std::stol(k)));
+            EXPECT_NE(ReadFile(stopped / "t.html")
+                          .find("<p class=\"partial\">Partial results: the run was stopped after " + k + " of " +
+                                planned + " permutations"),
+                      std::string::npos);
+        } else {
+            EXPECT_NE(ReadFile(stopped / "s_simulation.html")
+                          .find("<p class=\"partial\">Partial results: " + k + " of the " + planned +
+                                " simulations are done"),
+                      std::string::npos);
+        }
 
         // A plain run beside the checkpoint refuses; --resume goes on.
-        const std::string title = c.inputs.count("t.marr") ? "t" : "s";
         const RunResult plain = stopped.Run(c.args);
         EXPECT_EQ(plain.status, 1);
         EXPECT_NE(plain.err.find("--resume"), std::string::npos);
@@ -385,9 +457,48 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         const RunResult rest = stopped.Run("--resume " + c.args);
         ASSERT_EQ(rest.status, 0) << rest.err;
         EXPECT_EQ(rest.err.find("/0, "), std::string::npos) << "progress without its total: " << rest.err;
+        // Its progress goes on after the committed tasks, which it does not count as its own.
+        EXPECT_NE(
+            rest.err.find("orvex: going on after " + k + " of " + planned + what + ", committed by the stopped run"),
+            std::string::npos)
+            << rest.err;
+        const std::string step = analysis ? "orvex: permutation " : "orvex: simulation ";
+        EXPECT_EQ(rest.err.find(step + k + "/"), std::string::npos) << rest.err;
+        EXPECT_NE(rest.err.find(step + std::to_string(std::stoll(k) + 1) + "/" + planned + ", "), std::string::npos)
+            << rest.err;
         EXPECT_TRUE(first + rest.out == all.out) << "standard output of the two parts is not that of the whole run";
         ExpectSameFiles(stopped, whole, c.files);
         EXPECT_FALSE(std::filesystem::exists(stopped / (title + "_checkpoint")));
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(stopped / (title + "_run.json")))["partial"], false);
+        EXPECT_EQ(ReadFile(stopped / (title + (analysis ? ".html" : "_simulation.html"))).find("class=\"partial\""),
+                  std::string::npos);
+    }
+}
+
+TEST(Resume, AStopDuringTheSearchOnTheDataCommitsNothingAndTheSameCommandStartsOver)
+{
+    SearchFile ui;
+    ui.subsamples = 1000000;  // seconds of stage 1: the stop comes within it
+    const std::map<std::string, std::string> inputs = {{"t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true)},
+                                                       {"t_UI.txt", ui.Text()}};
+    for (const std::string args : {"t", "--streams per-task -t 2 t"}) {
+        SCOPED_TRACE(args);
+        TempDir dir;
+        Write(dir, inputs);
+        const std::string after = "Original::Stage 1::Subsample # 2\n";
+        for (const char* run : {"first", "again"}) {
+            SCOPED_TRACE(run);
+            std::string out, err;
+            ASSERT_EQ(StoppedRun(dir, args, after, out, &err), 143) << err;
+            ASSERT_NE(out.find(after), std::string::npos) << "the run did not start";
+            EXPECT_EQ(err.rfind("orvex: search on the data as labelled, stage 1, subsample 1/1000000, ", 0), 0u) << err;
+            EXPECT_NE(err.find("\norvex: stopped by SIGTERM before the first of 4 permutations was committed: "
+                               "nothing is kept to go on from, and the same command starts the run over\n"),
+                      std::string::npos)
+                << err;
+            // No checkpoint to refuse the next run, and no sets to write tables of.
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 // The tables, the run record and the pages of whole runs on a small fixture,
 // read back and checked against the classic reports.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,8 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "report/WReportObservers.h"
 #include "report/XmlCheck.h"
+#include "search/WBrantSearch.h"
 #include "support/WSha256.h"
+#include "testsupport/Expectations.h"
 #include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 
@@ -64,6 +70,49 @@ std::vector<std::string> Split(const std::string& text, char separator)
 }
 
 double D(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+
+// Runs orvex in dir with standard error on a new pseudo-terminal, standard
+// output on the same one when `shared` (otherwise on a file), sends SIGTERM
+// once the terminal shows `after`, and returns what it showed; status: the
+// exit status, -2 when no terminal can be had here.
+std::string OnATerminal(const TempDir& dir, const std::string& args, bool shared, const std::string& after, int& status)
+{
+    status = -2;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return "";
+    const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    if (!name) {
+        close(master);
+        return "";
+    }
+    const std::string terminal = name;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0 || chdir(dir.path.c_str()) != 0) _exit(127);
+        const int out = shared ? slave : open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(slave, 2) < 0) _exit(127);
+        execl("/bin/sh", "sh", "-c", (std::string("exec '") + ORVEX_EXE + "' " + args).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    bool sent = false;
+    char buffer[4096];
+    // The read fails (EIO) once the run has ended and closed the terminal.
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && shown.find(after) != std::string::npos) {
+            kill(pid, SIGTERM);
+            sent = true;
+        }
+    }
+    close(master);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return shown;
+}
 
 std::string Data(bool names)
 {
@@ -249,19 +298,109 @@ TEST(ReportRun, EveryFileButTheRunRecordIsTheSameForEveryThreadCount)
     EXPECT_EQ(first.size(), 9u);  // the two inputs, the three classic reports, three tables and the page
 }
 
-TEST(ReportRun, ProgressLinePerPermutationOnStandardError)
+TEST(ReportRun, ProgressOfTheSearchOnTheDataThenPerPermutationOnStandardError)
 {
-    TempDir dir;
-    WriteInputs(dir, 5, true);
-    const RunResult r = dir.Run("t");
-    ASSERT_EQ(r.status, 0);
-    const std::vector<std::string> lines = Split(r.err, '\n');
-    ASSERT_EQ(lines.size(), 5u) << r.err;
-    for (size_t k = 0; k < lines.size(); ++k)
-        EXPECT_EQ(lines[k].rfind("orvex: permutation " + std::to_string(k + 1) + "/5, ", 0), 0u) << lines[k];
-    EXPECT_NE(lines[0].find(" left"), std::string::npos);
-    EXPECT_NE(lines[4].find(" done"), std::string::npos);
-    EXPECT_EQ(r.out.find("orvex:"), std::string::npos);  // standard output keeps its classic lines
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        TempDir dir;
+        WriteInputs(dir, 5, true);
+        const RunResult r = dir.Run("--streams " + layout + " -t 2 t");
+        ASSERT_EQ(r.status, 0);
+        // Not a terminal: a line as each stage starts and one per set of
+        // stage 2 (this search is far quicker than the seconds between
+        // others), then one per permutation.
+        const std::string original = "orvex: search on the data as labelled, ";
+        const std::vector<std::string> starts = {original + "stage 1, subsample 1/10, ",
+                                                 original + "stage 2, set 1/3, ",
+                                                 original + "stage 2, set 2/3, ",
+                                                 original + "stage 2, set 3/3, ",
+                                                 "orvex: search on the data as labelled done, ",
+                                                 "orvex: permutation 1/5, ",
+                                                 "orvex: permutation 2/5, ",
+                                                 "orvex: permutation 3/5, ",
+                                                 "orvex: permutation 4/5, ",
+                                                 "orvex: permutation 5/5, "};
+        std::vector<std::string> lines = Split(r.err, '\n');
+        if (layout == "single") lines.erase(lines.begin());  // --streams single runs on one thread
+        ASSERT_EQ(lines.size(), starts.size()) << r.err;
+        for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
+        EXPECT_NE(lines[4].find(" left"), std::string::npos);  // the first estimate, before any permutation
+        EXPECT_NE(lines[5].find(" left"), std::string::npos);
+        EXPECT_NE(lines[9].find(" done"), std::string::npos);
+        EXPECT_EQ(r.out.find("orvex:"), std::string::npos);  // standard output keeps its classic lines
+    }
+}
+
+// A terminal of its own has the progress rewritten in place, and a stop
+// ends the open line before its message; one that standard output writes
+// to as well has a line per step, as a log.
+TEST(ReportRun, ProgressInPlaceOnATerminalOfItsOwnAndTheStopMessageOnALineOfItsOwn)
+{
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "standard output on the terminal too" : "standard output on a file");
+        TempDir dir;
+        WriteInputs(dir, 200, true);
+        int status = 0;
+        const std::string shown = OnATerminal(dir, "t", shared, "orvex: permutation 2/200, ", status);
+        if (status == -2) GTEST_SKIP() << "no pseudo-terminal here";
+        if (status == 0) GTEST_SKIP() << "the run ended before the signal reached it";
+        ASSERT_EQ(status, 143) << shown;
+        const size_t stop = shown.find("orvex: stopped by SIGTERM after ");
+        ASSERT_NE(stop, std::string::npos) << shown;
+        ASSERT_GT(stop, 0u);
+        EXPECT_EQ(shown[stop - 1], '\n') << "the stop message does not start a line: " << shown.substr(0, stop);
+        const bool rewritten =
+            shown.find("\rorvex: search on the data as labelled, stage 1, subsample 1/10, ") != std::string::npos &&
+            shown.find("\rorvex: permutation 2/200, ") != std::string::npos;
+        EXPECT_EQ(rewritten, !shared) << shown;
+        if (shared) {
+            EXPECT_EQ(shown.find("\rorvex: "), std::string::npos) << shown;
+        }
+    }
+}
+
+// A stop before the first permutation is committed: after the search on the
+// data as labelled its sets are shown without counts, marked partial;
+// within it there are no sets, and nothing is written.
+TEST(ReportRun, AStopBeforeAnyPermutationIsCommitted)
+{
+    for (const bool originalDone : {true, false}) {
+        SCOPED_TRACE(originalDone ? "after the search on the data" : "within it");
+        TempDir dir;
+        WriteInputs(dir, 4, true);
+        const std::string title = (dir / "t").string();
+        CWBrantSearch search;
+        search.ReadData(title.c_str(), 0);
+        search.SetSeeds();
+        CWRunFacts facts;
+        CWAnalysisRecords records(title, facts);
+        if (originalDone) {
+            CoutCapture classic;
+            search.SetObserver(&records);
+            search.StartOriginal();
+        }
+        records.Stopped(0, &search);
+        if (!originalDone) {
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+            continue;
+        }
+        const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+        ASSERT_EQ(sets.size(), 4u);
+        for (size_t k = 1; k < sets.size(); ++k) {
+            EXPECT_EQ(sets[k][5], "0");  // permutations
+            EXPECT_EQ(sets[k][6], "");   // no p-value without a permutation
+        }
+        EXPECT_EQ(ReadFile(dir / "t_null.tsv"), "permutation\tstatistic\n");
+        const std::string page = ReadFile(dir / "t.html");
+        EXPECT_TRUE(XmlChecker::Check(page).ok);
+        EXPECT_NE(page.find("<p class=\"partial\">Partial results: the run was stopped before the first of its 4 "
+                            "permutations"),
+                  std::string::npos);
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+        EXPECT_EQ(j["partial"], true);
+        EXPECT_EQ(j["tasks_committed"], 0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "t_Report.txt"));
+    }
 }
 
 TEST(ReportRun, StudyTableAndPageAfterEverySimulation)
