@@ -244,14 +244,17 @@ TEST(DocsLinks, EveryRelativeLinkOfTheReadmeAndTheDocsResolves)
         if (entry.path().extension() == ".md") pages.push_back(entry.path());
     ASSERT_GT(pages.size(), 1u) << "no pages in " << (root / "docs");
 
-    std::size_t relative = 0;
     for (const fs::path& page : pages) {
-        for (const Link& link : Links(ReadText(page))) relative += !link.target.empty() && !IsExternal(link.target);
         const std::vector<std::string> broken = BrokenLinks(page, root);
         EXPECT_TRUE(broken.empty()) << Joined(broken);
     }
-    // The README leads to every page, so the check had links to check.
-    EXPECT_GE(relative, pages.size() - 1);
+    // The README leads to every page.
+    std::set<fs::path> linked;
+    for (const Link& link : Links(ReadText(root / "README.md")))
+        if (!IsExternal(link.target))
+            linked.insert(fs::weakly_canonical(root / link.target.substr(0, link.target.find('#'))));
+    for (std::size_t k = 1; k < pages.size(); ++k)
+        EXPECT_TRUE(linked.count(fs::weakly_canonical(pages[k]))) << "README.md has no link to " << pages[k];
 }
 
 TEST(DocsLinks, FindsMissingFilesMissingHeadingsAndLinksOutOfTheCheckout)
