@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: deps-build deps-test deps-bench deps-mpi all build test test-sanitize test-tsan test-mpi format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi all build orvex test test-sanitize test-tsan test-mpi format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -27,6 +27,11 @@ deps-mpi:
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program alone, without the tests (what the demos need).
+orvex: deps-build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target orvex
 
 test: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -54,12 +59,12 @@ test-mpi: deps-mpi
 	cmake --build $(MPI_BUILD) -j $(JOBS)
 	cd $(MPI_BUILD) && ctest --output-on-failure -L mpi
 
-# Analysis of the example leukaemia data set (about half a minute on one core).
-demo: build
+# Analysis of the example leukaemia data set.
+demo: orvex
 	mkdir -p examples/run
 	cp examples/all_bt_1000.marr examples/all_bt_1000_UI.txt examples/run/
 	cp examples/all_bt.samples.tsv examples/run/all_bt_1000.samples.tsv
-	cd examples/run && ../../$(BUILD)/orvex all_bt_1000 > all_bt_1000.log
+	cd examples/run && ../../$(BUILD)/orvex --restart all_bt_1000 > all_bt_1000.log
 	@echo
 	@head -n 7 examples/run/all_bt_1000_Report.txt
 	@echo
@@ -67,11 +72,11 @@ demo: build
 	@echo "Tables: examples/run/all_bt_1000_sets.tsv, _set_genes.tsv, _null.tsv; run record: examples/run/all_bt_1000_run.json"
 	@echo "HTML report: examples/run/all_bt_1000.html"
 
-# A small simulation study of the method (about half a minute on one core).
-simdemo: build
+# A small simulation study of the method.
+simdemo: orvex
 	mkdir -p examples/run
 	cp examples/simdemo_simu_UI.txt examples/simdemo_UI.txt examples/run/
-	cd examples/run && ../../$(BUILD)/orvex 1 simdemo > simdemo.log
+	cd examples/run && ../../$(BUILD)/orvex --restart 1 simdemo > simdemo.log
 	@echo
 	@head -n 11 examples/run/simdemo_report.txt
 	@echo

@@ -235,9 +235,9 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
 
 TEST(MicroArrayL, ReadsTheExampleDataFile)
 {
-    const std::string path = ORVEX_SOURCE_DIR "/../shared/data/all_bt_1000.marr";
+    const std::string path = ORVEX_SOURCE_DIR "/examples/all_bt_1000.marr";
     std::ifstream file(path, std::ios::binary);
-    if (!file) GTEST_SKIP() << "no example data at " << path;
+    ASSERT_TRUE(file) << "no example data at " << path;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     CWMicroArrayL d(1, 1, 1);
