@@ -132,6 +132,16 @@ bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunI
     return true;
 }
 
+// A stopped shard: nothing of it is written, as it keeps no checkpoint.
+int ShardStopped(const std::string& title, const CWRunOptions& options)
+{
+    const int signal = StopSignal();
+    std::cerr << "orvex: stopped by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT") << "; the shard --tasks "
+              << options.tasksFirst << "-" << options.tasksLast << " keeps no checkpoint, so "
+              << ShardName(title, options) << " is not written: run the same command again" << std::endl;
+    return signal == SIGTERM ? 143 : 130;
+}
+
 // Where a stopped run got to, and how to go on.
 int Stopped(const CWCheckpoint& checkpoint, long long tasks, const char* what)
 {
@@ -155,7 +165,11 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
         shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
         shard.parameterLines = EchoLines(p);
         search.SetSeeds();
-        RunAnalysisShard(search, options.threads, shard);
+        try {
+            RunAnalysisShard(search, options.threads, shard);
+        } catch (const CWStopped&) {
+            return ShardStopped(title, options);
+        }
         WriteWholeFile(ShardName(title, options), shard.Text());
         return 0;
     }
@@ -294,7 +308,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
         shard.parameterLines = EchoLines(ui);
         for (const std::string& line : EchoLines(searchFile.record)) shard.parameterLines.push_back(line);
-        RunStudyShard(title, ui, searchFile.record, options.threads, shard);
+        try {
+            RunStudyShard(title, ui, searchFile.record, options.threads, shard);
+        } catch (const CWStopped&) {
+            return ShardStopped(title, options);
+        }
         WriteWholeFile(ShardName(title, options), shard.Text());
         return 0;
     }
