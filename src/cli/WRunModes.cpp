@@ -390,6 +390,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunO
     facts.mode = options.mode;
     facts.perTask = options.streams == CWStreams::PerTask;
     facts.threads = options.threads;
+    facts.ranks = TaskRanks();
     facts.quiet = options.quiet;
     facts.sets = options.sets;
     facts.simulationSets = options.simulationSets;

@@ -23,6 +23,7 @@ public:
                          int threads) override;
     void RunSimulations(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                         CWPerTaskStudy& simulations, long long first, long long last, int threads) override;
+    int Ranks() const override { return ranks; }
 
     // Tells the other ranks that the run is over (at its end, also after a
     // failure); they then leave ServeTasks.

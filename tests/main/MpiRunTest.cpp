@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
@@ -64,6 +65,13 @@ void ExpectSame(const Outcome& mpi, const Outcome& one)
     }
 }
 
+// The run record's count of ranks.
+int RanksIn(const Outcome& o, const std::string& record)
+{
+    if (!o.files.count(record)) return -1;
+    return nlohmann::json::parse(o.files.at(record))["ranks"].get<int>();
+}
+
 }  // namespace
 
 TEST(MpiRun, AnAnalysisGivesTheBytesOfOneProcess)
@@ -77,7 +85,10 @@ TEST(MpiRun, AnAnalysisGivesTheBytesOfOneProcess)
         const Outcome one = Orvex(inputs, std::string("--streams per-task --threads 2 ") + mode + " t");
         ASSERT_EQ(one.status, 0) << one.out;
         ASSERT_NE(one.out.find("   Permutation #  13\n"), std::string::npos);
-        ExpectSame(OrvexMpi(inputs, std::string("--streams per-task --threads 2 ") + mode + " t"), one);
+        const Outcome mpi = OrvexMpi(inputs, std::string("--streams per-task --threads 2 ") + mode + " t");
+        ExpectSame(mpi, one);
+        EXPECT_EQ(RanksIn(mpi, "t_run.json"), 3);
+        EXPECT_EQ(RanksIn(one, "t_run.json"), 1);
         ExpectSame(OrvexMpi(inputs, std::string("--streams per-task ") + mode + " t"), one);
     }
 }
@@ -92,7 +103,9 @@ TEST(MpiRun, AStudyGivesTheBytesOfOneProcess)
     const Outcome one = Orvex(study, "--streams per-task --threads 2 1 s");
     ASSERT_EQ(one.status, 0) << one.out;
     ASSERT_NE(one.out.find("Simulation # 7\n"), std::string::npos);
-    ExpectSame(OrvexMpi(study, "--streams per-task --threads 2 1 s"), one);
+    const Outcome mpi = OrvexMpi(study, "--streams per-task --threads 2 1 s");
+    ExpectSame(mpi, one);
+    EXPECT_EQ(RanksIn(mpi, "s_run.json"), 3);
 }
 
 TEST(MpiRun, AFailingTaskEndsTheRunAsInOneProcess)
