@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
 
-.PHONY: deps-build deps-test deps-bench deps-mpi all build orvex test test-sanitize test-tsan test-mpi format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -23,6 +23,8 @@ deps-bench:
 	@bash scripts/install-deps bench
 deps-mpi:
 	@bash scripts/install-deps mpi
+deps-slurm:
+	@bash scripts/install-deps slurm
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -58,6 +60,14 @@ test-mpi: deps-mpi
 	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_MPI=ON
 	cmake --build $(MPI_BUILD) -j $(JOBS)
 	cd $(MPI_BUILD) && ctest --output-on-failure -L mpi
+
+# The batch scripts of examples/slurm as written, on a one-node Slurm cluster
+# that scripts/test-slurm starts and stops (as root; about a minute and a
+# half, most of it waiting for a time limit), against one plain run.
+test-slurm: deps-slurm
+	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_MPI=ON
+	cmake --build $(MPI_BUILD) -j $(JOBS)
+	bash scripts/test-slurm $(MPI_BUILD)
 
 # Analysis of the example leukaemia data set.
 demo: orvex

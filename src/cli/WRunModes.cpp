@@ -132,6 +132,15 @@ bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunI
     return true;
 }
 
+// A stopped shard: nothing of it is written, as it keeps no checkpoint.
+int ShardStopped(const std::string& title, const CWRunOptions& options)
+{
+    std::cerr << "orvex: stopped by " << StopSignalName() << "; the shard --tasks " << options.tasksFirst << "-"
+              << options.tasksLast << " keeps no checkpoint, so " << ShardName(title, options)
+              << " is not written: run the same command again" << std::endl;
+    return StopSignal() == SIGTERM ? 143 : 130;
+}
+
 // The lines of the last task a stopped run committed, when it was stopped
 // before it knew them written.
 void WritePendingLines(CWCheckpoint& checkpoint, const CWCheckpoint::Saved& saved)
@@ -179,7 +188,11 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
         shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
         shard.parameterLines = EchoLines(p);
         search.SetSeeds();
-        RunAnalysisShard(search, options.threads, shard);
+        try {
+            RunAnalysisShard(search, options.threads, shard);
+        } catch (const CWStopped&) {
+            return ShardStopped(title, options);
+        }
         WriteWholeFile(ShardName(title, options), shard.Text());
         return 0;
     }
@@ -320,7 +333,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
         shard.parameterLines = EchoLines(ui);
         for (const std::string& line : EchoLines(searchFile.record)) shard.parameterLines.push_back(line);
-        RunStudyShard(title, ui, searchFile.record, options.threads, shard);
+        try {
+            RunStudyShard(title, ui, searchFile.record, options.threads, shard);
+        } catch (const CWStopped&) {
+            return ShardStopped(title, options);
+        }
         WriteWholeFile(ShardName(title, options), shard.Text());
         return 0;
     }
@@ -402,6 +419,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWRunO
     facts.mode = options.mode;
     facts.perTask = options.streams == CWStreams::PerTask;
     facts.threads = options.threads;
+    facts.ranks = TaskRanks();
     facts.quiet = options.quiet;
     facts.sets = options.sets;
     facts.simulationSets = options.simulationSets;

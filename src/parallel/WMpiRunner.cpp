@@ -28,6 +28,7 @@
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
+#include "support/WTaskCapture.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ enum Tag : int {
     kBroken = 6,   // r -> 0: rank r could not rebuild the job (the reason)
     kRelease = 7,  // 0 -> r: the run is over or abandoned; leave
     kGone = 8,     // r -> 0: rank r leaves and sends nothing more
+    kStopped = 9,  // r -> 0: rank r was asked to stop (the signal); the run stops
 };
 
 enum JobKind : long long { kAnalysis = 1, kStudy = 2 };
@@ -153,6 +155,10 @@ private:
                 case kIdle:
                     ++idle;
                     break;
+                case kStopped:
+                    // The signal reached that rank first (or alone): the whole run stops.
+                    RequestStop(static_cast<int>(NumberOf(bytes)));
+                    break;
                 case kBroken:
                     throw std::runtime_error("rank " + std::to_string(from) + " cannot take part: " + bytes);
                 default:
@@ -186,7 +192,9 @@ private:
 // hands out, one request per free thread; this thread passes the messages.
 // Returns true when rank 0 released the rank in the middle of the job: the
 // tasks in hand are abandoned (through the stop request the searches look at
-// between their steps) and their threads joined.
+// between their steps) and their threads joined. A stop asked of this rank
+// (SIGINT, SIGTERM) is passed on to rank 0, which stops the run and releases
+// the rank; the tasks it abandons send nothing.
 template <class Result>
 bool ServeJob(int threads, const std::function<Result(long long task, int worker)>& work)
 {
@@ -215,6 +223,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
                     result = Result();
                     result.failure = std::current_exception();
                 }
+                if (IsStop(result.failure)) continue;  // abandoned, redone on a resume
                 std::string bytes;
                 try {
                     bytes = EncodeResult(result);
@@ -235,6 +244,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
     long long taken = 0;  // tasks received whose result is not sent yet
     bool exhausted = false;
     bool released = false;
+    bool stopped = false;  // rank 0 is told of a stop asked of this rank
     auto request = [&] {
         Send(std::string(), 0, kRequest);
         ++outstanding;
@@ -242,6 +252,10 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
     for (int w = 0; w < threads; ++w) request();
     while (!released && !(exhausted && outstanding == 0 && taken == 0)) {
         bool progress = false;
+        if (!stopped && StopRequested()) {
+            Send(Number(StopSignal()), 0, kStopped);
+            stopped = true;
+        }
         MPI_Status status;
         while (!released && Poll(0, status)) {
             progress = true;
@@ -254,6 +268,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
                 exhausted = true;
                 continue;
             }
+            if (stopped) continue;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 todo.push_back(task);
@@ -264,7 +279,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
         std::deque<std::pair<long long, std::string>> finished;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!released) finished.swap(outbox);
+            if (!released && !stopped) finished.swap(outbox);
         }
         for (auto& [task, bytes] : finished) {
             CWWireWriter out;
@@ -417,6 +432,7 @@ void CWMpiDistributor::Release()
 int ServeTasks(int threads)
 {
     if (threads < 1) threads = 1;
+    InstallStopHandlers();
     for (;;) {
         MPI_Status status;
         MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);

@@ -23,6 +23,7 @@ public:
                          int threads) override;
     void RunSimulations(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                         CWPerTaskStudy& simulations, long long first, long long last, int threads) override;
+    int Ranks() const override { return ranks; }
 
     // Tells the other ranks that the run is over (at its end, also after a
     // failure); they then leave ServeTasks.
@@ -35,7 +36,8 @@ private:
 
 // The life of a rank other than 0: rebuilds and runs the tasks of each job
 // rank 0 sends, on `threads` threads, until rank 0 says the run is over.
-// Returns the exit status; a job that rank 0 abandons ends the process.
+// Returns the exit status; a job that rank 0 abandons ends the process. A
+// stop (SIGINT, SIGTERM) of this rank stops the whole run through rank 0.
 int ServeTasks(int threads);
 
 #endif

@@ -20,6 +20,8 @@ IWTaskDistributor* g_distributor = nullptr;
 
 void SetTaskDistributor(IWTaskDistributor* distributor) { g_distributor = distributor; }
 
+int TaskRanks() { return g_distributor ? g_distributor->Ranks() : 1; }
+
 CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long task)
 {
     const CWTaskSeeds s = TaskSeeds(seed1, seed2, seed3, seed4, task);

@@ -62,10 +62,15 @@ public:
     virtual void RunSimulations(const std::string& title, const CWSimulationUserI& study,
                                 const CWBrantUserI& parameters, CWPerTaskStudy& simulations, long long first,
                                 long long last, int threads) = 0;
+    // The processes the tasks are spread over, this one included.
+    virtual int Ranks() const = 0;
 };
 
 // The distributor that per-task runs use from now on; null (the default):
 // this process's threads.
 void SetTaskDistributor(IWTaskDistributor* distributor);
+// The processes per-task runs spread their tasks over: the distributor's
+// ranks, 1 without one.
+int TaskRanks();
 
 #endif

@@ -1,8 +1,11 @@
-// orvex-mpi on three ranks gives the bytes of orvex on one process, refuses
-// the classic layout, and ends with a non-zero status when a rank dies.
+// orvex-mpi on three ranks gives the bytes of orvex on one process, counts
+// its ranks in the run record, refuses the classic layout, stops as one
+// process does when any rank is signalled, and ends with a non-zero status
+// when a rank dies.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
@@ -64,6 +67,13 @@ void ExpectSame(const Outcome& mpi, const Outcome& one)
     }
 }
 
+// The run record's count of ranks.
+int RanksIn(const Outcome& o, const std::string& record)
+{
+    if (!o.files.count(record)) return -1;
+    return nlohmann::json::parse(o.files.at(record))["ranks"].get<int>();
+}
+
 }  // namespace
 
 TEST(MpiRun, AnAnalysisGivesTheBytesOfOneProcess)
@@ -77,7 +87,10 @@ TEST(MpiRun, AnAnalysisGivesTheBytesOfOneProcess)
         const Outcome one = Orvex(inputs, std::string("--streams per-task --threads 2 ") + mode + " t");
         ASSERT_EQ(one.status, 0) << one.out;
         ASSERT_NE(one.out.find("   Permutation #  13\n"), std::string::npos);
-        ExpectSame(OrvexMpi(inputs, std::string("--streams per-task --threads 2 ") + mode + " t"), one);
+        const Outcome mpi = OrvexMpi(inputs, std::string("--streams per-task --threads 2 ") + mode + " t");
+        ExpectSame(mpi, one);
+        EXPECT_EQ(RanksIn(mpi, "t_run.json"), 3);
+        EXPECT_EQ(RanksIn(one, "t_run.json"), 1);
         ExpectSame(OrvexMpi(inputs, std::string("--streams per-task ") + mode + " t"), one);
     }
 }
@@ -92,7 +105,9 @@ TEST(MpiRun, AStudyGivesTheBytesOfOneProcess)
     const Outcome one = Orvex(study, "--streams per-task --threads 2 1 s");
     ASSERT_EQ(one.status, 0) << one.out;
     ASSERT_NE(one.out.find("Simulation # 7\n"), std::string::npos);
-    ExpectSame(OrvexMpi(study, "--streams per-task --threads 2 1 s"), one);
+    const Outcome mpi = OrvexMpi(study, "--streams per-task --threads 2 1 s");
+    ExpectSame(mpi, one);
+    EXPECT_EQ(RanksIn(mpi, "s_run.json"), 3);
 }
 
 TEST(MpiRun, AFailingTaskEndsTheRunAsInOneProcess)
@@ -142,6 +157,45 @@ TEST(MpiRun, TheClassicLayoutIsRefusedAndTheVersionSaysMpi)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "orvex 0.2.0 (with MPI)\n");
     EXPECT_EQ(Orvex({}, "--version").out, "orvex 0.2.0 (without MPI)\n");
+}
+
+TEST(MpiRun, AStopOfAnyRankStopsTheRunAndAResumeEndsIt)
+{
+    // A scheduler's stop reaches every rank; a `kill` may reach one. Either
+    // way rank 0 says where the run got to, its checkpoint holds that, and
+    // --resume goes on to the bytes of one uninterrupted run.
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 5;
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(30, 30, 1, 3)},
+                                                      {"s_UI.txt", ui.Text()}};
+    const Outcome one = Orvex(study, "--streams per-task 1 s");
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::string mpi = "'" + std::string(ORVEX_MPI_EXE) + "' --streams per-task";
+    for (const std::string signalled : {"rank*.pid", "rank1.pid", "rank0.pid"}) {
+        SCOPED_TRACE(signalled);
+        // Each rank notes its process id; once the run is under way they are signalled.
+        const std::string command =
+            "{ " + kMpirun + "sh -c 'echo $$ > rank$OMPI_COMM_WORLD_RANK.pid; exec \"$0\" \"$@\"' " + mpi +
+            " 1 s > run.out 2> run.err & m=$!; "
+            "for i in $(seq 600); do [ -s rank0.pid ] && [ -s rank1.pid ] && [ -s rank2.pid ] && "
+            "grep -q 'Simulation # 3' run.out && break; sleep 0.05; done; "
+            "kill -TERM $(cat " +
+            signalled + "); wait $m; echo $? > run.status; rm rank*.pid; " + kMpirun + mpi +
+            " --resume 1 s > resume.out 2> resume.err; echo $? > resume.status; }";
+        Outcome o = RunIn(study, command);
+        ASSERT_TRUE(o.files.count("run.status")) << o.err;
+        const int status = std::stoi(o.files.at("run.status"));
+        if (status == 0) continue;  // it ended before the signal came; the resume refuses, nothing to compare
+        EXPECT_EQ(status, 143) << o.files["run.err"];
+        EXPECT_NE(o.files["run.err"].find("orvex: stopped by SIGTERM after "), std::string::npos) << o.files["run.err"];
+        EXPECT_EQ(o.files["resume.status"], "0\n") << o.files["resume.err"];
+        EXPECT_TRUE(o.files["run.out"] + o.files["resume.out"] == one.out)
+            << "standard output of the two parts is not that of the whole run";
+        for (const char* name : {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv"})
+            EXPECT_TRUE(o.files[name] == one.files.at(name)) << name << " differs";
+        EXPECT_FALSE(o.files.count("s_checkpoint"));
+    }
 }
 
 TEST(MpiRun, ARankKilledMidRunEndsTheRun)

@@ -165,6 +165,37 @@ std::vector<std::string> Column(const std::string& tsv, const std::string& name)
     return values;
 }
 
+// Runs orvex in dir and, once it has taken over the stop signals and worked a
+// moment, sends it `signal`; returns the exit status, its standard error in `err`.
+int SignalledRun(const TempDir& dir, const std::string& args, int signal, std::string& err)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(".stderr", "w", stderr)) _exit(127);
+        execl("/bin/sh", "sh", "-c", (std::string("exec '") + ORVEX_EXE + "' " + args).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const unsigned long long bit = 1ULL << (signal - 1);
+    for (int i = 0; i < 2000; ++i) {
+        std::error_code error;
+        const bool isOrvex = std::filesystem::read_symlink(proc + "/exe", error).filename() == "orvex";
+        std::string status = ReadFile(proc + "/status");
+        const std::size_t at = status.find("SigCgt:");
+        if (isOrvex && at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) & bit)) break;
+        usleep(5000);
+    }
+    usleep(300000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    err = ReadFile(dir / ".stderr");
+    std::filesystem::remove(dir / ".stderr");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 TEST(Shards, ThreeShardsMergedGiveTheWholeRun)
@@ -361,6 +392,37 @@ TEST(Shards, SettingsGoThroughShardsAndMerge)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("s_simu_UI.txt mean_trt (3 in s_tasks_1-3.tsv, 3.5 in merge)"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "s_report.txt"));
+}
+
+TEST(Shards, AStoppedShardWritesNothingAndEndsAsAStoppedRun)
+{
+    struct Case {
+        std::map<std::string, std::string> inputs;
+        std::string args;
+        int signal;
+        int status;
+        std::string shard;
+    } cases[] = {
+        {Analysis(100000), "--streams per-task -t 2 --tasks 1-100000 t", SIGTERM, 143, "t_tasks_1-100000.tsv"},
+        {Analysis(100000), "--streams per-task --tasks 7-90000 t", SIGINT, 130, "t_tasks_7-90000.tsv"},
+        {Study(100000), "--streams per-task -t 2 --tasks 1-100000 1 s", SIGTERM, 143, "s_tasks_1-100000.tsv"},
+        {Study(100000), "--streams per-task --tasks 3-100000 1 s", SIGINT, 130, "s_tasks_3-100000.tsv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir dir;
+        Write(dir, c.inputs);
+        std::string err;
+        ASSERT_EQ(SignalledRun(dir, c.args, c.signal, err), c.status) << err;
+        EXPECT_NE(err.find(std::string("orvex: stopped by ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT")),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find(c.shard + " is not written"), std::string::npos) << err;
+        // No shard file, no temporary file: the inputs alone.
+        std::set<std::string> inputs;
+        for (const auto& [name, text] : c.inputs) inputs.insert(name);
+        EXPECT_EQ(dir.Files(), inputs);
+    }
 }
 
 TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
