@@ -162,7 +162,9 @@ bool Count(const std::string& text, long long& value)
 
 const char* const kNotOurs = "not a checkpoint that orvex wrote";
 
-bool Parse(const std::string& text, const CWRunIdentity& expected, CWCheckpoint::Saved& saved, std::string& error)
+}  // namespace
+
+bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected, Saved& saved, std::string& error)
 {
     Lines lines(text);
     std::string_view line;
@@ -264,8 +266,6 @@ bool Parse(const std::string& text, const CWRunIdentity& expected, CWCheckpoint:
     }
     return true;
 }
-
-}  // namespace
 
 bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
 {

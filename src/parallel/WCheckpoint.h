@@ -73,6 +73,8 @@ public:
     // checked against what is left of the file before anything is sized by
     // it, and a failure to obtain storage is reported as such.
     static bool Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error);
+    // The same on the file's text.
+    static bool Parse(const std::string& text, const CWRunIdentity& expected, Saved& saved, std::string& error);
 
     // The state text of a resumed run, read into the objects that go on from
     // it (made from the run's own parameters and data) and checked against
