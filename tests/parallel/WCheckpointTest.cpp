@@ -266,7 +266,12 @@ TEST(CheckpointRefused, ACountBeyondTheFileAllocatesNothing)
     const std::string header = text.substr(0, text.find("\ncommitted "));
     WriteFile(dir / "t_checkpoint",
               header + "\ncommitted 250000000\noutcomes 250000000 4000000000000000\nstate\nend\n");
-    const RunResult r = dir.Run("--resume t", "", "ulimit -v 400000; ");
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;  // the address sanitizer reserves more address space than the limit
+#else
+    const std::string limit = "ulimit -v 400000; ";
+#endif
+    const RunResult r = dir.Run("--resume t", "", limit);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("orvex: t_checkpoint: outcomes: 250000000 declared, but the line does not hold that many", 0),
               0u)
