@@ -143,14 +143,15 @@ using Input = CWStateCodec::Input;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// A double the run's own parameters fix: the value read must be theirs.
-bool Fixed(Input& in, const std::string& field, double& value)
+// A double the run's own parameters (or the generator) fix: the value read
+// must be theirs.
+bool Fixed(Input& in, const std::string& field, double& value, const char* source = "the parameters give")
 {
     const double expected = value;
     double read = 0.0;
     if (!in.Real(field, read)) return false;
     if (!SameBits(read, expected))
-        return in.Fail(field + " is " + CWStateCodec::Double(read) + ", where the parameters give " +
+        return in.Fail(field + " is " + CWStateCodec::Double(read) + ", where " + source + " " +
                        CWStateCodec::Double(expected));
     return true;
 }
@@ -281,7 +282,8 @@ bool CWStateCodec::Read(Input& in, CWRandomStream& stream)
         return in.Fail("generator carry is " + Double(g.c) + ", not a multiple of 1/16777216 below the modulus");
     g.cd = fresh.cd;
     g.cm = fresh.cm;
-    if (!Fixed(in, "generator decrement", g.cd) || !Fixed(in, "generator modulus", g.cm) ||
+    if (!Fixed(in, "generator decrement", g.cd, "the generator has") ||
+        !Fixed(in, "generator modulus", g.cm, "the generator has") ||
         !in.Whole("generator first lag position", g.i97, 1, 97) ||
         !in.Whole("generator second lag position", g.j97, 1, 97))
         return false;
