@@ -131,9 +131,9 @@ std::vector<Kind> Kinds()
         {"more tested sets than the parameters give",
          [](const std::string& t) { return WithToken(WithToken(t, "tested ", 1, "20000"), "tested ", 2, "20000"); },
          Says("state: tested sets: sets is 20000, where the run has 3")},
-        {"a count beyond the permutations", [](const std::string& t) { return WithToken(t, "tested ", 8, "1000"); },
+        {"a count beyond the permutations", [](const std::string& t) { return WithToken(t, "tested ", 8, "100000"); },
          [](const std::string& t) {
-             return "state: tested set 1: count is 1000, not in 0.." + std::to_string(Committed(t));
+             return "state: tested set 1: count is 100000, not in 0.." + std::to_string(Committed(t));
          }},
         {"a loop of 2000000000 proposals", [](const std::string& t) { return WithToken(t, "loop ", 2, "2000000000"); },
          Says("state: stage-1 descent loop: proposals per run is 2000000000, where the parameters and the data give "
@@ -152,7 +152,7 @@ std::vector<Kind> Kinds()
         {"something after the state", [](const std::string& t) { return Before(t, "end\n", "extra 1\n"); },
          Says("state: something follows the state of the run")},
         {"the lines of another permutation",
-         [](const std::string& t) { return Before(t, "state\n", "lines 21\n   Permutation #  99\n"); },
+         [](const std::string& t) { return Before(t, "state\n", "lines 25\n   Permutation #  999999\n"); },
          [](const std::string& t) { return "lines: not the lines of permutation " + std::to_string(Committed(t)); }},
         {"lines beyond the end of the file",
          [](const std::string& t) { return Before(t, "state\n", "lines 2000000000\n"); },
@@ -171,9 +171,9 @@ std::vector<Kind> Kinds()
     std::vector<Corruption> study = GeneratorCorruptions();
     const std::vector<Corruption> summary = {
         {"a set recovered in more simulations than ran",
-         [](const std::string& t) { return WithToken(t, "evaluation ", 8, "5"); },
+         [](const std::string& t) { return WithToken(t, "evaluation ", 8, "1000000"); },
          [](const std::string& t) {
-             return "state: summary: set 1 recovered is 5, not in 0.." + std::to_string(Committed(t));
+             return "state: summary: set 1 recovered is 1000000, not in 0.." + std::to_string(Committed(t));
          }},
         {"all sets recovered more often than set 1",
          [](const std::string& t) {
