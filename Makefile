@@ -7,7 +7,7 @@ MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
+FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint
 
 .PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
@@ -120,14 +120,15 @@ bench-build: deps-bench
 
 # The readers under libFuzzer with the address and UB sanitizers (clang), each
 # for FUZZ_SECONDS on a copy of its seed corpus in fuzz/corpus; the corpus it
-# grows and any failing input stay in $(FUZZ_BUILD).
+# grows and any failing input stay in $(FUZZ_BUILD). Inputs reach 4096 bytes,
+# a checkpoint (whose seeds are larger) 16384.
 fuzz: fuzz-build
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
 	  cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(FUZZ_BUILD)/orvex_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=30 \
+	    $(FUZZ_BUILD)/orvex_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$([ $$t = checkpoint ] && echo 16384 || echo 4096) -timeout=30 \
 	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t \
 	    > $(FUZZ_BUILD)/fuzz_$$t.log 2>&1 || { grep -vE '^(#[0-9]+|INFO:)' $(FUZZ_BUILD)/fuzz_$$t.log | tail -n 80; \
 	      echo "fuzzing $$t failed: input kept in $(FUZZ_BUILD)/artifacts/$$t/"; exit 1; }; \

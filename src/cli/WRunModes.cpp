@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -78,20 +79,29 @@ std::string LayoutName(const CWRunOptions& options)
 }
 
 // The checkpoint beside a run: a plain run refuses to start beside one,
-// --restart removes it, --resume takes it (when it is of this run). False,
-// after the message, when the run must not start.
+// --restart removes it, --resume takes it (when it is of this run and
+// readState takes its state, before anything is written). False, after the
+// message, when the run must not start.
 bool TakeCheckpoint(const std::string& name, const CWRunOptions& options, const CWRunIdentity& identity,
-                    CWCheckpoint::Saved& saved)
+                    CWCheckpoint::Saved& saved,
+                    const std::function<bool(const CWCheckpoint::Saved&, std::string&)>& readState)
 {
     std::error_code error;
     const bool exists = std::filesystem::exists(name, error);
+    if (exists && !std::filesystem::is_regular_file(name, error)) {
+        std::cerr << "orvex: " << name
+                  << (std::filesystem::is_directory(name, error) ? ": a folder of that name" : ": something not a file")
+                  << " is in the way of the checkpoint; it is left as it is and nothing is run (move it away)"
+                  << std::endl;
+        return false;
+    }
     if (options.restart) {
         if (exists) std::filesystem::remove(name, error);
         return true;
     }
     if (options.resume) {
         std::string why;
-        if (CWCheckpoint::Load(name, identity, saved, why)) return true;
+        if (CWCheckpoint::Load(name, identity, saved, why) && readState(saved, why)) return true;
         std::cerr << "orvex: " << name << ": " << why << std::endl;
         return false;
     }
@@ -197,7 +207,13 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
         return 0;
     }
     CWCheckpoint::Saved saved;
-    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
+    CWRandomStream resumed = CurrentStream();
+    const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
+        if (options.streams == CWStreams::PerTask) return true;  // the outcomes are all it needs
+        search.CreatePointers();                                 // the objects; their state comes from the checkpoint
+        return CWCheckpoint::ReadState(s, nullptr, &resumed, &search, why);
+    };
+    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
     if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint",
                       title + "_sets.tsv", title + "_set_genes.tsv", title + "_null.tsv", title + "_run.json",
                       title + ".html"}))
@@ -229,13 +245,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
                 CWStateCodec::Write(os, search);
             });
             if (saved.committed > 0) {
-                search.CreatePointers();  // the objects; their state comes from the checkpoint
-                std::istringstream state(saved.state);
-                if (!CWStateCodec::Read(state, CurrentStream()) || !CWStateCodec::Read(state, search)) {
-                    std::cerr << "orvex: " << checkpoint.FileName() << ": the state of the search cannot be read"
-                              << std::endl;
-                    return 1;
-                }
+                CurrentStream() = resumed;  // the search's objects took their state with the checkpoint
                 // Those who keep records hear of the permutations already committed.
                 for (long long b = 1; b <= saved.committed && b <= static_cast<long long>(saved.outcomes.size()); ++b)
                     observers.PermutationDone(search, static_cast<int>(b), saved.outcomes[b - 1]);
@@ -342,7 +352,13 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         return 0;
     }
     CWCheckpoint::Saved saved;
-    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved)) return 1;
+    CWSSimulation resumedEvaluation(ui.de_sets, ui.de_set_size);
+    CWRandomStream resumedStream = CurrentStream();
+    const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
+        return CWCheckpoint::ReadState(s, &resumedEvaluation,
+                                       options.streams == CWStreams::Single ? &resumedStream : nullptr, nullptr, why);
+    };
+    if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
     if (!CanWriteAll(
             {title + "_checkpoint", title + "_simulation.tsv", title + "_simulation.html", title + "_run.json"}))
         return 1;
@@ -370,11 +386,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     evaluation->Start();
     if (saved.committed > 0) {
         // The summary and the generator as they were after the last committed simulation.
-        std::istringstream state(saved.state);
-        if (!CWStateCodec::Read(state, *evaluation) || !CWStateCodec::Read(state, CurrentStream())) {
-            std::cerr << "orvex: " << checkpoint.FileName() << ": the state of the study cannot be read" << std::endl;
-            return 1;
-        }
+        *evaluation = resumedEvaluation;
+        CurrentStream() = resumedStream;
     }
     try {
         for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)

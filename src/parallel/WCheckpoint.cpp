@@ -1,11 +1,13 @@
 #include "parallel/WCheckpoint.h"
 
 #include <cstdio>
-#include <iterator>
+#include <new>
 #include <sstream>
+#include <string_view>
 
 #include "parallel/WStateCodec.h"
 #include "support/WAtomicFile.h"
+#include "support/WException.h"
 
 namespace {
 
@@ -108,78 +110,199 @@ void CWCheckpoint::WriteWithState(const std::string& state)
     WriteWholeFile(fileName, os.str());
 }
 
-bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
-{
-    std::string text;
-    if (!ReadWholeFile(fileName, text)) {
-        error = "there is no checkpoint to resume from";
-        return false;
-    }
-    std::istringstream is(text);
-    std::string line;
-    CWRunIdentity found;
-    std::string word;
-    const auto field = [&](const char* name, std::string& value) {
-        if (!std::getline(is, line) || line.rfind(std::string(name) + " ", 0) != 0) return false;
-        value = line.substr(std::string(name).size() + 1);
+namespace {
+
+// The checkpoint's text, line by line.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text(text) {}
+
+    // The next line without its end; false when no whole line is left.
+    bool Next(std::string_view& line)
+    {
+        const std::size_t end = text.find('\n', position);
+        if (end == std::string_view::npos) return false;
+        line = text.substr(position, end - position);
+        position = end + 1;
         return true;
-    };
+    }
+    // The next line is `name`, a blank and its value.
+    bool Field(const char* name, std::string& value)
+    {
+        std::string_view line;
+        const std::string_view key = name;
+        if (!Next(line) || line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != ' ')
+            return false;
+        value = std::string(line.substr(key.size() + 1));
+        return true;
+    }
+    // The next count bytes, which need not end a line.
+    bool Bytes(std::size_t count, std::string& bytes)
+    {
+        if (count > Remaining()) return false;
+        bytes = std::string(text.substr(position, count));
+        position += count;
+        return true;
+    }
+    std::size_t Remaining() const { return text.size() - position; }
+    std::string_view Rest() const { return text.substr(position); }
+
+private:
+    std::string_view text;
+    std::size_t position = 0;
+};
+
+// A count as the writer writes it: decimal digits, at most 18 of them.
+bool Count(const std::string& text, long long& value)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoll(text);
+    return true;
+}
+
+const char* const kNotOurs = "not a checkpoint that orvex wrote";
+
+}  // namespace
+
+bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected, Saved& saved, std::string& error)
+{
+    Lines lines(text);
+    std::string_view line;
+    CWRunIdentity found;
     std::string tasks, committed;
-    if (!std::getline(is, line) || line != kMagic || !field("kind", found.kind) || !field("layout", found.layout) ||
-        !field("data", found.data) || !field("parameters", found.parameters) || !field("tasks", tasks) ||
-        !field("committed", committed)) {
-        error = "not a checkpoint that orvex wrote";
+    if (!lines.Next(line) || line != kMagic || !lines.Field("kind", found.kind) ||
+        !lines.Field("layout", found.layout) || !lines.Field("data", found.data) ||
+        !lines.Field("parameters", found.parameters) || !lines.Field("tasks", tasks) ||
+        !lines.Field("committed", committed) || !Count(tasks, found.tasks)) {
+        error = kNotOurs;
         return false;
     }
-    found.tasks = std::atoll(tasks.c_str());
-    saved.committed = std::atoll(committed.c_str());
     const std::string differs = expected.Differs(found);
     if (!differs.empty()) {
         error = "the checkpoint is of a run with other " + differs + "; --restart removes it and starts anew";
         return false;
     }
-    std::size_t count = 0;
-    if (!(is >> word) || word != "outcomes" || !(is >> count) || count > static_cast<std::size_t>(found.tasks)) {
-        error = "not a checkpoint that orvex wrote";
+    const bool study = found.kind == "study";
+    const std::string what = study ? " simulations" : " permutations";
+    // A checkpoint is written once a task is committed.
+    if (!Count(committed, saved.committed) || saved.committed < 1 || saved.committed > found.tasks) {
+        error = "committed is \"" + committed.substr(0, 24) + "\", not a count of 1 to " + std::to_string(found.tasks) +
+                what;
         return false;
     }
-    saved.outcomes.assign(count, 0.0);
-    for (double& x : saved.outcomes)
-        if (!(is >> word) || !CWStateCodec::Double(word, x)) {
-            error = "not a checkpoint that orvex wrote (an outcome cannot be read)";
+
+    // The outcomes of the committed permutations (a study keeps none), each a
+    // blank and 16 digits: their count is checked against the bytes left
+    // before anything is sized by it.
+    std::string_view outcomes;
+    if (!lines.Next(outcomes) || outcomes.substr(0, 9) != "outcomes ") {
+        error = kNotOurs;
+        return false;
+    }
+    outcomes.remove_prefix(9);
+    const std::size_t blank = outcomes.find(' ');
+    long long count = 0;
+    if (!Count(std::string(outcomes.substr(0, blank)), count)) {
+        error = "outcomes: the count is not a number";
+        return false;
+    }
+    const long long wanted = study ? 0 : saved.committed;
+    if (count != wanted) {
+        error = "outcomes: " + std::to_string(count) + " of them, where " + std::to_string(saved.committed) + what +
+                " are committed" + (study ? " (a study keeps none)" : "");
+        return false;
+    }
+    const std::string_view values = blank == std::string_view::npos ? std::string_view() : outcomes.substr(blank);
+    if (values.size() != static_cast<std::size_t>(count) * 17) {
+        error = "outcomes: " + std::to_string(count) +
+                " declared, but the line does not hold that many, each a blank and 16 hexadecimal digits";
+        return false;
+    }
+    saved.outcomes.assign(static_cast<std::size_t>(count), 0.0);
+    for (std::size_t k = 0; k < saved.outcomes.size(); ++k)
+        if (values[17 * k] != ' ' ||
+            !CWStateCodec::Double(std::string(values.substr(17 * k + 1, 16)), saved.outcomes[k])) {
+            error = "outcomes: outcome " + std::to_string(k + 1) + " cannot be read";
             return false;
         }
-    std::getline(is, line);
-    if (!std::getline(is, line)) line.clear();
-    if (line.rfind("lines ", 0) == 0) {
-        const std::string size = line.substr(6);
-        const bool digits =
-            !size.empty() && size.size() <= 9 && size.find_first_not_of("0123456789") == std::string::npos;
-        const std::size_t length = digits ? static_cast<std::size_t>(std::stoul(size)) : 0;
-        if (length > text.size()) {
+
+    // The lines of the last committed task, when they were not known to be
+    // written: they begin with its number.
+    if (!lines.Next(line)) {
+        error = "the checkpoint is cut short";
+        return false;
+    }
+    if (line.substr(0, 6) == "lines ") {
+        long long length = 0;
+        if (!Count(std::string(line.substr(6)), length) ||
+            static_cast<unsigned long long>(length) > lines.Remaining() ||
+            !lines.Bytes(static_cast<std::size_t>(length), saved.pendingLines) || !lines.Next(line)) {
             error = "the checkpoint is cut short";
             return false;
         }
-        saved.pendingLines.assign(length, '\0');
-        if (!digits || !is.read(saved.pendingLines.data(), static_cast<std::streamsize>(length)) ||
-            !std::getline(is, line)) {
-            error = "the checkpoint is cut short";
+        const std::string head =
+            (study ? "Simulation # " : "   Permutation #  ") + std::to_string(saved.committed) + "\n";
+        if (saved.pendingLines.compare(0, head.size(), head) != 0) {
+            error = "lines: not the lines of" + std::string(study ? " simulation " : " permutation ") +
+                    std::to_string(saved.committed);
             return false;
         }
         saved.linesPending = true;
     }
     if (line != "state") {
-        error = "not a checkpoint that orvex wrote";
+        error = kNotOurs;
         return false;
     }
-    const std::string rest((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
-    if (rest.size() < 4 || rest.compare(rest.size() - 4, 4, "end\n") != 0) {
+    const std::string_view rest = lines.Rest();
+    if (rest.size() < 4 || rest.substr(rest.size() - 4) != "end\n") {
         error = "the checkpoint is cut short";
         return false;
     }
-    saved.state = rest.substr(0, rest.size() - 4);
-    if (saved.committed < 0 || saved.committed > found.tasks) {
-        error = "not a checkpoint that orvex wrote";
+    saved.state = std::string(rest.substr(0, rest.size() - 4));
+    // The per-task layout of an analysis goes on from the outcomes alone.
+    if (!study && found.layout == "per-task" && !CWStateCodec::Input(saved.state).AtEnd()) {
+        error = "state: a per-task analysis keeps none";
+        return false;
+    }
+    return true;
+}
+
+bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
+{
+    try {
+        std::string text;
+        if (!ReadWholeFile(fileName, text)) {
+            error = "there is no checkpoint to resume from";
+            return false;
+        }
+        return Parse(text, expected, saved, error);
+    } catch (const std::bad_alloc&) {
+        error = "there is not enough memory to read it";
+        return false;
+    }
+}
+
+bool CWCheckpoint::ReadState(const Saved& saved, CWSSimulation* evaluation, CWRandomStream* stream,
+                             CWBrantSearch* search, std::string& error)
+{
+    CWStateCodec::Input in(saved.state);
+    try {
+        if ((evaluation && !CWStateCodec::Read(in, *evaluation, saved.committed)) ||
+            (stream && !CWStateCodec::Read(in, *stream)) ||
+            (search && !CWStateCodec::Read(in, *search, saved.committed))) {
+            error = "state: " + in.Error();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        error = "there is not enough memory to read its state";
+        return false;
+    } catch (const CWException& e) {
+        // The arrays report so what storage they cannot obtain.
+        error = "state: " + e.GetMessage();
+        return false;
+    }
+    if (!in.AtEnd()) {
+        error = "state: something follows the state of the run";
         return false;
     }
     return true;

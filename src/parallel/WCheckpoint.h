@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "search/WRunObserver.h"
+#include "stats/WRNG.h"
+
+class CWBrantSearch;
 
 // What a run is, as far as its results go: a resume or a merge must be of
 // the same. data: SHA-256 of the data file's bytes (an analysis) or of the
@@ -63,8 +66,23 @@ public:
     void LinesWritten(long long task) override;
 
     // Reads fileName; false, with the reason, for a file that is not a
-    // checkpoint or is one of another run.
+    // checkpoint, is one of another run, or holds counts that run cannot
+    // have: committed tasks within 1..tasks, an analysis's outcomes one per
+    // committed permutation (a study's none), pending lines those of the last
+    // committed task, a per-task analysis's state empty. Every count is
+    // checked against what is left of the file before anything is sized by
+    // it, and a failure to obtain storage is reported as such.
     static bool Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error);
+    // The same on the file's text.
+    static bool Parse(const std::string& text, const CWRunIdentity& expected, Saved& saved, std::string& error);
+
+    // The state text of a resumed run, read into the objects that go on from
+    // it (made from the run's own parameters and data) and checked against
+    // them, in the order it is written: a study's summary, the generator, an
+    // analysis's search, and nothing after. False, with the field that is
+    // wrong, for a state the run cannot have.
+    static bool ReadState(const Saved& saved, CWSSimulation* evaluation, CWRandomStream* stream, CWBrantSearch* search,
+                          std::string& error);
 
 private:
     // The file with the state as it is now (the summary and the state

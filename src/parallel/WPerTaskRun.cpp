@@ -71,9 +71,9 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskStudy study(title, ui, parameters, workers, observer);
     if (committed > 0) {
-        std::istringstream in(resumeState);
-        if (!CWStateCodec::Read(in, study.Evaluation()))
-            throw CWException("CWCheckpoint::the summary's state cannot be read");
+        CWStateCodec::Input in(resumeState);
+        if (!CWStateCodec::Read(in, study.Evaluation(), committed))
+            throw CWException(("CWCheckpoint::the summary's state cannot be read: " + in.Error()).c_str());
     }
     if (g_distributor)
         g_distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);
