@@ -146,6 +146,8 @@ TEST(MicroArrayL, HeaderTokensIgnoreLineStructure)
         {"2\n1\n\n1\nx 1.5 2.5\ny 3.5 4.5"},
         {"2 1 1 x 1.5 2.5 y\t3.5\r\n4.5\n"},
         {"  2 1 1\r\nx 1.5\n2.5 y 3.5 4.5 \n\t\r\n"},
+        // One gene over three lines beside one on its line.
+        {"2 1 1\nx\n1.5\n\n2.5\ny 3.5 4.5\n"},
     };
     for (const Case& c : cases) {
         CWMicroArrayL d(1, 1, 1);

@@ -48,14 +48,30 @@ TEST(CommandLine, TitleFromThePromptAndMissingFiles)
 
 TEST(CommandLine, MalformedDataFileIsRefusedBeforeAnythingIsWritten)
 {
-    TempDir dir;
-    WriteFile(dir / "t.marr", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n");
-    WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
-    const RunResult r = dir.Run("t");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("t.marr"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("gene line 2"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+    struct Case {
+        const char* args;
+        const char* data;
+        const char* err;
+    } cases[] = {
+        {"t", "3 2 2\ngA 1 2 3 4\ngB 2.5 1.5 3.5 0.5 x\ngC 7 8 9 10\n",
+         "orvex: t.marr: line 3: gene line 2 (\"gB\") holds 5 values, the header declares 4\n"},
+        {"2 t", "3 2 2\n1 2 3 4\n2.5 1.5 3.5\n7 8 9 10\n",
+         "orvex: t.marr: line 3: gene line 2 holds 3 values, the header declares 4\n"},
+        {"t", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n",
+         "orvex: t.marr: line 3: gene line 2 (\"g2\"): expected value 3 of 4 (a number), found \"x\"\n"},
+        {"t", "3 2 x\n",
+         "orvex: t.marr: line 1: header: expected three whole numbers G A B of at least 0, found \"x\"\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "t.marr", c.data);
+        WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
+        const RunResult r = dir.Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.data;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+    }
 }
 
 TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)
