@@ -38,12 +38,42 @@ TEST(CommandLine, TitleFromThePromptAndMissingFiles)
     r = dir.Run("x missing");  // a mode that is not a number is 0: the analysis
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "No such file: missing.marr\n");
+}
 
-    WriteFile(dir / "t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true));
-    r = dir.Run("t");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "No such file: t_UI.txt\n");
-    EXPECT_EQ(dir.Files(), std::set<std::string>{"t.marr"});
+// A missing TITLE_UI.txt: the classic line on standard output, and on
+// standard error the command that writes one.
+TEST(CommandLine, MissingSearchParameterFileNamesTheCommandThatWritesOne)
+{
+    struct Case {
+        const char* args;
+        const char* title;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"t", "t", "No such file: t_UI.txt\n",
+         "orvex: t_UI.txt: \"orvex params t\" writes one with the default parameters\n"},
+        {"2 'my t'", "my t", "No such file: my t_UI.txt\n",
+         "orvex: my t_UI.txt: \"orvex params 'my t'\" writes one with the default parameters\n"},
+        {"1 s", "s", "Simulating .... \nSimulation # 1\nNo such file: s_UI.txt\n",
+         "orvex: s_UI.txt: \"orvex params s\" writes one with the default parameters\n"},
+        {"--streams per-task 1 s", "s", "Simulating .... \nNo such file: s_UI.txt\n",
+         "orvex: s_UI.txt: \"orvex params s\" writes one with the default parameters\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string title = c.title;
+        if (title == "s")
+            WriteFile(dir / "s_simu_UI.txt", SimulationParameters(2, 30, 1, 3));
+        else
+            WriteFile(dir / (title + ".marr"), PlantedData(30, 8, 8, kPlanted, 5.0, title == "t"));
+        const RunResult r = dir.Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        if (title != "s") {
+            EXPECT_EQ(dir.Files(), std::set<std::string>{title + ".marr"});
+        }
+    }
 }
 
 TEST(CommandLine, MalformedDataFileIsRefusedBeforeAnythingIsWritten)
