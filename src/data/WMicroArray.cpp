@@ -198,6 +198,7 @@ struct FaultLines {
     bool headerAlone = true;  // no gene token shares the header's line
     int miscounted = 0;       // gene lines up to that line whose count is not one gene's
     MiscountedLine firstMiscounted;
+    bool sameCount = true;  // every gene line up to that line holds as many tokens as the first
 };
 
 // Scans the stream from its start: the three header tokens, then the gene
@@ -220,9 +221,13 @@ bool ScanLines(std::istream& is, long long perGene, long long failing, FaultLine
     long long geneLine = 0, lineFirst = 0, lineTokens = 0;
     std::string first;
     bool reached = false;
+    long long firstCount = 0;
     const auto endLine = [&] {
-        if (lineTokens > 0 && lineTokens != perGene && ++f.miscounted == 1)
+        if (lineTokens == 0) return;
+        if (lineTokens != perGene && ++f.miscounted == 1)
             f.firstMiscounted = MiscountedLine{line, geneLine, lineTokens, first};
+        if (geneLine == 1) firstCount = lineTokens;
+        f.sameCount = f.sameCount && lineTokens == firstCount;
         lineTokens = 0;
     };
     for (int c = buf.sbumpc();; c = buf.sbumpc()) {
@@ -270,8 +275,10 @@ bool ScanLines(std::istream& is, long long perGene, long long failing, FaultLine
 // wrong there; it gets the line of that token. When the file holds one gene
 // per line (the header alone on its line) and that token is not where one
 // gene per line puts it, the reading went out of step at a line with another
-// count of tokens: when exactly one line up to the failing one has another
-// count, that line is named instead, with the values it holds.
+// count of tokens. When exactly one line up to the failing one has another
+// count, that line is named instead, with the values it holds; when every
+// line up to it has the same other count (a header or a choice of names
+// that is not the file's), the first one is, and that the others do alike.
 [[noreturn]] void ThrowDataFault(std::istream& is, const CWDataShape& shape, int gene, int token,
                                  const std::string& message)
 {
@@ -279,11 +286,14 @@ bool ScanLines(std::istream& is, long long perGene, long long failing, FaultLine
     FaultLines f;
     if (!ScanLines(is, perGene, (gene - 1LL) * perGene + token, f)) throw CWException(message.c_str());
     const bool inStep = f.geneLine == gene && f.lineFirst == (gene - 1LL) * perGene;
-    if (f.headerAlone && !inStep && f.miscounted == 1) {
+    const bool one = f.miscounted == 1;
+    const bool all = f.miscounted > 1 && f.miscounted == f.geneLine && f.sameCount;
+    if (f.headerAlone && !inStep && (one || all)) {
         const MiscountedLine& m = f.firstMiscounted;
         throw CWException((LinePrefix(m.line) + GeneLine(m.geneLine, shape.names, m.first) + " holds " +
                            Counted(m.tokens - (shape.names ? 1 : 0), "value") + ", the header declares " +
-                           std::to_string(shape.slides))
+                           std::to_string(shape.slides) +
+                           (all ? "; so does every gene line up to line " + std::to_string(f.line) : std::string()))
                               .c_str());
     }
     throw CWException((LinePrefix(f.line) + message).c_str());

@@ -109,11 +109,13 @@ struct CWDataShape {
 // failure looks at the lines, in a second pass over the stream from its
 // start (a stream that cannot go back, a pipe, gets the message without its
 // line). The message names the line of the failing token and the gene's
-// number and name; when the file holds one gene per line (the header alone on
+// number and name. When the file holds one gene per line (the header alone on
 // its line) and the reading went out of step with the lines, and exactly one
 // line up to the failing one holds another count of tokens than a gene's,
 // it names that line instead: "line 3: gene line 2 (\"gB\") holds 5 values,
-// the header declares 4".
+// the header declares 4"; when every line up to it holds the same other
+// count, it names the first and adds "; so does every gene line up to line
+// 31" (a header, or names, that are not the file's).
 //
 // One value into cell through token, a buffer kept across the calls (a value
 // allocates nothing): false when the file ends or the token is not a number

@@ -231,6 +231,12 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
          "line 2: gene line 1 (\"name_longer_than_forty_characters_012345...\") holds 1 value, the header "
          "declares 2",
          1},
+        // Every line with the same other count: a header, or names, that
+        // are not the file's.
+        {"3 2 2\ngA 1 2 3 4 5\ngB 1 2 3 4 5\ngC 1 2 3 4 5\n", 0,
+         "line 2: gene line 1 (\"gA\") holds 5 values, the header declares 4; so does every gene line up to line 3", 2},
+        {"2 1 1\n1 2\n3 4   \n", 0,
+         "line 2: gene line 1 (\"1\") holds 1 value, the header declares 2; so does every gene line up to line 3", 2},
         // The failing token where one gene per line puts it: that token.
         {"2 1 1\na 1 2\nb 3 word\n", 0, "line 3: gene line 2 (\"b\"): expected value 2 of 2 (a number), found \"word\"",
          2},
@@ -262,8 +268,7 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
          "line 3: gene line 2 (\"b\"): expected value 2 of 2 (a number), found the end of the file", 2},
         {"2 1 2\n1 2 3\n4 5 \n", 1, "line 3: gene line 2: expected value 3 of 3 (a number), found the end of the file",
          2},
-        {"2 1 1\n1 2\n3 4   \n", 0,
-         "line 3: gene line 2 (\"4\"): expected value 1 of 2 (a number), found the end of the file", 2},
+
         // More than the header declares.
         {"1 1 1\na 1 2\nb 3 4\n", 0,
          "line 3: the data go on after the last value of gene line 1 (\"a\"), found \"b\"; the header declares 1 gene",

@@ -89,6 +89,9 @@ TEST(CommandLine, MalformedDataFileIsRefusedBeforeAnythingIsWritten)
          "orvex: t.marr: line 3: gene line 2 holds 3 values, the header declares 4\n"},
         {"t", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n",
          "orvex: t.marr: line 3: gene line 2 (\"g2\"): expected value 3 of 4 (a number), found \"x\"\n"},
+        {"t", "3 2 2\n1.5 2.5 3.5 4.5\n5.5 6.5 7.5 8.5\n9.5 10.5 11.5 12.5\n",
+         "orvex: t.marr: line 2: gene line 1 (\"1.5\") holds 3 values, the header declares 4; so does every gene line "
+         "up to line 4\n"},
         {"t", "3 2 x\n",
          "orvex: t.marr: line 1: header: expected three whole numbers G A B of at least 0, found \"x\"\n"},
     };
