@@ -72,8 +72,6 @@ std::string QuotedToken(const std::string& token)
     return shown;
 }
 
-bool ReadWord(std::istream& is, std::string& word, std::string& found) { return NextToken(is, word, found); }
-
 bool ParseDecimalNumber(const std::string& token, double& value)
 {
     if (!IsDecimalNumber(token)) return false;

@@ -56,8 +56,8 @@ extern template class CWMicroArray<float>;
 // blank before it, so every line reads back.
 std::ostream& operator<<(std::ostream& os, const CWMicroArray<double>& m);
 // Reads that form (header, then G times A+B numbers in any layout). A text
-// that cannot be read completely throws CWException naming the header or the
-// gene line and what was expected there.
+// that cannot be read completely throws CWException naming its line, the
+// header or the gene line, and what was expected there (ReadDataValue).
 std::istream& operator>>(std::istream& is, CWMicroArray<double>& m);
 
 // Strict token reading shared by the text readers. Each reads one
@@ -73,7 +73,6 @@ bool ReadNumber(std::istream& is, double& value, std::string& found);
 // whole token is such a number and within the range of double.
 bool ParseDecimalNumber(const std::string& token, double& value);
 bool ReadWholeNumber(std::istream& is, int& value, std::string& found);
-bool ReadWord(std::istream& is, std::string& word, std::string& found);
 
 // A token for a message: quoted, at most 40 characters, bytes outside
 // printable ASCII written as \xNN (a byte-order mark or a control byte is
