@@ -93,7 +93,7 @@ simdemo: orvex
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
 	@echo "Per simulation: examples/run/simdemo_simulation.tsv; HTML report: examples/run/simdemo_simulation.html"
 
-# Scoring benchmarks and the whole-analysis benchmark (Release build). The
+# Scoring, whole-analysis, threads and data-reader benchmarks (Release build). The
 # real-size analysis is also timed against the executable of BASELINE_COMMIT
 # (the commit before the scoring work), built from the repository's history in
 # $(BASELINE_BUILD); without that commit (no git, a shallow clone) it is left out.
@@ -104,6 +104,7 @@ bench: bench-build bench-baseline
 	if [ -x $(BASELINE_BUILD)/build/orvex ]; then ORVEX_BASELINE=$(abspath $(BASELINE_BUILD))/build/orvex $(BENCH_BUILD)/orvex_bench_analysis; \
 	else $(BENCH_BUILD)/orvex_bench_analysis; fi
 	$(BENCH_BUILD)/orvex_bench_threads
+	$(BENCH_BUILD)/orvex_bench_reader
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \

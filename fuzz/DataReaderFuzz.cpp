@@ -4,7 +4,8 @@
 //   '1' (= 1 mod 3): the same reader on numbers only;
 //   '2' (= 2 mod 3): the unlabelled stream operators of the matrix.
 // The rest of the input is the file. An input the reader refuses (a thrown
-// CWException) is dropped. An accepted one is written, the text read back
+// CWException) is dropped once its message is found to be one line that
+// names the file's line. An accepted one is written, the text read back
 // into a fresh object and written again: both texts must be the same, and
 // the second reading must accept what the writer wrote.
 #include <cstddef>
@@ -22,6 +23,13 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& first, const std::string& second = std::string())
 {
     fuzz::Failure("data reader", what, first, second);
+}
+
+// A refusal is one line that begins with the line of the file it is about.
+void CheckRefusal(const CWException& e, const std::string& text)
+{
+    const std::string& m = e.GetMessage();
+    if (m.rfind("line ", 0) != 0 || m.find('\n') != std::string::npos) Fail("a refusal without its line: " + m, text);
 }
 
 // Header and gene lines, as the analysis reads a data file.
@@ -48,7 +56,8 @@ void RoundTripLabelled(const std::string& text, int namesSwitch)
     CWMicroArrayL d(1, 1, 1);
     try {
         ReadLabelled(d, text, namesSwitch);
-    } catch (const CWException&) {
+    } catch (const CWException& e) {
+        CheckRefusal(e, text);
         return;
     }
     const std::string first = WriteLabelled(d, namesSwitch);
@@ -69,7 +78,8 @@ void RoundTripMatrix(const std::string& text)
     try {
         std::istringstream in(text);
         in >> m;
-    } catch (const CWException&) {
+    } catch (const CWException& e) {
+        CheckRefusal(e, text);
         return;
     }
     std::ostringstream firstOut;

@@ -20,6 +20,7 @@
 #include "parallel/WStateCodec.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
+#include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
@@ -264,10 +265,12 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
 // A per-task study or a shard takes the search parameters once for all its
 // analyses, with the reports each analysis's reading gives: a missing file,
 // warnings, values the search cannot use.
-bool UseStudySearchParameters(const std::string& uiName, int genes, const StudySearchParameters& p)
+bool UseStudySearchParameters(const std::string& title, int genes, const StudySearchParameters& p)
 {
+    const std::string uiName = title + "_UI.txt";
     if (!p.found) {
         std::cout << "No such file: " << uiName << std::endl;
+        std::cerr << MissingSearchParametersLine(title) << std::endl;
         return false;
     }
     const std::string prefix = "orvex: " + uiName + ": ";
@@ -339,7 +342,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(title, options, identity, shard)) return 2;
-        if (!UseStudySearchParameters(searchName, ui.genes, searchFile)) return 1;
+        if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
         shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
         shard.parameterLines = EchoLines(ui);
         for (const std::string& line : EchoLines(searchFile.record)) shard.parameterLines.push_back(line);
@@ -373,7 +376,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     if (saved.committed > 0) observer.Resumed(saved.committed);
 
     if (options.streams == CWStreams::PerTask) {
-        if (!UseStudySearchParameters(searchName, ui.genes, searchFile)) return 1;
+        if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
         try {
             RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
         } catch (const CWStopped&) {

@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "support/WException.h"
 #include "support/WOManip.h"
 
 thread_local int g_iGene;
@@ -34,24 +33,18 @@ void CWMicroArrayL::PrepareReading(std::istream& is, int namesSwitch)
 
 void CWMicroArrayL::Read(std::istream& is, int& counter, int namesSwitch)
 {
-    const int slides = GetVectorLength();
-    std::string word;
-    std::string found;
-    for (counter = 1; counter <= CWGeneTable::GetGenes(); ++counter) {
-        if (namesSwitch == 0) {
-            if (!ReadWord(is, word, found))
-                throw CWException(
-                    ("gene line " + std::to_string(counter) + ": expected the gene name, found " + found).c_str());
-            for (const char c : word)
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                    throw CWException(("gene line " + std::to_string(counter) +
-                                       ": the gene name holds a control byte, found " + QuotedToken(word))
-                                          .c_str());
-            GetGeneNameAt(counter) = CWString(word);
+    const CWDataShape shape{CWGeneTable::GetGenes(), GetVectorLength(), namesSwitch == 0};
+    std::string name;
+    std::string token;
+    for (counter = 1; counter <= shape.genes; ++counter) {
+        if (shape.names) {
+            ReadDataName(is, name, shape, counter);
+            GetGeneNameAt(counter) = CWString(name);
         }
-        for (int j = 1; j <= slides; ++j) ReadDataValue(is, Expression(counter, j), counter, j, slides);
+        for (int j = 1; j <= shape.slides; ++j)
+            if (!ReadDataValue(is, Expression(counter, j), token)) RefuseDataValue(is, token, shape, counter, j, name);
     }
-    RefuseTrailingData(is, CWGeneTable::GetGenes());
+    RefuseTrailingData(is, shape, name);
 }
 
 void CWMicroArrayL::Write(std::ostream& os, int& counter, int namesSwitch)

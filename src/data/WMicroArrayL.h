@@ -37,9 +37,12 @@ public:
     // Reads the G gene lines: a name first when namesSwitch is 0, then A+B
     // values. counter holds the gene line being read and G+1 on return.
     // A file that ends early or holds a token that is not a number where one
-    // is due throws CWException naming the gene line and what was expected;
-    // so do a gene name with a control byte and any token after the last
-    // value (the header declared fewer genes than the file holds).
+    // is due throws CWException naming the line, the gene line and its name
+    // and what was wrong there (or the one line whose count of values is not
+    // the header's; see ReadDataValue); so do a gene name with a control byte
+    // and any token after the last value (the header declared fewer genes
+    // than the file holds). For the line the stream is read again from
+    // position 0, where the file's header is to begin.
     virtual void Read(std::istream& is, int& counter, int namesSwitch);
     // Writes the header and one line per gene: the name padded to the longest
     // one when namesSwitch is 0, then per value a tab and 20 columns with 14

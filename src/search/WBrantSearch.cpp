@@ -75,6 +75,7 @@ void CWBrantSearch::ReadUI()
     std::ifstream in(uiFileName);
     if (!in) {
         Out() << "No such file: " << uiFileName << std::endl;
+        std::cerr << MissingSearchParametersLine(title) << std::endl;
         throw CWFatalStop{1};
     }
     in >> parameters;

@@ -286,3 +286,17 @@ std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui)
     }
     return os;
 }
+
+std::string MissingSearchParametersLine(const std::string& title)
+{
+    bool plain = !title.empty();
+    for (const char c : title)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          (c != '\0' && std::strchr("_-./+,:@%=", c) != nullptr));
+    std::string quoted = "'";
+    for (const char c : title) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const std::string command =
+        "orvex params " + std::string(!title.empty() && title[0] == '-' ? "-- " : "") + (plain ? title : quoted);
+    return "orvex: " + title + "_UI.txt: \"" + command + "\" writes one with the default parameters";
+}

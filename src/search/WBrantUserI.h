@@ -113,6 +113,12 @@ private:
 // values until read. The stream's failbit is set when a field was not read.
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui);
 
+// The line for standard error after "No such file: TITLE_UI.txt": which
+// command writes the file, `orvex: TITLE_UI.txt: "orvex params TITLE" writes
+// one with the default parameters`, the title quoted for the shell when it
+// needs it (and after "--" when it begins with '-').
+std::string MissingSearchParametersLine(const std::string& title);
+
 // One field per line, the label right-aligned in 24 columns, "\r\n" line
 // ends; the increments each after one blank. Reads back as a parameter file.
 std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui);

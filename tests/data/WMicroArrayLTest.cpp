@@ -146,6 +146,8 @@ TEST(MicroArrayL, HeaderTokensIgnoreLineStructure)
         {"2\n1\n\n1\nx 1.5 2.5\ny 3.5 4.5"},
         {"2 1 1 x 1.5 2.5 y\t3.5\r\n4.5\n"},
         {"  2 1 1\r\nx 1.5\n2.5 y 3.5 4.5 \n\t\r\n"},
+        // One gene over three lines beside one on its line.
+        {"2 1 1\nx\n1.5\n\n2.5\ny 3.5 4.5\n"},
     };
     for (const Case& c : cases) {
         CWMicroArrayL d(1, 1, 1);
@@ -183,45 +185,97 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
         const char* message;
         int counter;  // gene line at which reading stopped; 0: the header
     } cases[] = {
-        {"", 0, "header: expected three whole numbers G A B of at least 0, found the end of the file", 0},
-        {"3 2", 0, "header: expected three whole numbers G A B of at least 0, found the end of the file", 0},
-        {"3 x 2", 0, "header: expected three whole numbers G A B of at least 0, found \"x\"", 0},
-        {"-3 1 2", 0, "header: expected three whole numbers G A B of at least 0, found \"-3\"", 0},
-        {"3.0 1 2", 1, "header: expected three whole numbers G A B of at least 0, found \"3.0\"", 0},
-        {"2 1 1\na 1 2\nb 3 word\n", 0, "gene line 2: expected value 2 of 2 (a number), found \"word\"", 2},
-        {"2 1 1\na 1 2.5x\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"2.5x\"", 1},
-        {"2 1 1\na 1 nan\nb 3 4\n", 0, "gene line 1: expected value 2 of 2 (a number), found \"nan\"", 1},
-        {"3 1 1\na 1 2\nb 3 4\n      \n", 0, "gene line 3: expected the gene name, found the end of the file", 3},
-        {"2 1 1\na 1 2\nb 3   \n", 0, "gene line 2: expected value 2 of 2 (a number), found the end of the file", 2},
-        {"2 1 1\n1 2\n3 4   \n", 0, "gene line 2: expected value 1 of 2 (a number), found the end of the file", 2},
-        {"2 1 2\n1 2 3\n4 5 \n", 1, "gene line 2: expected value 3 of 3 (a number), found the end of the file", 2},
+        // The header: the line of the token that is wrong, or of the last
+        // token when the file ends.
+        {"", 0, "line 1: header: expected three whole numbers G A B of at least 0, found the end of the file", 0},
+        {"3 2\n\n", 0, "line 1: header: expected three whole numbers G A B of at least 0, found the end of the file",
+         0},
+        {"3 x 2", 0, "line 1: header: expected three whole numbers G A B of at least 0, found \"x\"", 0},
+        {"\n\n3 1\n x", 0, "line 4: header: expected three whole numbers G A B of at least 0, found \"x\"", 0},
+        {"-3 1 2", 0, "line 1: header: expected three whole numbers G A B of at least 0, found \"-3\"", 0},
+        {"3.0 1 2", 1, "line 1: header: expected three whole numbers G A B of at least 0, found \"3.0\"", 0},
         // Fewer bytes than the header's values need: refused before anything
         // is allocated (a name and a value take at least two bytes each).
         {"2 1 2\n1 2 3\n4 5\n", 1,
-         "header \"2 1 2\": its 6 values need at least 12 bytes after the header, but only 11 follow it", 0},
+         "line 1: header \"2 1 2\": its 6 values need at least 12 bytes after the header, but only 11 follow it", 0},
         {"2 1 1\na 1\nb 3 4", 0,
-         "header \"2 1 1\": its 4 values and 2 names need at least 12 bytes after the header, but only 10 follow it",
-         0},
-        {"4000000 1 1\n", 1,
-         "header \"4000000 1 1\": its 8000000 values need at least 16000000 bytes after the header, but only 1 "
+         "line 1: header \"2 1 1\": its 4 values and 2 names need at least 12 bytes after the header, but only 10 "
          "follow it",
          0},
-        {"4000000 0 0\n\n", 2,
-         "header \"4000000 0 0\": its 0 values and 4000000 line ends need at least 4000000 bytes after the header, "
-         "but only 2 follow it",
+        {"4000000 1 1\n", 1,
+         "line 1: header \"4000000 1 1\": its 8000000 values need at least 16000000 bytes after the header, but "
+         "only 1 follow it",
          0},
-        {"5000001 0 0", 2, "header \"5000001 0 0\": 5000001 genes are more than the 5000000 a data file may hold", 0},
-        {"1 600000 400001", 2,
-         "header \"1 600000 400001\": 1000001 slides are more than the 1000000 a data file may hold", 0},
-        // More than the header declares, and names no file can hold.
-        {"1 1 1\na 1 2\nb 3 4\n", 0,
-         "line 3: the data go on after the last value of gene line 1 (found \"b\"); the header declares 1 genes", 2},
-        {"2 1 1\n1 2\n3 4\n5\n", 1,
-         "line 4: the data go on after the last value of gene line 2 (found \"5\"); the header declares 2 genes", 3},
+        {"4000000 0 0\n\n", 2,
+         "line 1: header \"4000000 0 0\": its 0 values and 4000000 line ends need at least 4000000 bytes after the "
+         "header, but only 2 follow it",
+         0},
+        {"5000001 0 0", 2,
+         "line 1: header \"5000001 0 0\": 5000001 genes are more than the 5000000 a data file may hold", 0},
+        {"\n1 600000 400001", 2,
+         "line 2: header \"1 600000 400001\": 1000001 slides are more than the 1000000 a data file may hold", 0},
+
+        // One gene per line, one line with another count: that line, however
+        // far the reading went before it failed.
+        {"3 2 2\ngA 1 2 3 4\ngB 2.5 1.5 3.5 0.5 x\ngC 7 8 9 10\n", 0,
+         "line 3: gene line 2 (\"gB\") holds 5 values, the header declares 4", 3},
+        {"3 2 2\n1 2 3 4\n2.5 1.5 3.5 0.5 x\n7 8 9 10\n", 1,
+         "line 3: gene line 2 holds 5 values, the header declares 4", 3},
+        {"3 2 2\ngA 1 2 3 4\ngB 2.5 1.5 3.5\ngC 7 8 9 10\n", 0,
+         "line 3: gene line 2 (\"gB\") holds 3 values, the header declares 4", 2},
+        {"2 2 2\r\ngA 1 2 3 4 5\r\ngB 1 2 3 4\r\n", 0,
+         "line 2: gene line 1 (\"gA\") holds 5 values, the header declares 4", 2},
+        {"2 2 2\n1 2 3 4 5\n6 7 8 9\n", 1, "line 2: gene line 1 holds 5 values, the header declares 4", 3},
+        {"3 2 2\n1 2 3 4\n5 6 7\n8 9 10 11\n", 1, "line 3: gene line 2 holds 3 values, the header declares 4", 3},
+        {"2 1 1\nname_longer_than_forty_characters_0123456789 1\nb 3 4\n", 0,
+         "line 2: gene line 1 (\"name_longer_than_forty_characters_012345...\") holds 1 value, the header "
+         "declares 2",
+         1},
+        // Every line with the same other count: a header, or names, that
+        // are not the file's.
+        {"3 2 2\ngA 1 2 3 4 5\ngB 1 2 3 4 5\ngC 1 2 3 4 5\n", 0,
+         "line 2: gene line 1 (\"gA\") holds 5 values, the header declares 4; so does every gene line up to line 3", 2},
+        {"2 1 1\n1 2\n3 4   \n", 0,
+         "line 2: gene line 1 (\"1\") holds 1 value, the header declares 2; so does every gene line up to line 3", 2},
+        // The failing token where one gene per line puts it: that token.
+        {"2 1 1\na 1 2\nb 3 word\n", 0, "line 3: gene line 2 (\"b\"): expected value 2 of 2 (a number), found \"word\"",
+         2},
+        {"2 1 1\na 1 2.5x\nb 3 4\n", 0, "line 2: gene line 1 (\"a\"): expected value 2 of 2 (a number), found \"2.5x\"",
+         1},
+        {"2 1 1\na 1 nan\nb 3 4\n", 0, "line 2: gene line 1 (\"a\"): expected value 2 of 2 (a number), found \"nan\"",
+         1},
+        {"2 1 1\na 1 1e999\nb 3 4\n", 0,
+         "line 2: gene line 1 (\"a\"): expected value 2 of 2 (a number), found \"1e999\" (out of range)", 1},
+        {"2 2 1\ngene A 1 2 3\ngB 4 5 6\n", 0,
+         "line 2: gene line 1 (\"gene\"): expected value 1 of 3 (a number), found \"A\"", 1},
+        {"3 1 1\na 1 2\n\nb 3 x\nc 5 6\n", 0,
+         "line 4: gene line 2 (\"b\"): expected value 2 of 2 (a number), found \"x\"", 2},
+        {"2 1 1\na 1 2\nb 3 4\n", 1, "line 2: gene line 1: expected value 1 of 2 (a number), found \"a\"", 1},
         {"2 1 1\na 1 2\nb\x01"
          "c 3 4\n",
-         0, "gene line 2: the gene name holds a control byte, found \"b\\x01c\"", 2},
-        {"2 1 1\na 1 2\nb 3 4\n", 1, "gene line 1: expected value 1 of 2 (a number), found \"a\"", 1},
+         0, "line 3: gene line 2: the gene name holds a control byte, found \"b\\x01c\"", 2},
+        // Genes over several lines, or the header's line shared: the failing
+        // token, whatever the counts of the lines.
+        {"2 2 2\ngA 1 2\n3 x\ngB 5 6 7 8\n", 0,
+         "line 3: gene line 1 (\"gA\"): expected value 4 of 4 (a number), found \"x\"", 1},
+        {"2 1 1 x 1.5 2.5 y 3.5 oops", 0,
+         "line 1: gene line 2 (\"y\"): expected value 2 of 2 (a number), found \"oops\"", 2},
+        // The end of the file: at the line of its last token.
+        {"3 1 1\na 1 2\nb 3 4\n      \n", 0,
+         "line 3: the file ends after gene line 2 (\"b\"); the header declares 3 genes", 3},
+        {"3 1 1\n1 2\n3 4\n      \n", 1, "line 3: the file ends after gene line 2; the header declares 3 genes", 3},
+        {"2 1 1\na 1 2\nb 3   \n", 0,
+         "line 3: gene line 2 (\"b\"): expected value 2 of 2 (a number), found the end of the file", 2},
+        {"2 1 2\n1 2 3\n4 5 \n", 1, "line 3: gene line 2: expected value 3 of 3 (a number), found the end of the file",
+         2},
+
+        // More than the header declares.
+        {"1 1 1\na 1 2\nb 3 4\n", 0,
+         "line 3: the data go on after the last value of gene line 1 (\"a\"), found \"b\"; the header declares 1 gene",
+         2},
+        {"2 1 1\n1 2\n3 4\n5\n", 1,
+         "line 4: the data go on after the last value of gene line 2, found \"5\"; the header declares 2 genes", 3},
+        {"0 1 1\n\n7\n", 0, "line 3: the data go on after the header, found \"7\"; the header declares 0 genes", 1},
     };
     for (const Case& c : cases) {
         CWMicroArrayL d(1, 1, 1);
@@ -231,6 +285,26 @@ TEST(MicroArrayL, RefusesFilesThatCannotBeReadCompletely)
         EXPECT_EQ(counter, c.counter) << c.text;
         EXPECT_EQ(message.find('\n'), std::string::npos);
     }
+}
+
+// A stream that cannot go back to its start, as a pipe: the message without
+// its line.
+TEST(MicroArrayL, WithoutGoingBackTheMessageHasNoLine)
+{
+    struct OneWay : std::streambuf {
+        explicit OneWay(std::string text) : text(std::move(text))
+        {
+            setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
+        }
+        std::string text;
+    };
+    OneWay buffer("2 1 1\na 1 2\nb 3 x\n");
+    std::istream in(&buffer);
+    CWMicroArrayL d(1, 1, 1);
+    int counter = 0;
+    d.PrepareReading(in, 0);
+    EXPECT_EQ(MessageOf<CWException>([&] { d.Read(in, counter, 0); }),
+              "gene line 2 (\"b\"): expected value 2 of 2 (a number), found \"x\"");
 }
 
 TEST(MicroArrayL, ReadsTheExampleDataFile)

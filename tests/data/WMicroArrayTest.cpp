@@ -154,27 +154,27 @@ TEST(MicroArray, RefusesTextThatCannotBeReadCompletely)
         const char* text;
         const char* message;
     } cases[] = {
-        {"", "header: expected three whole numbers G A B of at least 0, found the end of the file"},
-        {"2 1", "header: expected three whole numbers G A B of at least 0, found the end of the file"},
-        {"2 -1 2", "header: expected three whole numbers G A B of at least 0, found \"-1\""},
-        {"2 1.0 2", "header: expected three whole numbers G A B of at least 0, found \"1.0\""},
-        {"G 1 2", "header: expected three whole numbers G A B of at least 0, found \"G\""},
+        {"", "line 1: header: expected three whole numbers G A B of at least 0, found the end of the file"},
+        {"2 1", "line 1: header: expected three whole numbers G A B of at least 0, found the end of the file"},
+        {"2 -1 2", "line 1: header: expected three whole numbers G A B of at least 0, found \"-1\""},
+        {"2 1.0 2", "line 1: header: expected three whole numbers G A B of at least 0, found \"1.0\""},
+        {"G 1 2", "line 1: header: expected three whole numbers G A B of at least 0, found \"G\""},
         {"1 2 99999999999",
-         "header: expected three whole numbers G A B of at least 0, found \"99999999999\" "
+         "line 1: header: expected three whole numbers G A B of at least 0, found \"99999999999\" "
          "(out of range)"},
-        {"1 2147483647 1", "header: the slide counts A = 2147483647 and B = 1 add up to more than 2147483647"},
-        {"2 1 1\n1 2\n3  ", "gene line 2: expected value 2 of 2 (a number), found the end of the file"},
+        {"1 2147483647 1", "line 1: header: the slide counts A = 2147483647 and B = 1 add up to more than 2147483647"},
+        {"2 1 1\n1 2\n3  ", "line 3: gene line 2: expected value 2 of 2 (a number), found the end of the file"},
         {"2 1 1\n1 2\n3",
-         "header \"2 1 1\": its 4 values need at least 8 bytes after the header, but only 6 follow it"},
-        {"2 1 1\n1 2\n3 4 5",
-         "line 3: the data go on after the last value of gene line 2 (found \"5\"); the header "
-         "declares 2 genes"},
-        {"2 1 1\n1 2\n3 1.5abc", "gene line 2: expected value 2 of 2 (a number), found \"1.5abc\""},
+         "line 1: header \"2 1 1\": its 4 values need at least 8 bytes after the header, but only 6 follow it"},
+        {"2 1 1\n1 2\n3 4 5", "line 3: gene line 2 holds 3 values, the header declares 2"},
+        {"2 1 1\n1 2\n3 4\n5",
+         "line 4: the data go on after the last value of gene line 2, found \"5\"; the header declares 2 genes"},
+        {"2 1 1\n1 2\n3 1.5abc", "line 3: gene line 2: expected value 2 of 2 (a number), found \"1.5abc\""},
         {"\xEF\xBB\xBF"
          "1 1 1",
-         "header: expected three whole numbers G A B of at least 0, found "
+         "line 1: header: expected three whole numbers G A B of at least 0, found "
          "\"\\xEF\\xBB\\xBF1\""},
-        {"1 1 1\nGene_1 2", "gene line 1: expected value 1 of 2 (a number), found \"Gene_1\""},
+        {"1 1 1\nGene_1 2", "line 2: gene line 1: expected value 1 of 2 (a number), found \"Gene_1\""},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message) << c.text;
 }

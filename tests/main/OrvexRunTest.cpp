@@ -38,24 +38,73 @@ TEST(CommandLine, TitleFromThePromptAndMissingFiles)
     r = dir.Run("x missing");  // a mode that is not a number is 0: the analysis
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "No such file: missing.marr\n");
+}
 
-    WriteFile(dir / "t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true));
-    r = dir.Run("t");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "No such file: t_UI.txt\n");
-    EXPECT_EQ(dir.Files(), std::set<std::string>{"t.marr"});
+// A missing TITLE_UI.txt: the classic line on standard output, and on
+// standard error the command that writes one.
+TEST(CommandLine, MissingSearchParameterFileNamesTheCommandThatWritesOne)
+{
+    struct Case {
+        const char* args;
+        const char* title;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"t", "t", "No such file: t_UI.txt\n",
+         "orvex: t_UI.txt: \"orvex params t\" writes one with the default parameters\n"},
+        {"2 'my t'", "my t", "No such file: my t_UI.txt\n",
+         "orvex: my t_UI.txt: \"orvex params 'my t'\" writes one with the default parameters\n"},
+        {"1 s", "s", "Simulating .... \nSimulation # 1\nNo such file: s_UI.txt\n",
+         "orvex: s_UI.txt: \"orvex params s\" writes one with the default parameters\n"},
+        {"--streams per-task 1 s", "s", "Simulating .... \nNo such file: s_UI.txt\n",
+         "orvex: s_UI.txt: \"orvex params s\" writes one with the default parameters\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string title = c.title;
+        if (title == "s")
+            WriteFile(dir / "s_simu_UI.txt", SimulationParameters(2, 30, 1, 3));
+        else
+            WriteFile(dir / (title + ".marr"), PlantedData(30, 8, 8, kPlanted, 5.0, title == "t"));
+        const RunResult r = dir.Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        if (title != "s") {
+            EXPECT_EQ(dir.Files(), std::set<std::string>{title + ".marr"});
+        }
+    }
 }
 
 TEST(CommandLine, MalformedDataFileIsRefusedBeforeAnythingIsWritten)
 {
-    TempDir dir;
-    WriteFile(dir / "t.marr", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n");
-    WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
-    const RunResult r = dir.Run("t");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("t.marr"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("gene line 2"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+    struct Case {
+        const char* args;
+        const char* data;
+        const char* err;
+    } cases[] = {
+        {"t", "3 2 2\ngA 1 2 3 4\ngB 2.5 1.5 3.5 0.5 x\ngC 7 8 9 10\n",
+         "orvex: t.marr: line 3: gene line 2 (\"gB\") holds 5 values, the header declares 4\n"},
+        {"2 t", "3 2 2\n1 2 3 4\n2.5 1.5 3.5\n7 8 9 10\n",
+         "orvex: t.marr: line 3: gene line 2 holds 3 values, the header declares 4\n"},
+        {"t", "3 2 2\ng1 1 2 3 4\ng2 1 2 x 4\ng3 1 2 3 4\n",
+         "orvex: t.marr: line 3: gene line 2 (\"g2\"): expected value 3 of 4 (a number), found \"x\"\n"},
+        {"t", "3 2 2\n1.5 2.5 3.5 4.5\n5.5 6.5 7.5 8.5\n9.5 10.5 11.5 12.5\n",
+         "orvex: t.marr: line 2: gene line 1 (\"1.5\") holds 3 values, the header declares 4; so does every gene line "
+         "up to line 4\n"},
+        {"t", "3 2 x\n",
+         "orvex: t.marr: line 1: header: expected three whole numbers G A B of at least 0, found \"x\"\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "t.marr", c.data);
+        WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
+        const RunResult r = dir.Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.data;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"t.marr", "t_UI.txt"}));
+    }
 }
 
 TEST(Analysis, FindsThePlantedSetWithNamesAndWithout)

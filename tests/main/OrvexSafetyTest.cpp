@@ -70,11 +70,11 @@ TEST(Safety, AHugeHeaderInATinyFileIsRefusedWithinLittleMemory)
         const char* args;
         const char* message;
     } cases[] = {
-        {"100000000 1 1", "t", "t.marr: header \"100000000 1 1\": 100000000 genes are more than the 5000000"},
+        {"100000000 1 1", "t", "t.marr: line 1: header \"100000000 1 1\": 100000000 genes are more than the 5000000"},
         {"4000000 1 1", "t",
-         "t.marr: header \"4000000 1 1\": its 8000000 values and 4000000 names need at least "
+         "t.marr: line 1: header \"4000000 1 1\": its 8000000 values and 4000000 names need at least "
          "24000000 bytes after the header, but only 0 follow it"},
-        {"100000000 0 0", "2 t", "t.marr: header \"100000000 0 0\": 100000000 genes are more than the 5000000"},
+        {"100000000 0 0", "2 t", "t.marr: line 1: header \"100000000 0 0\": 100000000 genes are more than the 5000000"},
     };
     for (const Case& c : cases) {
         WriteFile(dir / "t.marr", c.header);

@@ -631,3 +631,21 @@ TEST(BrantUserI, AnyAcceptedTextIsWrittenAlikeAfterOneMoreCycle)
         EXPECT_EQ(Written(second), once);
     }
 }
+
+TEST(BrantUserI, MissingFileLineNamesACommandTheShellTakesAsItIs)
+{
+    struct Case {
+        const char* title;
+        const char* line;
+    } cases[] = {
+        {"t", "orvex: t_UI.txt: \"orvex params t\" writes one with the default parameters"},
+        {"runs/all_bt-1.5",
+         "orvex: runs/all_bt-1.5_UI.txt: \"orvex params runs/all_bt-1.5\" writes one with the "
+         "default parameters"},
+        {"my data", "orvex: my data_UI.txt: \"orvex params 'my data'\" writes one with the default parameters"},
+        {"it's", "orvex: it's_UI.txt: \"orvex params 'it'\\''s'\" writes one with the default parameters"},
+        {"-x", "orvex: -x_UI.txt: \"orvex params -- -x\" writes one with the default parameters"},
+        {"$HOME", "orvex: $HOME_UI.txt: \"orvex params '$HOME'\" writes one with the default parameters"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MissingSearchParametersLine(c.title), c.line);
+}
