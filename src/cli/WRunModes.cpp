@@ -223,7 +223,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
     WritePendingLines(checkpoint, saved);
-    observers.Add(std::move(owned));
+    observers.AddFirst(std::move(owned));
     if (saved.committed > 0) observers.Resumed(saved.committed);
     search.SetObserver(&observers);
     search.SetSeeds();
@@ -371,7 +371,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     WritePendingLines(checkpoint, saved);
     if (options.streams == CWStreams::Single)
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
-    observers.Add(std::move(owned));
+    observers.AddFirst(std::move(owned));
     IWRunObserver& observer = observers;
     if (saved.committed > 0) observer.Resumed(saved.committed);
 
@@ -421,8 +421,8 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
     });
     CommitWithLines(&observer, i, std::cout, lines, [&] {
         search.UpdateSimulation(evaluation);
-        WriteStudyReport(reportName, evaluation);
         observer.SimulationDone(i, evaluation, search.GetTestedSets());
+        WriteStudyReport(reportName, evaluation);
     });
 }
 

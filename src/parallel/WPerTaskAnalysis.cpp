@@ -68,7 +68,7 @@ void CWPerTaskAnalysis::Commit(long long task, Result& result)
 void CWPerTaskAnalysis::Recount(long long task, double outcome, bool write)
 {
     search.CountPermutation(outcome);
-    if (write) search.OutputPermuted();
     if (IWRunObserver* observer = search.GetObserver())
         observer->PermutationDone(search, static_cast<int>(task), outcome);
+    if (write) search.OutputPermuted();
 }

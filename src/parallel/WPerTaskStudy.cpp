@@ -72,8 +72,8 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     }
     CommitWithLines(observer, task, std::cout, lines, [&] {
         evaluation.Update(*result.tested);
-        WriteStudyReport(title + "_report.txt", evaluation);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
+        WriteStudyReport(title + "_report.txt", evaluation);
     });
 }
 

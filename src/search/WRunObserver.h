@@ -11,9 +11,12 @@ class CWSSimulation;
 class CWPTestedSets;
 
 // What a run tells those who keep records of it (tables, progress,
-// checkpoints), each time right after the classic file of that step is
-// written, always on the thread that commits, in task order. The classic
-// files never depend on it.
+// checkpoints), each time a step is committed, always on the thread that
+// commits, in task order. A committed permutation or simulation is told
+// before its classic file (TITLE_permutation.txt, TITLE_report.txt) is
+// written, so that a checkpoint that cannot be written leaves the files as
+// they were; the other steps right after theirs. The classic files never
+// depend on it.
 class IWRunObserver {
 public:
     virtual ~IWRunObserver() = default;
@@ -28,14 +31,14 @@ public:
     }
     // The search on the data as labelled is done; TITLE_Original.txt is written.
     virtual void OriginalDone(const CWSearch& search) { (void)search; }
-    // Permutation `permutation` is counted with `outcome`; TITLE_permutation.txt is written.
+    // Permutation `permutation` is counted with `outcome`; TITLE_permutation.txt follows.
     virtual void PermutationDone(const CWSearch& search, int permutation, double outcome)
     {
         (void)search, (void)permutation, (void)outcome;
     }
     // The analysis's final report TITLE_Report.txt is written.
     virtual void AnalysisDone(const CWSearch& search) { (void)search; }
-    // Simulation `simulation` is evaluated (its analysis's tested sets) and the summary written.
+    // Simulation `simulation` is evaluated (its analysis's tested sets); the summary follows.
     virtual void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
     {
         (void)simulation, (void)evaluation, (void)tested;
@@ -74,6 +77,9 @@ void CommitWithLines(IWRunObserver* observer, long long task, std::ostream& out,
 class CWRunObservers : public IWRunObserver {
 public:
     void Add(std::unique_ptr<IWRunObserver> observer) { observers.push_back(std::move(observer)); }
+    // Before every other: the checkpoint, which is written before the files
+    // it describes.
+    void AddFirst(std::unique_ptr<IWRunObserver> observer) { observers.insert(observers.begin(), std::move(observer)); }
 
     void OriginalStep(const CWSearch& search, int stage, int step, int steps) override
     {

@@ -76,8 +76,8 @@ void CWSearch::ContinueSearch(int first)
             SearchPermuted(permutation);
         });
         CommitWithLines(observer, permutation, Out(), lines, [this] {
-            OutputPermuted();
             if (observer) observer->PermutationDone(*this, permutation, lastOutcome);
+            OutputPermuted();
         });
     }
     FinishSearch();

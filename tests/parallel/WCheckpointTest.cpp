@@ -291,3 +291,33 @@ TEST(CheckpointRefused, AFolderInItsPlaceIsNamedAsSuch)
         EXPECT_TRUE(std::filesystem::is_directory(dir / "t_checkpoint"));
     }
 }
+
+// A checkpoint that cannot be written (here: beyond the file-size limit, as
+// on a full device) ends the run before the report it would describe is
+// replaced: no TITLE_permutation.txt of a permutation that no checkpoint
+// holds, no temporary file, and the same command then runs to the files of
+// an uninterrupted run.
+TEST(CheckpointWrite, AFailedCheckpointLeavesTheReportsItWouldDescribeAsTheyWere)
+{
+    TempDir whole, full;
+    SearchFile ui;
+    ui.permutations = 3;
+    for (const TempDir* dir : {&whole, &full}) {
+        WriteFile(*dir / "t.marr", PlantedData(20, 6, 6, {2, 5}, 4.0, true));
+        WriteFile(*dir / "t_UI.txt", ui.Text());
+    }
+    ASSERT_EQ(whole.Run("--quiet t").status, 0);
+    ASSERT_LT(ReadFile(whole / "t_permutation.txt").size(), 2048u);
+    // 4 blocks of 512 bytes: the reports fit, the single layout's checkpoint
+    // (the whole search state) does not.
+    const RunResult failed = full.Run("--quiet t", "", "ulimit -f 4; trap '' XFSZ; ");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("t_checkpoint: the file cannot be written"), std::string::npos) << failed.err;
+    EXPECT_FALSE(std::filesystem::exists(full / "t_checkpoint"));
+    EXPECT_FALSE(std::filesystem::exists(full / "t_permutation.txt"));
+    for (const std::string& name : full.Files()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+    const RunResult again = full.Run("--quiet t");
+    ASSERT_EQ(again.status, 0) << again.err;
+    for (const char* name : {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_null.tsv"})
+        EXPECT_EQ(ReadFile(full / name), ReadFile(whole / name)) << name;
+}
