@@ -7,7 +7,7 @@ MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters
+FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters import_readers line_reader
 
 .PHONY: deps-build deps-test deps-bench deps-mpi all build test test-sanitize test-tsan test-mpi format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 

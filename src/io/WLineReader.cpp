@@ -219,7 +219,7 @@ bool CWLineReader::Next(std::string& out)
                              " bytes, the most a line may hold");
     };
     for (;;) {
-        const void* newline = std::memchr(h.text + h.scan, '\n', h.size - h.scan);
+        const void* newline = h.scan < h.size ? std::memchr(h.text + h.scan, '\n', h.size - h.scan) : nullptr;
         if (newline) {
             const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(newline) - h.text);
             if (end - h.start > limits.maxLine) throw tooLong();
