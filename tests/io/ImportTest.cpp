@@ -312,7 +312,7 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
     struct Case {
         const char* name;
         std::string gct, cls, matrix;  // matrix: m.tsv.gz
-        const char* err;               // the first line of standard error
+        std::string err;               // the first line of standard error; "" for none
     } cases[] = {
         {"bare #", gct, "5 3 1\n#\n0 1 0 2 1\n", "", "orvex: m.cls: line 2: \"#\" and no class name after it"},
         {"class index", gct, "5 3 1\n\n# ctrl trt\n0 1 0 2 1\n", "",
@@ -326,8 +326,7 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
         {"trailing bytes after the gzip member", "", "", gzipped + "\n",
          ("orvex: m.tsv.gz: byte " + std::to_string(gzipped.size() + 1) +
           " follows the end of the compressed data and begins no gzip member (a damaged file, or another file glued "
-          "to it)")
-             .c_str()},
+          "to it)")},
         {"two gzip members", "", "", Gzipped(dir, std::string(kMatrix, 9)) + Gzipped(dir, kMatrix + 9), ""},
     };
     for (const Case& c : cases) {
@@ -340,7 +339,7 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
         const std::string source =
             c.matrix.empty() ? "--gct m.gct --cls m.cls" : "--matrix m.tsv.gz --samples s.tsv --group-column group";
         const RunResult r = dir.Run("import t " + source + kSelect);
-        if (*c.err == '\0') {
+        if (c.err.empty()) {
             EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
             ExpectSmallImport(dir, "t");
             continue;
