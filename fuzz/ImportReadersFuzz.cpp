@@ -90,8 +90,8 @@ void CheckTable(const CWExpressionTable& table, const std::string& input)
     for (const double v : table.values)
         if (std::isinf(v)) Fail("an infinite value", input);
     // A quote at the start of a cell is taken off on reading: such names do
-    // not come back as they are.
-    if (quotes) return;
+    // not come back as they are. A GCT file may have no sample, a matrix not.
+    if (quotes || table.samples.empty()) return;
 
     const std::string first = Written(table);
     CWExpressionTable again;
