@@ -7,7 +7,7 @@ MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint
+FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader
 
 .PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
@@ -105,6 +105,7 @@ bench: bench-build bench-baseline
 	else $(BENCH_BUILD)/orvex_bench_analysis; fi
 	$(BENCH_BUILD)/orvex_bench_threads
 	$(BENCH_BUILD)/orvex_bench_reader
+	$(BENCH_BUILD)/orvex_bench_import
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \

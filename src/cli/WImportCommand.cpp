@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "data/WMicroArray.h"
@@ -76,6 +78,12 @@ ImportArgs Parse(const std::vector<std::string>& args)
     need("--treatment", "(the label of group B)");
     if (parsed.Get("--control") == parsed.Get("--treatment"))
         throw UsageError("--control and --treatment name the same label");
+    // A label is a field of TITLE.samples.tsv.
+    for (const char* option : {"--control", "--treatment"})
+        for (const char c : parsed.Get(option))
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                throw UsageError(std::string(option) + " " + QuotedToken(parsed.Get(option)) +
+                                 ": a label holds no tab, line break or other control byte");
     if (parsed.Has("--matrix")) {
         need("--samples", "with --matrix");
         need("--group-column", "with --samples");
@@ -106,7 +114,8 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A name or label for a message: quoted, cut short, control bytes visible.
+std::string Quoted(const std::string& text) { return QuotedToken(text); }
 
 // The label of every sample of the table, in its order; "" when the source
 // gives the sample none.
@@ -156,7 +165,13 @@ void AppendValue(std::string& out, double value)
     out.append(text, result.ptr);
 }
 
-int Import(const ImportArgs& args)
+// What the import is doing, for the message when memory runs out.
+struct Progress {
+    std::string file;
+    const char* doing = "reading";
+};
+
+int Import(const ImportArgs& args, Progress& progress)
 {
     const std::string dataName = args.title + ".marr";
     const std::string sheetName = args.title + ".samples.tsv";
@@ -173,6 +188,10 @@ int Import(const ImportArgs& args)
     if (!CanWriteAll({dataName, sheetName})) return 1;
 
     CWExpressionTable table;
+    const std::string& source = args.Get(args.Has("--matrix") ? "--matrix"
+                                         : args.Has("--gct")  ? "--gct"
+                                                              : "--series-matrix");
+    progress.file = source;
     if (args.Has("--matrix"))
         table = ReadDelimitedMatrix(
             args.Get("--matrix"), EndsWith(args.Get("--matrix"), ".csv") || EndsWith(args.Get("--matrix"), ".csv.gz"));
@@ -181,7 +200,10 @@ int Import(const ImportArgs& args)
     else
         table =
             ReadSeriesMatrix(args.Get("--series-matrix"), args.Has("--group-field") ? args.Get("--group-field") : "");
+    if (args.Has("--gct") || args.Has("--samples")) progress.file = args.Get(args.Has("--gct") ? "--cls" : "--samples");
     const std::vector<std::string> labels = Labels(args, table);
+    progress.file = source;
+    progress.doing = "sorting the genes and samples of";
 
     // Group A first, then group B, each in the source's order.
     const std::string& control = args.Get("--control");
@@ -214,22 +236,22 @@ int Import(const ImportArgs& args)
                   << " samples of other groups dropped (" << quotedList(others) << ")" << std::endl;
 
     // Missing values among the kept samples.
-    std::vector<const CWExpressionTable::Gene*> genes;
+    std::vector<std::size_t> genes;
     std::size_t dropped = 0;
-    for (const CWExpressionTable::Gene& gene : table.genes) {
+    for (std::size_t g = 0; g < table.genes.size(); ++g) {
         int missingColumn = 0;
         for (const std::size_t s : kept)
-            if (std::isnan(gene.values[s])) {
+            if (std::isnan(table.Value(g, s))) {
                 missingColumn = table.sampleColumns[s];
                 break;
             }
         if (missingColumn == 0) {
-            genes.push_back(&gene);
+            genes.push_back(g);
         } else if (args.dropMissing) {
             ++dropped;
         } else {
-            std::cerr << "orvex: " << table.fileName << ": line " << gene.line << ", column " << missingColumn
-                      << ": a missing value (gene " << Quoted(gene.id)
+            std::cerr << "orvex: " << table.fileName << ": line " << table.genes[g].line << ", column " << missingColumn
+                      << ": a missing value (gene " << Quoted(table.genes[g].id)
                       << "); --drop-missing drops the genes with missing values" << std::endl;
             return 1;
         }
@@ -251,9 +273,9 @@ int Import(const ImportArgs& args)
     // The values' scale: the report's means are of 2^value.
     bool allWhole = true;
     double maximum = -HUGE_VAL;
-    for (const CWExpressionTable::Gene* gene : genes)
+    for (const std::size_t g : genes)
         for (const std::size_t s : kept) {
-            const double v = gene->values[s];
+            const double v = table.Value(g, s);
             allWhole = allWhole && v == std::floor(v);
             maximum = std::max(maximum, v);
         }
@@ -262,26 +284,46 @@ int Import(const ImportArgs& args)
                   << (allWhole ? "all are whole numbers" : "the largest is above 100")
                   << "); the report's means are of 2^value" << std::endl;
 
-    std::string data =
-        std::to_string(genes.size()) + " " + std::to_string(slidesA) + " " + std::to_string(slidesB) + "\n";
-    for (const CWExpressionTable::Gene* gene : genes) {
-        data += gene->id;
+    // Both files are written whole before either replaces its target, a
+    // megabyte at a time; the sheet is renamed first, so that an import
+    // killed between the two renames leaves no new data file without its
+    // sheet.
+    CWAtomicFile dataFile(dataName);
+    CWAtomicFile sheetFile(sheetName);
+    constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+    std::string chunk;
+    auto put = [&chunk](CWAtomicFile& file, bool last) {
+        if ((last || chunk.size() >= kFlushAt) && file.IsGood()) {
+            file.Write(chunk);
+            chunk.clear();
+        }
+    };
+    progress.file = dataName;
+    progress.doing = "writing";
+    chunk = std::to_string(genes.size()) + " " + std::to_string(slidesA) + " " + std::to_string(slidesB) + "\n";
+    for (std::size_t k = 0; k < genes.size() && dataFile.IsGood(); ++k) {
+        chunk += table.genes[genes[k]].id;
         for (const std::size_t s : kept) {
-            data += '\t';
-            AppendValue(data, gene->values[s]);
+            chunk += '\t';
+            AppendValue(chunk, table.Value(genes[k], s));
         }
-        data += '\n';
+        chunk += '\n';
+        put(dataFile, false);
     }
-    std::string sheet = "column\tsample\tgroup\tlabel\n";
-    for (std::size_t k = 0; k < kept.size(); ++k)
-        sheet += std::to_string(k + 1) + "\t" + table.samples[kept[k]] + "\t" + (k < slidesA ? "A" : "B") + "\t" +
+    put(dataFile, true);
+    progress.file = sheetName;
+    chunk = "column\tsample\tgroup\tlabel\n";
+    for (std::size_t k = 0; k < kept.size() && sheetFile.IsGood(); ++k) {
+        chunk += std::to_string(k + 1) + "\t" + table.samples[kept[k]] + "\t" + (k < slidesA ? "A" : "B") + "\t" +
                  labels[kept[k]] + "\n";
-    for (const auto& [name, content] : {std::pair{dataName, &data}, std::pair{sheetName, &sheet}}) {
-        std::string reason;
-        if (!TryWriteWholeFile(name, *content, &reason)) {
-            std::cerr << "orvex: " << name << ": the file cannot be written (" << reason << ")" << std::endl;
-            return 1;
-        }
+        put(sheetFile, false);
+    }
+    put(sheetFile, true);
+    const CWAtomicFile* failed = nullptr;
+    if (!CommitTogether({&sheetFile, &dataFile}, &failed)) {
+        std::cerr << "orvex: " << failed->Target() << ": the file cannot be written (" << failed->Error() << "); "
+                  << dataName << " and " << sheetName << " are left as they were" << std::endl;
+        return 1;
     }
     std::cout << dataName << ": " << genes.size() << " genes, " << slidesA << " samples of group A (" << control
               << ") and " << slidesB << " of group B (" << treatment << ")" << std::endl;
@@ -299,10 +341,17 @@ int RunImportCommand(const std::vector<std::string>& args)
         std::cerr << "orvex: import: " << e.what() << "\n" << kUsage;
         return 2;
     }
+    Progress progress;
     try {
-        return Import(parsed);
+        return Import(parsed, progress);
     } catch (const CWImportError& e) {
         std::cerr << "orvex: " << e.what() << std::endl;
         return 1;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
+    // The data is gone with the stack; the message takes no memory of its own.
+    std::cerr << "orvex: " << progress.file << ": out of memory " << progress.doing
+              << " it (more memory than this process may take)" << std::endl;
+    return 1;
 }

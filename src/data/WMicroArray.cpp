@@ -27,6 +27,8 @@ bool NextToken(std::istream& is, std::string& token, std::string& found)
     return false;
 }
 
+}  // namespace
+
 // [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits]
 bool IsDecimalNumber(const std::string& t)
 {
@@ -49,8 +51,6 @@ bool IsDecimalNumber(const std::string& t)
     }
     return k == n;
 }
-
-}  // namespace
 
 std::string QuotedToken(const std::string& token)
 {

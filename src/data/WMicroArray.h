@@ -72,6 +72,8 @@ bool ReadNumber(std::istream& is, double& value, std::string& found);
 // The same rule on a token already taken: true, and the value, when the
 // whole token is such a number and within the range of double.
 bool ParseDecimalNumber(const std::string& token, double& value);
+// Whether the token has that form, in range or not.
+bool IsDecimalNumber(const std::string& token);
 bool ReadWholeNumber(std::istream& is, int& value, std::string& found);
 
 // A token for a message: quoted, at most 40 characters, bytes outside

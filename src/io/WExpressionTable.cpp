@@ -1,8 +1,13 @@
 #include "io/WExpressionTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "data/WMicroArray.h"
@@ -58,43 +63,104 @@ void CheckSamples(const CWLineReader& in, CWExpressionTable& table)
     }
 }
 
-// One gene row: the cells of the values start at `first`.
-void AddGene(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& cells, std::size_t first,
-             std::unordered_map<std::string, long long>& ids)
+[[noreturn]] void TooMany(const CWLineReader& in, const char* what, long long most)
 {
-    if (cells.size() != first + table.samples.size())
-        throw CWImportError(in.Where() + std::to_string(cells.size()) + " cells, the header has " +
+    throw CWImportError(in.Where() + "more than " + std::to_string(most) + " " + what + ", the most a data file takes");
+}
+
+// One gene row of exactly first + samples cells, split already.
+void AddGene(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& cells, std::size_t count,
+             std::size_t first)
+{
+    if (count != first + table.samples.size())
+        throw CWImportError(in.Where() + std::to_string(count) + " cells, the header has " +
                             std::to_string(first + table.samples.size()));
+    if (table.genes.size() >= static_cast<std::size_t>(kMaxDataGenes)) TooMany(in, "genes", kMaxDataGenes);
     CWExpressionTable::Gene gene;
     gene.id = cells[0];
     gene.line = in.Line();
     CheckName(in, 1, gene.id, "gene id");
-    const auto [it, fresh] = ids.emplace(gene.id, gene.line);
-    if (!fresh)
-        throw CWImportError(in.Where(1) + "the gene id " + QuotedToken(gene.id) + " is also that of line " +
-                            std::to_string(it->second));
-    gene.values.resize(table.samples.size());
     for (std::size_t s = 0; s < table.samples.size(); ++s) {
         const std::string cell = Trimmed(cells[first + s]);
         const int column = static_cast<int>(first + s + 1);
+        double value = 0;
         if (IsMissing(cell)) {
-            gene.values[s] = std::numeric_limits<double>::quiet_NaN();
-        } else if (!ParseDecimalNumber(cell, gene.values[s])) {
-            throw CWImportError(in.Where(column) + "expected a number, found " + QuotedToken(cell));
+            value = std::numeric_limits<double>::quiet_NaN();
+        } else if (!ParseDecimalNumber(cell, value)) {
+            throw CWImportError(in.Where(column) + "expected a number, found " + QuotedToken(cell) +
+                                (IsDecimalNumber(cell) ? " (out of range)" : ""));
         }
+        table.values.push_back(value);
     }
     table.genes.push_back(std::move(gene));
 }
 
-void SetSamples(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& header,
-                std::size_t first)
+// The first line that repeats a gene id of an earlier line is refused. The
+// genes are sorted by the hash of their id (integers: fast, and 16 bytes a
+// gene), ids of the same hash by id.
+void CheckUniqueIds(const CWExpressionTable& table)
 {
+    const std::size_t n = table.genes.size();
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
+    for (std::size_t g = 0; g < n; ++g)
+        keys[g] = {std::hash<std::string>{}(table.genes[g].id), static_cast<std::uint32_t>(g)};
+    std::sort(keys.begin(), keys.end());
+    auto id = [&](std::size_t k) -> const std::string& { return table.genes[keys[k].second].id; };
+    std::size_t repeat = n;  // the earliest gene that repeats an id
+    std::size_t earlier = 0;
+    for (std::size_t a = 0; a < n;) {
+        std::size_t b = a + 1;
+        while (b < n && keys[b].first == keys[a].first) ++b;
+        if (b - a > 1) {
+            std::sort(keys.begin() + a, keys.begin() + b, [&](const auto& x, const auto& y) {
+                const int c = table.genes[x.second].id.compare(table.genes[y.second].id);
+                return c != 0 ? c < 0 : x.second < y.second;
+            });
+            // The second gene of each id is the first to repeat it.
+            for (std::size_t k = a + 1; k < b; ++k)
+                if (id(k) == id(k - 1) && (k == a + 1 || id(k - 2) != id(k)) && keys[k].second < repeat) {
+                    repeat = keys[k].second;
+                    earlier = keys[k - 1].second;
+                }
+        }
+        a = b;
+    }
+    if (repeat == n) return;
+    const CWExpressionTable::Gene& gene = table.genes[repeat];
+    throw CWImportError(table.fileName + ": line " + std::to_string(gene.line) + ", column 1: the gene id " +
+                        QuotedToken(gene.id) + " is also that of line " + std::to_string(table.genes[earlier].line));
+}
+
+void SetSamples(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& header,
+                std::size_t count, std::size_t first)
+{
+    if (count > first + static_cast<std::size_t>(kMaxDataSlides)) TooMany(in, "samples", kMaxDataSlides);
     table.headerLine = in.Line();
     for (std::size_t k = first; k < header.size(); ++k) {
         table.samples.push_back(Trimmed(header[k]));
         table.sampleColumns.push_back(static_cast<int>(k + 1));
     }
     CheckSamples(in, table);
+}
+
+// A row of the header's samples at most (and one more, to tell a long row).
+std::size_t MostCells(const CWExpressionTable& table, std::size_t first)
+{
+    return table.samples.empty() ? first + static_cast<std::size_t>(kMaxDataSlides) + 1
+                                 : first + table.samples.size() + 1;
+}
+
+// Memory running out while a file is read is a refusal of the file: the
+// partial table is gone by the time the message is made.
+template <class Read>
+auto Guarded(CWLineReader& in, Read read) -> decltype(read(in))
+{
+    try {
+        return read(in);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    throw CWImportError(in.Where() + "out of memory: the file needs more memory than this process may take");
 }
 
 bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
@@ -107,75 +173,96 @@ std::string Unquoted(const std::string& cell)
 
 }  // namespace
 
-std::vector<std::string> SplitCells(const std::string& line, char separator)
+std::size_t SplitCells(const std::string& line, char separator, std::vector<std::string>& cells, std::size_t most)
 {
-    std::vector<std::string> cells;
+    cells.clear();
+    std::size_t count = 0;
     std::string cell;
+    bool blank = true;  // the cell so far holds blanks only
     bool quoted = false;
     bool wasQuoted = false;
+    auto end = [&] {
+        if (count++ < most) cells.push_back(wasQuoted ? cell : Trimmed(cell));
+        cell.clear();
+        blank = true;
+        wasQuoted = false;
+    };
+    // Past the cells kept, only the separators and quotes count.
+    auto add = [&](char c) {
+        if (count < most) cell += c;
+        blank = blank && (c == ' ' || c == '\t');
+    };
     for (std::size_t k = 0; k < line.size(); ++k) {
         const char c = line[k];
         if (quoted) {
             if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                cell += '"';
+                add('"');
                 ++k;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                cell += c;
+                add(c);
             }
         } else if (c == separator) {
-            cells.push_back(wasQuoted ? cell : Trimmed(cell));
-            cell.clear();
-            wasQuoted = false;
-        } else if (c == '"' && Trimmed(cell).empty()) {
+            end();
+        } else if (c == '"' && blank) {
             cell.clear();
             quoted = wasQuoted = true;
         } else {
-            cell += c;
+            add(c);
         }
     }
-    cells.push_back(wasQuoted ? cell : Trimmed(cell));
+    end();
+    return count;
+}
+
+std::vector<std::string> SplitCells(const std::string& line, char separator)
+{
+    std::vector<std::string> cells;
+    SplitCells(line, separator, cells, static_cast<std::size_t>(-1));
     return cells;
 }
 
-CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, bool comma)
+namespace {
+
+CWExpressionTable ReadDelimitedFrom(CWLineReader& in, bool comma)
 {
     const char separator = comma ? ',' : '\t';
-    CWLineReader in(fileName);
     CWExpressionTable table;
-    table.fileName = fileName;
-    std::unordered_map<std::string, long long> ids;
+    table.fileName = in.FileName();
+    std::vector<std::string> cells;
     std::string line;
     bool header = false;
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
-        const std::vector<std::string> cells = SplitCells(line, separator);
+        const std::size_t count = SplitCells(line, separator, cells, MostCells(table, 1));
         if (!header) {
-            if (cells.size() < 2) throw CWImportError(in.Where() + "the header names no sample");
-            SetSamples(in, table, cells, 1);
+            if (count < 2) throw CWImportError(in.Where() + "the header names no sample");
+            SetSamples(in, table, cells, count, 1);
             header = true;
         } else {
-            AddGene(in, table, cells, 1, ids);
+            AddGene(in, table, cells, count, 1);
         }
     }
-    if (!header) throw CWImportError(fileName + ": the file holds no header row");
+    if (!header) throw CWImportError(in.FileName() + ": the file holds no header row");
+    CheckUniqueIds(table);
     return table;
 }
 
-CWExpressionTable ReadGct(const std::string& fileName)
+CWExpressionTable ReadGctFrom(CWLineReader& in)
 {
-    CWLineReader in(fileName);
+    const std::string& fileName = in.FileName();
     CWExpressionTable table;
     table.fileName = fileName;
     std::string line;
     if (!in.Next(line) || Trimmed(line).rfind("#1.2", 0) != 0)
         throw CWImportError(fileName + ": line 1: expected \"#1.2\" (a GCT 1.2 file)");
-    long long genes = 0;
-    long long samples = 0;
+    std::vector<std::string> cells;
+    std::size_t genes = 0;
+    std::size_t samples = 0;
     {
         if (!in.Next(line)) throw CWImportError(fileName + ": line 2: expected the counts of genes and samples");
-        const std::vector<std::string> cells = SplitCells(line, '\t');
+        SplitCells(line, '\t', cells, 2);
         double dg = 0;
         double ds = 0;
         const bool good = cells.size() >= 2 && ParseDecimalNumber(cells[0], dg) && ParseDecimalNumber(cells[1], ds) &&
@@ -183,34 +270,49 @@ CWExpressionTable ReadGct(const std::string& fileName)
                           ds <= kMaxDataSlides;
         if (!good)
             throw CWImportError(in.Where() + "expected the counts of genes and samples, found " + QuotedToken(line));
-        genes = static_cast<long long>(dg);
-        samples = static_cast<long long>(ds);
+        genes = static_cast<std::size_t>(dg);
+        samples = static_cast<std::size_t>(ds);
+        // Each gene row holds its name, a description and the values, each
+        // cell at least a separator: G (S + 3) - 1 bytes at least (the
+        // counts are within their ceilings, the product within 64 bits).
+        const std::uint64_t least = genes == 0 ? 0 : std::uint64_t{genes} * (samples + 3) - 1;
+        if (least > in.BytesLeft())
+            throw CWImportError(in.Where() + "the counts give " + std::to_string(genes) + " genes of " +
+                                std::to_string(samples) + " samples, at least " + std::to_string(least) +
+                                " bytes, more than the rest of the file holds");
     }
     if (!in.Next(line)) throw CWImportError(fileName + ": line 3: expected the header Name, Description, samples");
-    const std::vector<std::string> header = SplitCells(line, '\t');
-    if (static_cast<long long>(header.size()) != samples + 2)
-        throw CWImportError(in.Where() + "the header has " + std::to_string(header.size()) + " cells; line 2 gives " +
+    const std::size_t count = SplitCells(line, '\t', cells, samples + 3);
+    if (count != samples + 2)
+        throw CWImportError(in.Where() + "the header has " + std::to_string(count) + " cells; line 2 gives " +
                             std::to_string(samples) + " samples after Name and Description");
-    SetSamples(in, table, header, 2);
-    std::unordered_map<std::string, long long> ids;
+    SetSamples(in, table, cells, count, 2);
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
-        AddGene(in, table, SplitCells(line, '\t'), 2, ids);
+        if (table.genes.size() == genes)
+            throw CWImportError(in.Where() + "a gene more than the " + std::to_string(genes) + " that line 2 gives");
+        AddGene(in, table, cells, SplitCells(line, '\t', cells, MostCells(table, 2)), 2);
     }
-    if (static_cast<long long>(table.genes.size()) != genes)
+    if (table.genes.size() != genes)
         throw CWImportError(fileName + ": line 2 gives " + std::to_string(genes) + " genes, the file holds " +
                             std::to_string(table.genes.size()));
+    CheckUniqueIds(table);
     return table;
 }
 
-CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::string& groupField)
+CWExpressionTable ReadSeriesMatrixFrom(CWLineReader& in, const std::string& groupField)
 {
-    CWLineReader in(fileName);
+    const std::string& fileName = in.FileName();
     CWExpressionTable table;
     table.fileName = fileName;
+    const std::size_t mostSamples = static_cast<std::size_t>(kMaxDataSlides);
     std::vector<std::string> accessions;
-    std::vector<std::vector<std::string>> characteristics;
-    std::unordered_map<std::string, long long> ids;
+    // The label of each column (1-based) of !Sample_characteristics_ch1, from
+    // its first "groupField: LABEL" entry.
+    std::vector<std::string> columnLabels;
+    std::vector<bool> columnLabelled;
+    const std::string prefix = groupField + ":";
+    std::vector<std::string> cells;
     std::string line;
     enum { Before, Header, Rows, After } where = Before;
     while (in.Next(line)) {
@@ -220,13 +322,28 @@ CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::strin
                 where = Header;
                 continue;
             }
-            std::vector<std::string> cells = SplitCells(line, '\t');
-            if (cells.empty()) continue;
-            if (cells[0] == "!Sample_geo_accession") {
+            // The first cell tells whether the line matters.
+            SplitCells(line, '\t', cells, 1);
+            const bool isAccession = cells[0] == "!Sample_geo_accession";
+            const bool isCharacteristic = cells[0] == "!Sample_characteristics_ch1" && !groupField.empty();
+            if (!isAccession && !isCharacteristic) continue;
+            const std::size_t count = SplitCells(line, '\t', cells, mostSamples + 2);
+            if (count > mostSamples + 1) TooMany(in, "samples", kMaxDataSlides);
+            if (isAccession) {
+                if (accessions.size() + count - 1 > mostSamples) TooMany(in, "samples", kMaxDataSlides);
                 for (std::size_t k = 1; k < cells.size(); ++k) accessions.push_back(Unquoted(cells[k]));
-            } else if (cells[0] == "!Sample_characteristics_ch1") {
-                for (std::string& cell : cells) cell = Unquoted(cell);
-                characteristics.push_back(std::move(cells));
+            } else {
+                if (columnLabels.size() < count) {
+                    columnLabels.resize(count);
+                    columnLabelled.resize(count, false);
+                }
+                for (std::size_t k = 1; k < count; ++k) {
+                    const std::string cell = Unquoted(cells[k]);
+                    if (!columnLabelled[k] && cell.rfind(prefix, 0) == 0) {
+                        columnLabels[k] = Trimmed(cell.substr(prefix.size()));
+                        columnLabelled[k] = true;
+                    }
+                }
             }
             continue;
         }
@@ -235,58 +352,81 @@ CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::strin
             continue;
         }
         if (IsBlank(line)) continue;
-        std::vector<std::string> cells = SplitCells(line, '\t');
+        const std::size_t count = SplitCells(line, '\t', cells, MostCells(table, 1));
         for (std::string& cell : cells) cell = Unquoted(cell);
         if (where == Header) {
-            if (cells.size() < 2) throw CWImportError(in.Where() + "the table's header names no sample");
-            SetSamples(in, table, cells, 1);
+            if (count < 2) throw CWImportError(in.Where() + "the table's header names no sample");
+            SetSamples(in, table, cells, count, 1);
             where = Rows;
         } else {
-            AddGene(in, table, cells, 1, ids);
+            AddGene(in, table, cells, count, 1);
         }
     }
     if (where == Before || where == Header)
         throw CWImportError(fileName + ": no table (a line !series_matrix_table_begin and a header after it)");
     if (where == Rows) throw CWImportError(fileName + ": the table has no line !series_matrix_table_end");
+    CheckUniqueIds(table);
     if (!groupField.empty()) {
         // The characteristics are in the order of !Sample_geo_accession (the
         // table's order when that line is missing).
         const std::vector<std::string>& order = accessions.empty() ? table.samples : accessions;
-        const std::string prefix = groupField + ":";
-        for (const std::vector<std::string>& cells : characteristics)
-            for (std::size_t k = 1; k < cells.size() && k <= order.size(); ++k)
-                if (cells[k].rfind(prefix, 0) == 0 && !table.fieldLabels.count(order[k - 1]))
-                    table.fieldLabels[order[k - 1]] = Trimmed(cells[k].substr(prefix.size()));
+        for (std::size_t k = 1; k < columnLabels.size() && k <= order.size(); ++k)
+            if (columnLabelled[k] && !table.fieldLabels.count(order[k - 1]))
+                table.fieldLabels[order[k - 1]] = columnLabels[k];
     }
     return table;
 }
 
-std::vector<std::string> ReadCls(const std::string& fileName, std::size_t samples)
+// The words of a line (split at blanks and tabs), at most `most` of them;
+// returns how many the line holds.
+std::size_t Words(const std::string& line, std::vector<std::string>& words, std::size_t most)
 {
-    CWLineReader in(fileName);
-    std::vector<std::vector<std::string>> lines;
-    std::string line;
-    while (lines.size() < 3 && in.Next(line)) {
-        std::vector<std::string> tokens;
-        std::string token;
-        for (const char c : line + " ") {
-            if (c == ' ' || c == '\t') {
-                if (!token.empty()) tokens.push_back(token);
-                token.clear();
-            } else {
-                token += c;
-            }
-        }
-        if (!tokens.empty()) lines.push_back(std::move(tokens));
+    words.clear();
+    std::size_t count = 0;
+    std::size_t k = 0;
+    while (k < line.size()) {
+        while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+        if (k == line.size()) break;
+        const std::size_t begin = k;
+        while (k < line.size() && line[k] != ' ' && line[k] != '\t') ++k;
+        if (count++ < most) words.emplace_back(line, begin, k - begin);
     }
-    if (lines.size() < 3) throw CWImportError(fileName + ": a CLS file has three lines: counts, class names, labels");
-    if (lines[1].empty() || lines[1][0] != "#")
-        throw CWImportError(fileName + ": line 2: expected \"#\" and the class names (a categorical CLS file)");
-    const std::vector<std::string> classes(lines[1].begin() + 1, lines[1].end());
-    const std::vector<std::string>& labels = lines[2];
-    if (labels.size() != samples)
-        throw CWImportError(fileName + ": line 3: " + std::to_string(labels.size()) + " labels for " +
-                            std::to_string(samples) + " samples");
+    return count;
+}
+
+std::vector<std::string> ReadClsFrom(CWLineReader& in, std::size_t samples)
+{
+    const std::string& fileName = in.FileName();
+    // The counts (not used: line 3 tells), the class names, the labels; blank
+    // lines are skipped.
+    const std::size_t mostClasses = static_cast<std::size_t>(kMaxDataSlides) + 1;
+    std::vector<std::string> classes;
+    std::vector<std::string> labels;
+    long long namesLine = 0;
+    long long labelsLine = 0;
+    std::vector<std::string> words;
+    std::string line;
+    int kept = 0;
+    while (kept < 3 && in.Next(line)) {
+        const std::size_t count = Words(line, words, kept == 0 ? 1 : kept == 1 ? mostClasses + 1 : samples + 1);
+        if (count == 0) continue;
+        if (kept == 1) {
+            if (words[0] != "#")
+                throw CWImportError(in.Where() + "expected \"#\" and the class names (a categorical CLS file)");
+            if (count == 1) throw CWImportError(in.Where() + "\"#\" and no class name after it");
+            if (count > mostClasses) TooMany(in, "class names", kMaxDataSlides);
+            classes.assign(words.begin() + 1, words.end());
+            namesLine = in.Line();
+        } else if (kept == 2) {
+            if (count != samples)
+                throw CWImportError(in.Where() + std::to_string(count) + " labels for " + std::to_string(samples) +
+                                    " samples");
+            labels = std::move(words);
+            labelsLine = in.Line();
+        }
+        ++kept;
+    }
+    if (kept < 3) throw CWImportError(fileName + ": a CLS file has three lines: counts, class names, labels");
     const std::set<std::string> names(classes.begin(), classes.end());
     bool byName = true;
     for (const std::string& label : labels) byName = byName && names.count(label) > 0;
@@ -296,25 +436,26 @@ std::vector<std::string> ReadCls(const std::string& fileName, std::size_t sample
         double index = -1;
         if (!ParseDecimalNumber(labels[k], index) || index < 0 || index != std::floor(index) ||
             index >= static_cast<double>(classes.size()))
-            throw CWImportError(fileName + ": line 3, label " + std::to_string(k + 1) + ": " + QuotedToken(labels[k]) +
-                                " is neither a class name of line 2 nor a class index 0 to " +
+            throw CWImportError(fileName + ": line " + std::to_string(labelsLine) + ", label " + std::to_string(k + 1) +
+                                ": " + QuotedToken(labels[k]) + " is neither a class name of line " +
+                                std::to_string(namesLine) + " nor a class index 0 to " +
                                 std::to_string(classes.size() - 1));
         named.push_back(classes[static_cast<std::size_t>(index)]);
     }
     return named;
 }
 
-CWSampleSheet ReadSampleSheet(const std::string& fileName, const std::string& sampleColumn,
-                              const std::string& groupColumn)
+CWSampleSheet ReadSampleSheetFrom(CWLineReader& in, const std::string& sampleColumn, const std::string& groupColumn)
 {
-    CWLineReader in(fileName);
+    const std::size_t mostColumns = static_cast<std::size_t>(kMaxDataSlides);
     CWSampleSheet sheet;
-    sheet.fileName = fileName;
+    sheet.fileName = in.FileName();
     std::string line;
     std::vector<std::string> header;
     while (header.empty() && in.Next(line))
-        if (!IsBlank(line)) header = SplitCells(line, '\t');
-    if (header.empty()) throw CWImportError(fileName + ": the sample sheet holds no header");
+        if (!IsBlank(line) && SplitCells(line, '\t', header, mostColumns + 1) > mostColumns)
+            TooMany(in, "columns", kMaxDataSlides);
+    if (header.empty()) throw CWImportError(sheet.fileName + ": the sample sheet holds no header");
     auto find = [&](const std::string& name) -> int {
         for (std::size_t k = 0; k < header.size(); ++k)
             if (header[k] == name) return static_cast<int>(k);
@@ -329,13 +470,15 @@ CWSampleSheet ReadSampleSheet(const std::string& fileName, const std::string& sa
         throw CWImportError(in.Where() + "no column named " + QuotedToken(groupColumn) + " (--group-column)");
     std::unordered_map<std::string, long long> seen;
     const std::size_t need = static_cast<std::size_t>(std::max(sampleAt, groupAt)) + 1;
+    std::vector<std::string> cells;
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
-        const std::vector<std::string> cells = SplitCells(line, '\t');
-        if (cells.size() < need)
-            throw CWImportError(in.Where() + std::to_string(cells.size()) + " cells, the columns " +
+        const std::size_t count = SplitCells(line, '\t', cells, need);
+        if (count < need)
+            throw CWImportError(in.Where() + std::to_string(count) + " cells, the columns " +
                                 QuotedToken(header[sampleAt]) + " and " + QuotedToken(header[groupAt]) + " need " +
                                 std::to_string(need));
+        if (sheet.rows.size() >= static_cast<std::size_t>(kMaxDataSlides)) TooMany(in, "samples", kMaxDataSlides);
         CWSampleSheet::Row row{cells[sampleAt], cells[groupAt], in.Line()};
         const auto [it, fresh] = seen.emplace(row.sample, row.line);
         if (!fresh)
@@ -344,4 +487,37 @@ CWSampleSheet ReadSampleSheet(const std::string& fileName, const std::string& sa
         sheet.rows.push_back(std::move(row));
     }
     return sheet;
+}
+
+}  // namespace
+
+CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, bool comma)
+{
+    CWLineReader in(fileName);
+    return Guarded(in, [comma](CWLineReader& r) { return ReadDelimitedFrom(r, comma); });
+}
+
+CWExpressionTable ReadGct(const std::string& fileName)
+{
+    CWLineReader in(fileName);
+    return Guarded(in, [](CWLineReader& r) { return ReadGctFrom(r); });
+}
+
+CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::string& groupField)
+{
+    CWLineReader in(fileName);
+    return Guarded(in, [&groupField](CWLineReader& r) { return ReadSeriesMatrixFrom(r, groupField); });
+}
+
+std::vector<std::string> ReadCls(const std::string& fileName, std::size_t samples)
+{
+    CWLineReader in(fileName);
+    return Guarded(in, [samples](CWLineReader& r) { return ReadClsFrom(r, samples); });
+}
+
+CWSampleSheet ReadSampleSheet(const std::string& fileName, const std::string& sampleColumn,
+                              const std::string& groupColumn)
+{
+    CWLineReader in(fileName);
+    return Guarded(in, [&](CWLineReader& r) { return ReadSampleSheetFrom(r, sampleColumn, groupColumn); });
 }

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,10 +35,8 @@ CWAtomicFile::CWAtomicFile(std::string name) : target(std::move(name)), temporar
 
 CWAtomicFile::~CWAtomicFile()
 {
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-    }
+    if (fd >= 0) ::close(fd);
+    if (fd >= 0 || closed) ::unlink(temporary.c_str());
 }
 
 void CWAtomicFile::Fail(const char* step)
@@ -46,6 +45,7 @@ void CWAtomicFile::Fail(const char* step)
     error = std::string(step) + " " + temporary + ": " + std::strerror(code);
     if (fd >= 0) ::close(fd);
     fd = -1;
+    closed = false;
     ::unlink(temporary.c_str());
 }
 
@@ -66,8 +66,9 @@ bool CWAtomicFile::Write(std::string_view bytes)
     return fd >= 0;
 }
 
-bool CWAtomicFile::Commit()
+bool CWAtomicFile::Close()
 {
+    if (closed) return true;
     if (fd < 0) return false;
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         Fail("cannot flush");
@@ -81,12 +82,83 @@ bool CWAtomicFile::Commit()
         error = std::string("cannot close ") + temporary + ": " + std::strerror(code);
         return false;
     }
+    closed = true;
+    return true;
+}
+
+bool CWAtomicFile::Commit()
+{
+    if (!Close()) return false;
+    closed = false;
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
         error = std::string("cannot rename ") + temporary + " to " + target + ": " + std::strerror(code);
         return false;
     }
+    return true;
+}
+
+bool CommitTogether(std::initializer_list<CWAtomicFile*> files, const CWAtomicFile** failed)
+{
+    for (CWAtomicFile* file : files)
+        if (!file->Close()) {
+            if (failed) *failed = file;
+            return false;
+        }
+    struct Renamed {
+        CWAtomicFile* file;
+        std::string old;  // the old target's second name, "" when there was none
+    };
+    std::vector<Renamed> renamed;
+    auto undo = [&](CWAtomicFile* at) {
+        for (auto it = renamed.rbegin(); it != renamed.rend(); ++it) {
+            const std::string& target = it->file->target;
+            const bool back =
+                it->old.empty() ? ::unlink(target.c_str()) == 0 : std::rename(it->old.c_str(), target.c_str()) == 0;
+            if (!back)
+                at->error += "; " + target + " holds the new content and cannot be restored: " + std::strerror(errno);
+        }
+        if (failed) *failed = at;
+        return false;
+    };
+    for (CWAtomicFile* file : files) {
+        const std::string& target = file->target;
+        std::string old;
+        struct stat status;
+        if (::lstat(target.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                ::unlink(file->temporary.c_str());
+                file->closed = false;
+                file->error = "cannot rename " + file->temporary + " to " + target +
+                              ": a folder of that name is in "
+                              "the way";
+                return undo(file);
+            }
+            old = target + ".old." + std::to_string(static_cast<long long>(::getpid()));
+            ::unlink(old.c_str());
+            if (::link(target.c_str(), old.c_str()) != 0) {
+                // A file system without hard links: the old file moves away
+                // for the instant before the new one takes its name.
+                if (std::rename(target.c_str(), old.c_str()) != 0) {
+                    const int code = errno;
+                    ::unlink(file->temporary.c_str());
+                    file->closed = false;
+                    file->error =
+                        "cannot keep the old " + target + " until the files are replaced: " + std::strerror(code);
+                    return undo(file);
+                }
+            }
+        }
+        if (!file->Commit()) {
+            if (!old.empty() && ::rename(old.c_str(), target.c_str()) != 0)
+                file->error += "; its old content is in " + old;
+            return undo(file);
+        }
+        renamed.push_back({file, old});
+    }
+    for (const Renamed& r : renamed)
+        if (!r.old.empty()) ::unlink(r.old.c_str());
     return true;
 }
 

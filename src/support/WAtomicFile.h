@@ -19,10 +19,13 @@ public:
     CWAtomicFile& operator=(const CWAtomicFile&) = delete;
 
     // False once anything failed; Error() then says what.
-    bool IsGood() const { return fd >= 0; }
+    bool IsGood() const { return fd >= 0 || closed; }
     bool Write(std::string_view bytes);
-    // Flush, close and rename over the target; false (and the temporary file
-    // removed) when any step failed.
+    // Flush to the device and close; the temporary file stays until Commit
+    // renames it or the object goes. False (and the file removed) on failure.
+    bool Close();
+    // Close (unless closed already) and rename over the target; false (and
+    // the temporary file removed) when any step failed.
     bool Commit();
 
     const std::string& Target() const { return target; }
@@ -30,13 +33,27 @@ public:
     const std::string& Error() const { return error; }
 
 private:
+    friend bool CommitTogether(std::initializer_list<CWAtomicFile*> files, const CWAtomicFile** failed);
     void Fail(const char* step);
 
     std::string target;
     std::string temporary;
     std::string error;
     int fd;
+    bool closed = false;  // written and closed, not yet renamed
 };
+
+// Replaces several files together: all or none. Every file is flushed and
+// closed before any is renamed; then each is renamed over its target in the
+// order given, the old target kept under a second name (TARGET.old.PID, a
+// hard link) until all are renamed. When a step fails the targets renamed
+// already get their old content back (or are removed when they did not
+// exist), every temporary file is removed, failed (when given) points at
+// the file whose step failed, and its Error() says what (and names a target
+// that could not be restored, were the folder to refuse that too). A kill
+// between the renames, which take microseconds, can leave the first targets
+// new beside the old later ones, and an old copy under its second name.
+bool CommitTogether(std::initializer_list<CWAtomicFile*> files, const CWAtomicFile** failed = nullptr);
 
 // Replaces fileName by content; on failure the old file is unchanged, and
 // reason (when given) tells why.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,12 +227,22 @@ TEST(Import, Refusals)
          "orvex: m.tsv: line 2, column 3: expected a number, found \"1,5\""},
         {"value inf", "id\ta\tb\ng1\tinf\t1\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
          "orvex: m.tsv: line 2, column 2: expected a number, found \"inf\""},
+        {"value out of range", "id\ta\tb\ng1\t1\t1e309\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2, column 3: expected a number, found \"1e309\" (out of range)"},
         {"missing value", "id\ta\tb\ng1\t1\t2\ng2\t1\tNA\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
          "orvex: m.tsv: line 3, column 3: a missing value (gene \"g2\"); --drop-missing drops"},
         {"empty value", "id\ta\tb\ng1\t\t2\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
          "orvex: m.tsv: line 2, column 2: a missing value"},
         {"short row", "id\ta\tb\ng1\t1\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
          "orvex: m.tsv: line 2: 2 cells, the header has 3"},
+        {"long row", "id\ta\tb\ng1\t1\t2\t3\t4\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 2: 5 cells, the header has 3"},
+        {"duplicate gene after others", "id\ta\tb\ng2\t1\t2\ng1\t1\t2\ng3\t1\t2\ng1\t3\t4\ng2\t3\t4\n",
+         "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
+         "orvex: m.tsv: line 5, column 1: the gene id \"g1\" is also that of line 3"},
+        {"a tab in a label", kMatrix, "sample\tgroup\nc1\t\"ctrl\tx\"\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\n",
+         " --control \"$(printf 'ctrl\\tx')\" --treatment trt", 2,
+         "orvex: import: --control \"ctrl\\x09x\": a label holds no tab, line break or other control byte"},
         {"no group column", kMatrix, kSheet, " --group-column nothing", 1,
          "orvex: s.tsv: line 1: no column named \"nothing\" (--group-column)"},
         {"missing matrix", nullptr, kSheet, "", 1, "orvex: m.tsv: the file cannot be opened"},
@@ -279,6 +291,213 @@ TEST(Import, DropMissingNeverOverwriteAndTheScaleWarning)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("(the largest is above 100)"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "t.marr"), "1 1 1\ng1\t1.5\t250.5\n");
+}
+
+std::string Gzipped(const TempDir& dir, const std::string& text)
+{
+    WriteGzip(dir / ".gz", text);
+    const std::string bytes = ReadFile(dir / ".gz");
+    std::filesystem::remove(dir / ".gz");
+    return bytes;
+}
+
+TEST(Import, RefusalsOfGctClsAndCompressedSources)
+{
+    TempDir dir;
+    const std::string gct = std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
+                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                            "g3\tna\t5\t6\t7\t9\t8.5\n";
+    const std::string cls = "5 3 1\n# ctrl trt other\n0 1 0 2 1\n";
+    const std::string gzipped = Gzipped(dir, kMatrix);
+    struct Case {
+        const char* name;
+        std::string gct, cls, matrix;  // matrix: m.tsv.gz
+        std::string err;               // the first line of standard error; "" for none
+    } cases[] = {
+        {"bare #", gct, "5 3 1\n#\n0 1 0 2 1\n", "", "orvex: m.cls: line 2: \"#\" and no class name after it"},
+        {"class index", gct, "5 3 1\n\n# ctrl trt\n0 1 0 2 1\n", "",
+         "orvex: m.cls: line 4, label 4: \"2\" is neither a class name of line 3 nor a class index 0 to 1"},
+        {"counts beyond the file", "#1.2\n5000000\t1000\nName\tDescription\n", cls, "",
+         "orvex: m.gct: line 2: the counts give 5000000 genes of 1000 samples, at least 5014999999 bytes, more than "
+         "the rest of the file holds"},
+        {"more genes than counted", Replaced(gct, "\n3\t5\n", "\n2\t5\n"), cls, "",
+         "orvex: m.gct: line 6: a gene more than the 2 that line 2 gives"},
+        {"a byte-order mark before #1.2", "\xEF\xBB\xBF" + gct, cls, "", ""},
+        {"trailing bytes after the gzip member", "", "", gzipped + "\n",
+         ("orvex: m.tsv.gz: byte " + std::to_string(gzipped.size() + 1) +
+          " follows the end of the compressed data and begins no gzip member (a damaged file, or another file glued "
+          "to it)")},
+        {"two gzip members", "", "", Gzipped(dir, std::string(kMatrix, 9)) + Gzipped(dir, kMatrix + 9), ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"m.gct", "m.cls", "m.tsv.gz", "t.marr", "t.samples.tsv"})
+            std::filesystem::remove(dir / name);
+        WriteFile(dir / "m.gct", c.gct);
+        WriteFile(dir / "m.cls", c.cls);
+        WriteFile(dir / "m.tsv.gz", c.matrix);
+        WriteFile(dir / "s.tsv", kSheet);
+        const std::string source =
+            c.matrix.empty() ? "--gct m.gct --cls m.cls" : "--matrix m.tsv.gz --samples s.tsv --group-column group";
+        const RunResult r = dir.Run("import t " + source + kSelect);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            ExpectSmallImport(dir, "t");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(FirstLine(r.err), c.err) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "t.marr")) << c.name;
+    }
+}
+
+TEST(Import, AByteOrderMarkBeforeTheSheetsFirstColumnName)
+{
+    TempDir dir;
+    WriteFile(dir / "m.tsv", kMatrix);
+    WriteFile(dir / "s.tsv", "\xEF\xBB\xBFgroup\tsample\nctrl\tc1\ntrt\tt1\nctrl\tc2\nother\tx1\ntrt\tt2\n");
+    const RunResult r = dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectSmallImport(dir, "t");
+}
+
+TEST(Import, RunningOutOfMemoryEndsWithOneLineAndStatusOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+    // 300000 genes of 40 samples: 96 MB of values in a 26 MB file, under 64 MB
+    // of address space for the whole process.
+    TempDir dir;
+    std::string matrix = "id";
+    std::string sheet = "sample\tgroup\n";
+    for (int s = 0; s < 40; ++s) {
+        matrix += "\ts" + std::to_string(s);
+        sheet += "s" + std::to_string(s) + (s % 2 ? "\ttrt\n" : "\tctrl\n");
+    }
+    matrix += "\n";
+    std::string row;
+    for (int s = 0; s < 40; ++s) row += "\t1";
+    row += "\n";
+    for (int g = 0; g < 300000; ++g) matrix += "g" + std::to_string(g) + row;
+    WriteFile(dir / "m.tsv", matrix);
+    WriteFile(dir / "s.tsv", sheet);
+    const RunResult r = dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect,
+                                "", "ulimit -v 65536 && ");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("orvex: m.tsv: line ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": out of memory: the file needs more memory than this process may take\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"m.tsv", "s.tsv"}));
+#endif
+}
+
+TEST(Import, ThePairIsReplacedWholeOrNotAtAll)
+{
+    // One gene of 300 samples with long names: the sheet is far longer than
+    // the data file.
+    TempDir dir;
+    auto matrix = [](const char* value) {
+        std::string text = "id";
+        for (int s = 0; s < 300; ++s) text += "\tsample_with_a_rather_long_name_" + std::to_string(s);
+        text += "\ng1";
+        for (int s = 0; s < 300; ++s) text += std::string("\t") + value;
+        return text + "\n";
+    };
+    std::string sheet = "sample\tgroup\n";
+    for (int s = 0; s < 300; ++s)
+        sheet += "sample_with_a_rather_long_name_" + std::to_string(s) + (s < 150 ? "\tctrl\n" : "\ttrt\n");
+    WriteFile(dir / "m.tsv", matrix("2.5"));
+    WriteFile(dir / "s.tsv", sheet);
+    const std::string command =
+        std::string("import t --matrix m.tsv --samples s.tsv --group-column group --force") + kSelect;
+    ASSERT_EQ(dir.Run(command).status, 0);
+    const std::string oldData = ReadFile(dir / "t.marr");
+    const std::string oldSheet = ReadFile(dir / "t.samples.tsv");
+    ASSERT_LT(oldData.size(), 4096u);
+    ASSERT_GT(oldSheet.size(), 8192u);
+
+    // Room for the new data file but not for the new sheet (a file-size limit
+    // of 4 KB gives the short write of a full device).
+    WriteFile(dir / "m.tsv", matrix("1.5"));
+    const RunResult r = dir.Run(command, "", "trap '' XFSZ; ulimit -f 8 && ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("orvex: t.samples.tsv: the file cannot be written (cannot write t.samples.tsv.tmp.", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("); t.marr and t.samples.tsv are left as they were\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.marr"), oldData);
+    EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"m.tsv", "s.tsv", "t.marr", "t.samples.tsv"}));
+
+    // Without the limit the pair is replaced.
+    ASSERT_EQ(dir.Run(command).status, 0);
+    std::string newData = "1 150 150\ng1";
+    for (int s = 0; s < 300; ++s) newData += "\t1.5";
+    EXPECT_EQ(ReadFile(dir / "t.marr"), newData + "\n");
+    EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
+}
+
+// Each limit of the line reader, made small: the refusal names the file and
+// the line or byte.
+TEST(LineReader, LimitsRefuseNamingTheLine)
+{
+    TempDir dir;
+    CWLineReader::Limits limits;
+    limits.maxLine = 1000;
+    limits.expansion = 10;
+    limits.expansionFloor = 1 << 17;
+    const std::string longLine = "a\n" + std::string(1001, 'x') + "\nb\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;  // the start of the message
+    } cases[] = {
+        {"long", longLine, "long: line 2: the line is longer than 1000 bytes, the most a line may hold"},
+        {"long.gz", Gzipped(dir, longLine), "long.gz: line 2: the line is longer than 1000 bytes"},
+        {"last.gz", Gzipped(dir, "a\n" + std::string(1001, 'x')), "last.gz: line 2: the line is longer"},
+        // A megabyte of line ends in a kilobyte: the lines are short, the
+        // expansion is not.
+        {"bomb.gz", Gzipped(dir, std::string(1 << 20, '\n')),
+         "bomb.gz: line 131073: the compressed data expands to more than 131072 bytes, 10 times the file's size"},
+        {"trailing.gz", Gzipped(dir, "a\nb\n") + std::string(3, '\0'), "trailing.gz: byte "},
+    };
+    for (const Case& c : cases) {
+        WriteFile(dir / c.name, c.bytes);
+        CWLineReader in((dir / c.name).string(), limits);
+        std::string message;
+        try {
+            for (std::string line; in.Next(line);) {}
+        } catch (const CWImportError& e) {
+            message = e.what();
+        }
+        const std::string prefix = (dir / c.message).string();
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix) << c.name;
+    }
+}
+
+TEST(LineReader, MembersJoinAndOnlyTheFirstLineLosesAByteOrderMark)
+{
+    TempDir dir;
+    WriteFile(dir / "z", Gzipped(dir,
+                                 "\xEF\xBB\xBF"
+                                 "a\r\nb") +
+                             Gzipped(dir,
+                                     "c\n\xEF\xBB\xBF"
+                                     "d\n") +
+                             Gzipped(dir, ""));
+    WriteFile(dir / "p",
+              "\xEF\xBB\xBF"
+              "a\r\nbc\n\xEF\xBB\xBF"
+              "d\n");
+    for (const char* name : {"z", "p"}) {
+        CWLineReader in((dir / name).string());
+        std::vector<std::string> lines;
+        for (std::string line; in.Next(line);) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"a", "bc",
+                                                   "\xEF\xBB\xBF"
+                                                   "d"}))
+            << name;
+    }
 }
 
 TEST(LineReader, LinesOfAnyLengthPlainOrCompressedAndADamagedFile)

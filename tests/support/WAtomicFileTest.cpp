@@ -143,3 +143,39 @@ TEST_F(AtomicFile, ProbeOfAReadOnlyFolder)
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(ReadFile(report), kOld);
 }
+
+TEST_F(AtomicFile, FilesCommittedTogetherAreAllReplacedOrNone)
+{
+    const fs::path second = dir / "t.samples.tsv";
+    const fs::path absent = dir / "t.marr";
+    auto commit = [&](const fs::path& last, std::string* error) {
+        CWAtomicFile a(report.string()), b(absent.string()), c(last.string());
+        for (CWAtomicFile* file : {&a, &b, &c}) EXPECT_TRUE(file->Write("new " + file->Target()));
+        const CWAtomicFile* failed = nullptr;
+        const bool done = CommitTogether({&a, &b, &c}, &failed);
+        if (!done) *error = failed->Target() + ": " + failed->Error();
+        return done;
+    };
+
+    // The last rename fails (a folder has its name): the first target has its
+    // old content again, the second, new, is gone, nothing is left beside.
+    fs::create_directory(second);
+    std::string error;
+    EXPECT_FALSE(commit(second, &error));
+    EXPECT_EQ(error.rfind(second.string() + ": cannot rename ", 0), 0u) << error;
+    EXPECT_NE(error.find("a folder of that name is in the way"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(report), kOld);
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_TRUE(fs::is_empty(second));
+    EXPECT_EQ(Others(), 1);
+
+    fs::remove(second);
+    WriteFile(second, "old sheet");
+
+    // All renamed: the old copies go.
+    EXPECT_TRUE(commit(second, &error)) << error;
+    EXPECT_EQ(ReadFile(report), "new " + report.string());
+    EXPECT_EQ(ReadFile(absent), "new " + absent.string());
+    EXPECT_EQ(ReadFile(second), "new " + second.string());
+    EXPECT_EQ(Others(), 2);
+}
