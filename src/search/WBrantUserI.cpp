@@ -3,6 +3,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "data/WParameterSetting.h"
@@ -112,6 +113,23 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
     }
 }
 
+// The delta of the annealing in permuted runs, in either stage.
+double PermutedDelta(const CWBrantUserI& ui) { return ui.stage1_increment * ui.permutation_increment; }
+
+std::string Shown(double value)
+{
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
+
+std::string PermutedDeltaText(const CWBrantUserI& ui)
+{
+    return "\"permutation_increment:\" is " + Shown(ui.permutation_increment) + "; with \"stage1_increment:\" " +
+           Shown(ui.stage1_increment) + " the annealing of the permuted runs takes the delta " +
+           Shown(PermutedDelta(ui));
+}
+
 }  // namespace
 
 CWBrantUserI::CWBrantUserI()
@@ -188,7 +206,26 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
         add("stage1_starts:", stage1_starts, "descent in stage 1 takes at least 1");
     if (DescentInStage2() && stage2_starts < 1)
         add("stage2_starts:", stage2_starts, "descent in stage 2 takes at least 1");
+    if (permutations < 0) add("permutations:", permutations, "no permutation is run, as with 0");
+    if (testing_method != 1)
+        add("testing_method:", testing_method,
+            "the search has one testing method, 1 (maximum-statistic permutation p-values), and does not consult "
+            "this field");
+    const double delta = PermutedDelta(*this);
+    if (PermutedAnnealing() && delta > -1.0 && delta <= 0.0)
+        lines.push_back(PermutedDeltaText(*this) +
+                        ", at most 0, so that its temperature does not fall (its cooling step is ln(1 + delta) / 3)");
     return lines;
+}
+
+bool CWBrantUserI::PermutedAnnealing() const { return permutations > 0 && (!DescentInStage1() || !DescentInStage2()); }
+
+std::string CWBrantUserI::Unusable() const
+{
+    if (PermutedAnnealing() && !(PermutedDelta(*this) > -1.0))
+        return PermutedDeltaText(*this) +
+               ", outside the domain of its cooling step ln(1 + delta) / 3, which takes a delta above -1";
+    return "";
 }
 
 void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)

@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "data/WParameterSetting.h"
 
@@ -104,6 +105,35 @@ CWSimulationUserI::CWSimulationUserI()
       seed4(78),
       fieldsRead(0)
 {
+}
+
+std::vector<std::string> CWSimulationUserI::Problems() const
+{
+    std::vector<std::string> lines;
+    if (simulations < 0)
+        lines.push_back("\"#simulations:\" is " + std::to_string(simulations) +
+                        "; no data set is simulated, as with 0");
+    const auto deviation = [&lines](const char* label, double value) {
+        if (!(value < 0.0)) return;
+        std::ostringstream os;
+        os << "\"" << label << "\" is " << value << "; a standard deviation is at least 0: the deviates are drawn "
+           << "mirrored, from the same distribution as with " << -value;
+        lines.push_back(os.str());
+    };
+    deviation("str_ctrl:", str_ctrl);
+    deviation("std_trt:", std_trt);
+    return lines;
+}
+
+std::string CWSimulationUserI::Unusable() const
+{
+    const auto none = [](const char* label, const char* group) {
+        return std::string("\"") + label + "\" is 0; the search compares the " + group +
+               " slides with the others, so each group takes at least 1 slide";
+    };
+    if (slides_ctrl == 0) return none("#slides_ctrl:", "control");
+    if (slides_trt == 0) return none("#slides_trt:", "treatment");
+    return "";
 }
 
 void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
