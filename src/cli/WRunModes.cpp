@@ -57,7 +57,8 @@ struct StudySearchParameters {
     std::string refusal;  // the whole message, empty when the values are taken
 };
 
-StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings)
+StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings,
+                                                int genes)
 {
     StudySearchParameters p;
     std::ifstream in(uiName);
@@ -73,10 +74,10 @@ StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const
         p.refusal = "orvex: " + refused;
         return p;
     }
-    const std::string unusable = p.record.Unusable();
-    if (!unusable.empty())
-        p.refusal = "orvex: " + SourceOf({"permutation_increment", "stage1_increment"}, settings, "--set", uiName) +
-                    ": " + unusable;
+    // A study seeds its generator with the seeds of its own file.
+    const CWValueCheck check = p.record.Check(genes, false);
+    if (!check.refusal.empty())
+        p.refusal = "orvex: " + SourceOf(check.fields, settings, "--set", uiName) + ": " + check.refusal;
     return p;
 }
 
@@ -99,13 +100,6 @@ bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const st
                  "earlier ones): run at most that many, or use --streams single"
               << std::endl;
     return false;
-}
-
-// Where a study's simulation parameters come from, for a message on `names`.
-std::string SimulationSource(const std::vector<std::string>& names, const CWRunOptions& options,
-                             const std::string& uiName)
-{
-    return SourceOf(names, options.simulationSets, "--simulation-set", uiName);
 }
 
 // The checkpoint beside a run: a plain run refuses to start beside one,
@@ -296,7 +290,7 @@ bool UseStudySearchParameters(const std::string& uiName, int genes, const StudyS
     }
     const std::string prefix = "orvex: " + uiName + ": ";
     for (const std::string& warning : p.record.Warnings()) std::cerr << prefix << warning << '\n';
-    for (const std::string& problem : p.record.Problems(genes)) std::cerr << prefix << problem << '\n';
+    for (const std::string& warning : p.record.Check(genes, false).warnings) std::cerr << prefix << warning << '\n';
     return true;
 }
 
@@ -333,7 +327,16 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         std::cerr << "orvex: " << refused << std::endl;
         return 1;
     }
-    for (const std::string& problem : ui.Problems()) std::cerr << "orvex: " << uiName << ": " << problem << '\n';
+    // The single layout seeds the generator with these seeds; the per-task
+    // layout only derives the simulations' own seeds from them. Nothing is
+    // refused when nothing is to be simulated.
+    const CWValueCheck check = ui.Check(options.streams == CWStreams::Single);
+    if (!check.refusal.empty() && ui.simulations > 0) {
+        std::cerr << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
+                  << check.refusal << std::endl;
+        return 1;
+    }
+    for (const std::string& warning : check.warnings) std::cerr << "orvex: " << uiName << ": " << warning << '\n';
 
     const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
     if (planted > ui.genes) {
@@ -348,32 +351,14 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
     if (ui.simulations < 1) return 0;
-    const std::string unusable = ui.Unusable();
-    if (!unusable.empty()) {
-        std::cerr << "orvex: " << SimulationSource({"slides_ctrl", "slides_trt"}, options, uiName) << ": " << unusable
-                  << std::endl;
-        return 1;
-    }
     if (!WithinDistinctTaskSeeds(ui.simulations, "#simulations:", "simulations", options.simulationSets,
                                  "--simulation-set", uiName, options))
         return 1;
-    // The single layout seeds the generator with these seeds; the per-task
-    // layout only derives the simulations' own seeds from them.
-    if (options.streams == CWStreams::Single) {
-        const std::string zeroTable = SeedRefusal(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
-        if (!zeroTable.empty()) {
-            std::cerr << "orvex: " << SimulationSource({"seed1", "seed2", "seed3", "seed4"}, options, uiName) << ": "
-                      << zeroTable << std::endl;
-            return 1;
-        }
-        for (const std::string& warning : SeedWarnings(ui.seed1, ui.seed2, ui.seed3, ui.seed4))
-            std::cerr << "orvex: " << uiName << ": " << warning << '\n';
-    }
     // The analyses read TITLE_UI.txt after each data set is written; a file
     // they would refuse stops the study before the first one. A missing file
     // is reported as always, by the first analysis.
     const std::string searchName = title + "_UI.txt";
-    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets);
+    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets, ui.genes);
     if (!searchFile.refusal.empty()) {
         std::cerr << searchFile.refusal << std::endl;
         return 1;

@@ -90,23 +90,16 @@ void CWBrantSearch::ReadUI()
         std::cerr << "orvex: " << refused << std::endl;
         throw CWFatalStop{1};
     }
-    const auto refuse = [this](const std::vector<std::string>& names, const std::string& why) {
-        std::cerr << "orvex: " << SourceOf(names, settings, "--set", uiFileName) << ": " << why << std::endl;
-        throw CWFatalStop{1};
-    };
-    const std::string unusable = parameters.Unusable();
-    if (!unusable.empty()) refuse({"permutation_increment", "stage1_increment"}, unusable);
     // An analysis seeds the generator with these seeds; a study, whose
     // analyses read this file too, with those of its own file.
-    const CWBrantUserI& p = parameters;
-    const bool seedsUsed = mode != 1;
-    const std::string zeroTable = seedsUsed ? SeedRefusal(p.seed1, p.seed2, p.seed3, p.seed4) : "";
-    if (!zeroTable.empty()) refuse({"seed1", "seed2", "seed3", "seed4"}, zeroTable);
-    // The run goes on as it would have: these values fail where the search uses them.
-    for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
-    if (seedsUsed)
-        for (const std::string& warning : SeedWarnings(p.seed1, p.seed2, p.seed3, p.seed4))
-            std::cerr << prefix << warning << '\n';
+    const CWValueCheck check = parameters.Check(genes, mode != 1);
+    if (!check.refusal.empty()) {
+        std::cerr << "orvex: " << SourceOf(check.fields, settings, "--set", uiFileName) << ": " << check.refusal
+                  << std::endl;
+        throw CWFatalStop{1};
+    }
+    // The run goes on as it would have: some of these values fail where the search uses them.
+    for (const std::string& warning : check.warnings) std::cerr << prefix << warning << '\n';
     permutations = parameters.permutations;
 }
 

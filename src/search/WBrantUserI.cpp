@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/WParameterSetting.h"
+#include "stats/WRNG.h"
 #include "support/WOManip.h"
 
 namespace {
@@ -220,12 +221,21 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
 
 bool CWBrantUserI::PermutedAnnealing() const { return permutations > 0 && (!DescentInStage1() || !DescentInStage2()); }
 
-std::string CWBrantUserI::Unusable() const
+CWValueCheck CWBrantUserI::Check(int genes, bool seedsUsed) const
 {
-    if (PermutedAnnealing() && !(PermutedDelta(*this) > -1.0))
-        return PermutedDeltaText(*this) +
-               ", outside the domain of its cooling step ln(1 + delta) / 3, which takes a delta above -1";
-    return "";
+    CWValueCheck check;
+    if (PermutedAnnealing() && !(PermutedDelta(*this) > -1.0)) {
+        check.refusal = PermutedDeltaText(*this) +
+                        ", outside the domain of its cooling step ln(1 + delta) / 3, which takes a delta above -1";
+        check.fields = {"permutation_increment", "stage1_increment"};
+    } else if (seedsUsed) {
+        check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
+        if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
+    }
+    check.warnings = Problems(genes);
+    if (seedsUsed)
+        for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);
+    return check;
 }
 
 void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)

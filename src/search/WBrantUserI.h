@@ -37,14 +37,15 @@ public:
     // annealing (stage1_increment x permutation_increment) in (-1, 0], whose
     // temperature does not fall. The run goes on with them.
     std::vector<std::string> Problems(int genes) const;
-    // A value that would make the results meaningless, naming the field and
-    // what it needs; empty when there is none: where permuted runs anneal, a
+    // The values as a run uses them. Refused: where permuted runs anneal, a
     // delta of their annealing at most -1 (or not a number), outside the
     // domain of its cooling step ln(1 + delta) / 3 (the temperature becomes
-    // not a number and the permuted searches stop searching). The seeds are
-    // checked apart (SeedRefusal of the generator), as a study does not use
-    // them.
-    std::string Unusable() const;
+    // not a number and the permuted searches stop searching); with
+    // `seedsUsed` (the run seeds its generator with these seeds, as an
+    // analysis does and a study does not), seeds that leave the generator's
+    // table all zeros. Warned about: the Problems, then with `seedsUsed` the
+    // seeds outside the generator's ranges.
+    CWValueCheck Check(int genes, bool seedsUsed) const;
     // Whether permuted runs anneal in some stage.
     bool PermutedAnnealing() const;
     // Whether the search descends in stage 1 (stage 2) under these methods.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "data/WParameterSetting.h"
+#include "stats/WRNG.h"
 
 namespace {
 
@@ -125,15 +126,26 @@ std::vector<std::string> CWSimulationUserI::Problems() const
     return lines;
 }
 
-std::string CWSimulationUserI::Unusable() const
+CWValueCheck CWSimulationUserI::Check(bool seedsUsed) const
 {
-    const auto none = [](const char* label, const char* group) {
-        return std::string("\"") + label + "\" is 0; the search compares the " + group +
-               " slides with the others, so each group takes at least 1 slide";
+    CWValueCheck check;
+    const auto none = [&check](const char* name, const char* group) {
+        check.refusal = std::string("\"#") + name + ":\" is 0; the search compares the " + group +
+                        " slides with the others, so each group takes at least 1 slide";
+        check.fields = {name};
     };
-    if (slides_ctrl == 0) return none("#slides_ctrl:", "control");
-    if (slides_trt == 0) return none("#slides_trt:", "treatment");
-    return "";
+    if (slides_ctrl == 0) {
+        none("slides_ctrl", "control");
+    } else if (slides_trt == 0) {
+        none("slides_trt", "treatment");
+    } else if (seedsUsed) {
+        check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
+        if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
+    }
+    check.warnings = Problems();
+    if (seedsUsed)
+        for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);
+    return check;
 }
 
 void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)

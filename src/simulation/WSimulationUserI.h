@@ -32,11 +32,13 @@ public:
     // and a standard deviation below 0 (str_ctrl, std_trt: the deviates are
     // drawn mirrored, from the distribution of its absolute value).
     std::vector<std::string> Problems() const;
-    // A value that makes a simulated data set meaningless, naming the field;
-    // empty when there is none: a group of 0 slides, which leaves the search
-    // nothing to compare. Negative counts are refused where the data sets
-    // are made.
-    std::string Unusable() const;
+    // The values as a study uses them. Refused: a group of 0 slides, which
+    // leaves the search nothing to compare (negative counts are refused where
+    // the data sets are made); with `seedsUsed` (the study seeds its
+    // generator with these seeds, as the single layout does), seeds that
+    // leave the generator's table all zeros. Warned about: the Problems, then
+    // with `seedsUsed` the seeds outside the generator's ranges.
+    CWValueCheck Check(bool seedsUsed) const;
 
     // Sets the field named by its label without the colon, with or without
     // the leading '#' ("simulations", "#genes", "de_set_size"), the value
