@@ -27,7 +27,8 @@ struct CWParameterNotes {
 // applied: `refusal`, a value that would make the results meaningless (empty
 // when none), about the fields named in `fields` (without colon, to tell
 // whether the file or a setting gave them); `warnings`, values it goes on
-// with although they are not what they stand for. Messages carry no file name.
+// with although they are not what they stand for (none beside a refusal).
+// Messages carry no file name.
 struct CWValueCheck {
     std::string refusal;
     std::vector<std::string> fields;

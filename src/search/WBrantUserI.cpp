@@ -232,6 +232,7 @@ CWValueCheck CWBrantUserI::Check(int genes, bool seedsUsed) const
         check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
         if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
     }
+    if (!check.refusal.empty()) return check;  // a refused run reports only why
     check.warnings = Problems(genes);
     if (seedsUsed)
         for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);

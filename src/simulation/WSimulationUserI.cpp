@@ -142,6 +142,7 @@ CWValueCheck CWSimulationUserI::Check(bool seedsUsed) const
         check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
         if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
     }
+    if (!check.refusal.empty()) return check;  // a refused run reports only why
     check.warnings = Problems();
     if (seedsUsed)
         for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);
