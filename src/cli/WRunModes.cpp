@@ -18,6 +18,7 @@
 #include "parallel/WShard.h"
 #include "parallel/WShardRun.h"
 #include "parallel/WStateCodec.h"
+#include "parallel/WTaskSeeds.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
@@ -58,7 +59,8 @@ struct StudySearchParameters {
     std::string refusal;  // the whole message, empty when the values are taken
 };
 
-StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings)
+StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings,
+                                                int genes)
 {
     StudySearchParameters p;
     std::ifstream in(uiName);
@@ -70,13 +72,36 @@ StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const
         return p;
     }
     const std::string refused = ApplySettings(p.record, settings, "--set");
-    if (!refused.empty()) p.refusal = "orvex: " + refused;
+    if (!refused.empty()) {
+        p.refusal = "orvex: " + refused;
+        return p;
+    }
+    // A study seeds its generator with the seeds of its own file.
+    const CWValueCheck check = p.record.Check(genes, false);
+    if (!check.refusal.empty())
+        p.refusal = "orvex: " + SourceOf(check.fields, settings, "--set", uiName) + ": " + check.refusal;
     return p;
 }
 
 std::string LayoutName(const CWRunOptions& options)
 {
     return options.streams == CWStreams::PerTask ? "per-task" : "single";
+}
+
+// The per-task layout gives every task seeds of its own only up to
+// kDistinctTaskSeeds tasks; false, after the message, for more. `label` is
+// the field's as its file spells it, `name` the name --set gives it.
+bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const std::string& name,
+                             const std::vector<std::string>& settings, const std::string& option,
+                             const std::string& fileName, const CWRunOptions& options)
+{
+    if (options.streams != CWStreams::PerTask || tasks <= kDistinctTaskSeeds) return true;
+    std::cerr << "orvex: " << SourceOf({name}, settings, option, fileName) << ": \"" << label << "\" is " << tasks
+              << ", above the " << kDistinctTaskSeeds << " " << name
+              << " to which --streams per-task gives seeds of their own (later ones would repeat the seeds of "
+                 "earlier ones): run at most that many, or use --streams single"
+              << std::endl;
+    return false;
 }
 
 // The checkpoint beside a run: a plain run refuses to start beside one,
@@ -120,8 +145,8 @@ std::string ShardName(const std::string& title, const CWRunOptions& options)
 }
 
 // A shard's header fields; false, after the message, for a range the run
-// cannot have or a layout without shards.
-bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
+// cannot have or a layout without shards (a refusal of the command line).
+bool ShardOf(const CWRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
 {
     if (options.streams != CWStreams::PerTask) {
         std::cerr << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
@@ -136,7 +161,6 @@ bool ShardOf(const std::string& title, const CWRunOptions& options, const CWRunI
                   << identity.tasks << (identity.kind == "study" ? " simulations" : " permutations") << std::endl;
         return false;
     }
-    if (!CanWriteAll({ShardName(title, options)})) return false;
     shard.identity = identity;
     shard.first = options.tasksFirst;
     shard.last = options.tasksLast;
@@ -189,12 +213,16 @@ int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOptions& options, CWRunObservers& observers)
 {
     search.ReadData(title.c_str(), options.mode);
+    if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
+                                 title + "_UI.txt", options))
+        return 1;
     const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),
                                  Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
                                  search.GetPermutations()};
     if (options.tasksFirst > 0) {
         CWShard shard;
-        if (!ShardOf(title, options, identity, shard)) return 2;
+        if (!ShardOf(options, identity, shard)) return 2;
+        if (!CanWriteAll({ShardName(title, options)})) return 1;
         const CWBrantUserI& p = search.Parameters();
         shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
         shard.parameterLines = EchoLines(p);
@@ -275,7 +303,7 @@ bool UseStudySearchParameters(const std::string& title, int genes, const StudySe
     }
     const std::string prefix = "orvex: " + uiName + ": ";
     for (const std::string& warning : p.record.Warnings()) std::cerr << prefix << warning << '\n';
-    for (const std::string& problem : p.record.Problems(genes)) std::cerr << prefix << problem << '\n';
+    for (const std::string& warning : p.record.Check(genes, false).warnings) std::cerr << prefix << warning << '\n';
     return true;
 }
 
@@ -312,6 +340,16 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
         std::cerr << "orvex: " << refused << std::endl;
         return 1;
     }
+    // The single layout seeds the generator with these seeds; the per-task
+    // layout only derives the simulations' own seeds from them. Nothing is
+    // refused when nothing is to be simulated.
+    const CWValueCheck check = ui.Check(options.streams == CWStreams::Single);
+    if (!check.refusal.empty() && ui.simulations > 0) {
+        std::cerr << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
+                  << check.refusal << std::endl;
+        return 1;
+    }
+    for (const std::string& warning : check.warnings) std::cerr << "orvex: " << uiName << ": " << warning << '\n';
 
     const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
     if (planted > ui.genes) {
@@ -326,11 +364,14 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
     auto evaluation = std::make_unique<CWSSimulation>(ui.de_sets, ui.de_set_size);
 
     if (ui.simulations < 1) return 0;
+    if (!WithinDistinctTaskSeeds(ui.simulations, "#simulations:", "simulations", options.simulationSets,
+                                 "--simulation-set", uiName, options))
+        return 1;
     // The analyses read TITLE_UI.txt after each data set is written; a file
     // they would refuse stops the study before the first one. A missing file
     // is reported as always, by the first analysis.
     const std::string searchName = title + "_UI.txt";
-    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets);
+    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets, ui.genes);
     if (!searchFile.refusal.empty()) {
         std::cerr << searchFile.refusal << std::endl;
         return 1;
@@ -341,7 +382,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWRunOp
                                  ui.simulations};
     if (options.tasksFirst > 0) {
         CWShard shard;
-        if (!ShardOf(title, options, identity, shard)) return 2;
+        if (!ShardOf(options, identity, shard)) return 2;
+        if (!CanWriteAll({ShardName(title, options)})) return 1;
         if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
         shard.seeds = {ui.seed1, ui.seed2, ui.seed3, ui.seed4};
         shard.parameterLines = EchoLines(ui);

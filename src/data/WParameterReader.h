@@ -23,6 +23,18 @@ struct CWParameterNotes {
     void Clear();
 };
 
+// What a run reports of the values it is to use, the file and the settings
+// applied: `refusal`, a value that would make the results meaningless (empty
+// when none), about the fields named in `fields` (without colon, to tell
+// whether the file or a setting gave them); `warnings`, values it goes on
+// with although they are not what they stand for (none beside a refusal).
+// Messages carry no file name.
+struct CWValueCheck {
+    std::string refusal;
+    std::vector<std::string> fields;
+    std::vector<std::string> warnings;
+};
+
 // Reads the label/value pairs of a parameter file in order, one token (a run
 // of characters without white space, as `>>` sees them) at a time, and keeps
 // the line every token starts on. A value is taken when `>>` on its token

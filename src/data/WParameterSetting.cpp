@@ -64,6 +64,20 @@ std::string SetRealField(double& value, const std::string& label, const std::str
     return "";
 }
 
+std::string SourceOf(const std::vector<std::string>& names, const std::vector<std::string>& settings,
+                     const std::string& option, const std::string& fileName)
+{
+    const auto bare = [](const std::string& name) { return !name.empty() && name[0] == '#' ? name.substr(1) : name; };
+    for (auto at = settings.rbegin(); at != settings.rend(); ++at) {
+        std::string name;
+        std::string value;
+        if (!SplitSetting(*at, name, value)) continue;
+        for (const std::string& wanted : names)
+            if (bare(name) == bare(wanted)) return option + " " + *at;
+    }
+    return fileName;
+}
+
 std::string JoinedNames(const std::vector<std::string>& names)
 {
     std::string joined;

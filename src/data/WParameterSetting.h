@@ -35,6 +35,12 @@ std::string ApplySettings(Record& record, const std::vector<std::string>& settin
     return "";
 }
 
+// Where the value of a field among `names` (without colon; a leading '#' is
+// ignored on both sides) came from, as a message starts: "OPTION NAME=VALUE"
+// for the last of `settings` that names one of them, else `fileName`.
+std::string SourceOf(const std::vector<std::string>& names, const std::vector<std::string>& settings,
+                     const std::string& option, const std::string& fileName);
+
 // "a, b, c": the names a refusal of an unknown name lists.
 std::string JoinedNames(const std::vector<std::string>& names);
 

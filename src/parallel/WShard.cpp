@@ -185,8 +185,7 @@ bool CWShard::Parse(const std::string& text, CWShard& shard, std::string& error)
         return fail("#range " + Shown(values[0]) + " to " + Shown(values[1]) + " is no range of tasks 1-" +
                     std::to_string(shard.identity.tasks));
     if (!header("#seeds", 4)) return false;
-    shard.seeds.assign(4, 0);
-    for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t k = 0; k < shard.seeds.size(); ++k)
         if (!Whole(values[k], shard.seeds[k])) return fail("seed " + Shown(values[k]) + " is not a whole number");
 
     const std::string parameterKey = "#parameter\t";

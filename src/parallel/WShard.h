@@ -1,6 +1,7 @@
 #ifndef ORVEX_PARALLEL_WSHARD_H
 #define ORVEX_PARALLEL_WSHARD_H
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 // byte before it, so that a changed or cut file is known as such.
 struct CWShard {
     CWRunIdentity identity;
-    std::vector<int> seeds;
+    std::array<int, 4> seeds{};  // the run's seed1 .. seed4
     std::vector<std::string> parameterLines;
     int setSize = 0;
     std::vector<std::vector<int>> genes;  // tested set k's genes at k - 1

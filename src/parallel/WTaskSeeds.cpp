@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::uint64_t kTuples = (178ULL * 178 * 178 - 1) * 169;
+constexpr std::uint64_t kTuples = kDistinctTaskSeeds;
 constexpr std::uint64_t kStep = 748199923;  // 2654435761 mod kTuples; prime to it
 
 std::uint64_t SplitMix64(std::uint64_t x)

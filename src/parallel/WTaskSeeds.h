@@ -9,9 +9,13 @@
 //          (i, j, k in 1..178 and not all 1; l in 0..168);
 //   base = SplitMix64 of the four seeds packed as 16-bit fields, modulo M;
 //   n    = (base + task * 748199923) mod M (the multiplier is prime to M, so
-//          tasks 1 .. M - 1 all get different tuples);
+//          tasks 1 .. M all get different tuples);
 //   l    = n mod 169, q = n / 169 + 1 (q = 0 would be i = j = k = 1),
 //   i    = q mod 178 + 1, j = (q / 178) mod 178 + 1, k = q / 178^2 + 1.
+// Tasks 1 .. kDistinctTaskSeeds get different tuples; task
+// kDistinctTaskSeeds + t repeats task t's.
+inline constexpr long long kDistinctTaskSeeds = (178LL * 178 * 178 - 1) * 169;
+
 struct CWTaskSeeds {
     int i;
     int j;

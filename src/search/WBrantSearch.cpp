@@ -91,8 +91,16 @@ void CWBrantSearch::ReadUI()
         std::cerr << "orvex: " << refused << std::endl;
         throw CWFatalStop{1};
     }
-    // The run goes on as it would have: these values fail where the search uses them.
-    for (const std::string& problem : parameters.Problems(genes)) std::cerr << prefix << problem << '\n';
+    // An analysis seeds the generator with these seeds; a study, whose
+    // analyses read this file too, with those of its own file.
+    const CWValueCheck check = parameters.Check(genes, mode != 1);
+    if (!check.refusal.empty()) {
+        std::cerr << "orvex: " << SourceOf(check.fields, settings, "--set", uiFileName) << ": " << check.refusal
+                  << std::endl;
+        throw CWFatalStop{1};
+    }
+    // The run goes on as it would have: some of these values fail where the search uses them.
+    for (const std::string& warning : check.warnings) std::cerr << prefix << warning << '\n';
     permutations = parameters.permutations;
 }
 

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "data/WParameterSetting.h"
+#include "stats/WRNG.h"
 #include "support/WOManip.h"
 
 namespace {
@@ -112,6 +114,23 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
     }
 }
 
+// The delta of the annealing in permuted runs, in either stage.
+double PermutedDelta(const CWBrantUserI& ui) { return ui.stage1_increment * ui.permutation_increment; }
+
+std::string Shown(double value)
+{
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
+
+std::string PermutedDeltaText(const CWBrantUserI& ui)
+{
+    return "\"permutation_increment:\" is " + Shown(ui.permutation_increment) + "; with \"stage1_increment:\" " +
+           Shown(ui.stage1_increment) + " the annealing of the permuted runs takes the delta " +
+           Shown(PermutedDelta(ui));
+}
+
 }  // namespace
 
 CWBrantUserI::CWBrantUserI()
@@ -188,7 +207,36 @@ std::vector<std::string> CWBrantUserI::Problems(int genes) const
         add("stage1_starts:", stage1_starts, "descent in stage 1 takes at least 1");
     if (DescentInStage2() && stage2_starts < 1)
         add("stage2_starts:", stage2_starts, "descent in stage 2 takes at least 1");
+    if (permutations < 0) add("permutations:", permutations, "no permutation is run, as with 0");
+    if (testing_method != 1)
+        add("testing_method:", testing_method,
+            "the search has one testing method, 1 (maximum-statistic permutation p-values), and does not consult "
+            "this field");
+    const double delta = PermutedDelta(*this);
+    if (PermutedAnnealing() && delta > -1.0 && delta <= 0.0)
+        lines.push_back(PermutedDeltaText(*this) +
+                        ", at most 0, so that its temperature does not fall (its cooling step is ln(1 + delta) / 3)");
     return lines;
+}
+
+bool CWBrantUserI::PermutedAnnealing() const { return permutations > 0 && (!DescentInStage1() || !DescentInStage2()); }
+
+CWValueCheck CWBrantUserI::Check(int genes, bool seedsUsed) const
+{
+    CWValueCheck check;
+    if (PermutedAnnealing() && !(PermutedDelta(*this) > -1.0)) {
+        check.refusal = PermutedDeltaText(*this) +
+                        ", outside the domain of its cooling step ln(1 + delta) / 3, which takes a delta above -1";
+        check.fields = {"permutation_increment", "stage1_increment"};
+    } else if (seedsUsed) {
+        check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
+        if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
+    }
+    if (!check.refusal.empty()) return check;  // a refused run reports only why
+    check.warnings = Problems(genes);
+    if (seedsUsed)
+        for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);
+    return check;
 }
 
 void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)

@@ -31,8 +31,23 @@ public:
     // The values the search cannot work with on a data set of `genes` genes,
     // each as a line naming the field and the range it needs: set_size
     // outside 1..genes, a negative subsamples or cross_validations, no
-    // subsample, and no start for a stage searched by descent.
+    // subsample, no start for a stage searched by descent, a negative
+    // permutations (none is run), a testing_method other than 1 (the one
+    // method, whatever the value), and a delta of the permuted runs'
+    // annealing (stage1_increment x permutation_increment) in (-1, 0], whose
+    // temperature does not fall. The run goes on with them.
     std::vector<std::string> Problems(int genes) const;
+    // The values as a run uses them. Refused: where permuted runs anneal, a
+    // delta of their annealing at most -1 (or not a number), outside the
+    // domain of its cooling step ln(1 + delta) / 3 (the temperature becomes
+    // not a number and the permuted searches stop searching); with
+    // `seedsUsed` (the run seeds its generator with these seeds, as an
+    // analysis does and a study does not), seeds that leave the generator's
+    // table all zeros. Warned about: the Problems, then with `seedsUsed` the
+    // seeds outside the generator's ranges.
+    CWValueCheck Check(int genes, bool seedsUsed) const;
+    // Whether permuted runs anneal in some stage.
+    bool PermutedAnnealing() const;
     // Whether the search descends in stage 1 (stage 2) under these methods.
     bool DescentInStage1() const;
     bool DescentInStage2() const;

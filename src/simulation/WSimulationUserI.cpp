@@ -2,8 +2,10 @@
 
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include "data/WParameterSetting.h"
+#include "stats/WRNG.h"
 
 namespace {
 
@@ -104,6 +106,47 @@ CWSimulationUserI::CWSimulationUserI()
       seed4(78),
       fieldsRead(0)
 {
+}
+
+std::vector<std::string> CWSimulationUserI::Problems() const
+{
+    std::vector<std::string> lines;
+    if (simulations < 0)
+        lines.push_back("\"#simulations:\" is " + std::to_string(simulations) +
+                        "; no data set is simulated, as with 0");
+    const auto deviation = [&lines](const char* label, double value) {
+        if (!(value < 0.0)) return;
+        std::ostringstream os;
+        os << "\"" << label << "\" is " << value << "; a standard deviation is at least 0: the deviates are drawn "
+           << "mirrored, from the same distribution as with " << -value;
+        lines.push_back(os.str());
+    };
+    deviation("str_ctrl:", str_ctrl);
+    deviation("std_trt:", std_trt);
+    return lines;
+}
+
+CWValueCheck CWSimulationUserI::Check(bool seedsUsed) const
+{
+    CWValueCheck check;
+    const auto none = [&check](const char* name, const char* group) {
+        check.refusal = std::string("\"#") + name + ":\" is 0; the search compares the " + group +
+                        " slides with the others, so each group takes at least 1 slide";
+        check.fields = {name};
+    };
+    if (slides_ctrl == 0) {
+        none("slides_ctrl", "control");
+    } else if (slides_trt == 0) {
+        none("slides_trt", "treatment");
+    } else if (seedsUsed) {
+        check.refusal = SeedRefusal(seed1, seed2, seed3, seed4);
+        if (!check.refusal.empty()) check.fields = {"seed1", "seed2", "seed3", "seed4"};
+    }
+    if (!check.refusal.empty()) return check;  // a refused run reports only why
+    check.warnings = Problems();
+    if (seedsUsed)
+        for (const std::string& warning : SeedWarnings(seed1, seed2, seed3, seed4)) check.warnings.push_back(warning);
+    return check;
 }
 
 void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)

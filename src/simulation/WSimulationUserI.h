@@ -27,6 +27,18 @@ public:
     const std::string& Refusal() const { return notes.refusal; }
     // Labels other than the expected ones and an early end.
     const std::vector<std::string>& Warnings() const { return notes.warnings; }
+    // Values the study takes although they are not what they stand for, each
+    // naming the field: a negative #simulations (none is run, as with 0),
+    // and a standard deviation below 0 (str_ctrl, std_trt: the deviates are
+    // drawn mirrored, from the distribution of its absolute value).
+    std::vector<std::string> Problems() const;
+    // The values as a study uses them. Refused: a group of 0 slides, which
+    // leaves the search nothing to compare (negative counts are refused where
+    // the data sets are made); with `seedsUsed` (the study seeds its
+    // generator with these seeds, as the single layout does), seeds that
+    // leave the generator's table all zeros. Warned about: the Problems, then
+    // with `seedsUsed` the seeds outside the generator's ranges.
+    CWValueCheck Check(bool seedsUsed) const;
 
     // Sets the field named by its label without the colon, with or without
     // the leading '#' ("simulations", "#genes", "de_set_size"), the value

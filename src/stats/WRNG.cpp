@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 CWRNG::CWRNG(int i, int j, int k, int l)
 {
@@ -36,6 +38,14 @@ void CWRNG::ReSetSeed(int i, int j, int k, int l)
         }
         u[n - 1] = s;
     }
+}
+
+bool CWRNG::ZeroTable(int i, int j, int k, int l)
+{
+    CWRNG g(i, j, k, l);
+    for (const double v : g.u)
+        if (v != 0.0) return false;
+    return true;
 }
 
 namespace {
@@ -92,10 +102,12 @@ CWStreamScope::~CWStreamScope() { t_stream = saved; }
 void Srand()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    const int i = std::rand() % 168;
-    const int j = std::rand() % 168;
-    const int k = std::rand() % 168;
+    const auto nonzero = [](int s) { return s == 0 ? 168 : s; };
+    const int i = nonzero(std::rand() % 168);
+    const int j = nonzero(std::rand() % 168);
+    int k = nonzero(std::rand() % 168);
     const int l = std::rand() % 168;
+    if (i == 1 && j == 1 && k == 1) k = 2;
     GlobalRNG().ReSetSeed(i, j, k, l);
 }
 
@@ -131,4 +143,51 @@ double Exponential01()
         } while (sum < u);
     } while (n % 2 == 0);
     return a + u;
+}
+
+namespace {
+
+std::string SeedLabel(int n) { return "\"seed" + std::to_string(n) + ":\""; }
+
+const char* const kZeroTable =
+    "leaves the generator's table all zeros, so that its numbers would be far from random; seed1 to seed3 take 1 to "
+    "178, not all 1, and seed4 0 to 168";
+
+}  // namespace
+
+std::string SeedRefusal(int seed1, int seed2, int seed3, int seed4)
+{
+    if (!CWRNG::ZeroTable(seed1, seed2, seed3, seed4)) return "";
+    const int first[] = {seed1, seed2, seed3};
+    for (int n = 1; n <= 3; ++n)
+        if (first[n - 1] % 179 == 0)
+            return SeedLabel(n) + " is " + std::to_string(first[n - 1]) +
+                   (first[n - 1] == 0 ? ", which " : ", a multiple of 179, which ") + kZeroTable;
+    const std::string values = std::to_string(seed1) + ", " + std::to_string(seed2) + " and " + std::to_string(seed3);
+    // Their products are then all negative; with seed4 at least 0 no bit of
+    // the table is ever set, with a negative seed4 only for some values.
+    if (seed1 < 0 && seed2 < 0 && seed3 < 0)
+        return SeedLabel(1) + " to " + SeedLabel(3) + " are " + values + ", all negative: with " + SeedLabel(4) + " " +
+               std::to_string(seed4) + " this " + kZeroTable;
+    return SeedLabel(1) + " to " + SeedLabel(4) + " are " + values + " and " + std::to_string(seed4) + ": this " +
+           kZeroTable;
+}
+
+std::vector<std::string> SeedWarnings(int seed1, int seed2, int seed3, int seed4)
+{
+    std::vector<std::string> lines;
+    const int seeds[] = {seed1, seed2, seed3, seed4};
+    for (int n = 1; n <= 4; ++n) {
+        const int low = n < 4 ? 1 : 0;
+        const int high = n < 4 ? kSeedMax : kLastSeedMax;
+        const int s = seeds[n - 1];
+        if (s < low || s > high)
+            lines.push_back(SeedLabel(n) + " is " + std::to_string(s) + ", outside the " + std::to_string(low) +
+                            " to " + std::to_string(high) + " the generator is made for; it is taken as it is");
+    }
+    if (seed1 == 1 && seed2 == 1 && seed3 == 1)
+        lines.push_back(SeedLabel(1) + " to " + SeedLabel(3) +
+                        " are all 1, which the generator is not made for (it takes 1 to 178, not all 1); they are "
+                        "taken as they are");
+    return lines;
 }

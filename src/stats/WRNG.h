@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 // Universal lagged-Fibonacci generator (lags 97 and 33) combined with an
 // arithmetic sequence modulo 16777213/16777216. Numbers lie in [0, 1) with
@@ -17,6 +19,10 @@ public:
 
     // Refills the table from the four seeds; carry and lag positions are kept.
     void ReSetSeed(int i, int j, int k, int l);
+
+    // Whether ReSetSeed(i, j, k, l) leaves every entry of the table 0: then
+    // every number drawn is 1 - c (or 0) for the running carry c.
+    static bool ZeroTable(int i, int j, int k, int l);
 
     double Next();
 
@@ -82,10 +88,28 @@ private:
     CWRandomStream* saved;
 };
 
-void Srand();  // seeds from the clock
+// Seeds from the clock: four values of rand() modulo 168, a 0 among the first
+// three taken as 168 and three 1s as 1, 1, 2, so that the seeds always lie
+// in the ranges the generator is made for.
+void Srand();
 void Srand(int i, int j, int k, int l);
 double Drand();          // next uniform number of the global generator
 double Normal01();       // standard normal deviate (polar method, two per pass)
 double Exponential01();  // standard exponential deviate
+
+// The ranges the generator is made for: i, j and k in 1 to 178 and not all 1,
+// l in 0 to 168.
+inline constexpr int kSeedMax = 178;
+inline constexpr int kLastSeedMax = 168;
+
+// The four seeds seed1 .. seed4 of a parameter file, as the generator takes
+// them. SeedRefusal: "" unless they leave its table all zeros, else why,
+// naming the fields: a multiple of 179 (0 included) among the first three
+// always does; so do those three all negative with seed4 at least 0 (every
+// product is then negative and sets no bit), and with a negative seed4 some
+// values; no other seeds do. SeedWarnings: each seed outside its range, and
+// the first three all 1, naming the field and the range.
+std::string SeedRefusal(int seed1, int seed2, int seed3, int seed4);
+std::vector<std::string> SeedWarnings(int seed1, int seed2, int seed3, int seed4);
 
 #endif

@@ -239,6 +239,11 @@ TEST(Shards, ThreeShardsMergedGiveTheWholeRun)
     }
     EXPECT_EQ(parts.Run("--tasks 1-3 t").status, 2);  // shards belong to the per-task layout
     EXPECT_EQ(parts.Run("--streams per-task --tasks 6-8 t").status, 2);
+    // A shard file that cannot be written is a failed write (1), not a refused command line.
+    std::filesystem::create_directory(parts / "t_tasks_1-2.tsv");
+    const RunResult blocked = parts.Run("--streams per-task --tasks 1-2 t");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_NE(blocked.err.find("t_tasks_1-2.tsv: the file cannot be written there"), std::string::npos) << blocked.err;
 }
 
 TEST(Shards, AStudysSummaryFromItsShards)

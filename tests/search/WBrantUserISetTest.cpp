@@ -133,4 +133,16 @@ TEST(ParameterSettings, AppliedInOrderUntilTheFirstRefusal)
     EXPECT_EQ(ApplySettings(ui, {"sets=x"}, "--set"), "--set sets=x: \"sets:\" takes a whole number, found \"x\"");
 }
 
+TEST(ParameterSettings, TheSourceOfAValueIsTheLastSettingOfItElseTheFile)
+{
+    const std::vector<std::string> seeds = {"seed1", "seed2", "seed3", "seed4"};
+    EXPECT_EQ(SourceOf(seeds, {}, "--set", "t_UI.txt"), "t_UI.txt");
+    EXPECT_EQ(SourceOf(seeds, {"permutations=3", "seeds=1"}, "--set", "t_UI.txt"), "t_UI.txt");
+    EXPECT_EQ(SourceOf(seeds, {"seed1=0", "permutations=3", "seed3=-3"}, "--set", "t_UI.txt"), "--set seed3=-3");
+    EXPECT_EQ(SourceOf({"slides_ctrl"}, {"#slides_ctrl=0", "no setting"}, "--simulation-set", "s_simu_UI.txt"),
+              "--simulation-set #slides_ctrl=0");
+    EXPECT_EQ(SourceOf({"#slides_trt"}, {"slides_trt=0"}, "--simulation-set", "s_simu_UI.txt"),
+              "--simulation-set slides_trt=0");
+}
+
 }  // namespace

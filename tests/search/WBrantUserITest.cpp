@@ -649,3 +649,143 @@ TEST(BrantUserI, MissingFileLineNamesACommandTheShellTakesAsItIs)
     };
     for (const Case& c : cases) EXPECT_EQ(MissingSearchParametersLine(c.title), c.line);
 }
+
+namespace {
+
+// The written form of the defaults with the values of `settings` (NAME=VALUE)
+// in place of theirs, as a file would hold them.
+std::string FileWith(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> lines = CrLfLines(Written(CWBrantUserI()));
+    for (const std::string& setting : settings) {
+        const std::size_t equals = setting.find('=');
+        const std::string label = setting.substr(0, equals) + ": ";
+        bool found = false;
+        for (std::string& line : lines) {
+            const std::size_t at = line.find(label);
+            if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+            line = line.substr(0, at + label.size()) + setting.substr(equals + 1);
+            found = true;
+        }
+        EXPECT_TRUE(found) << label;
+    }
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    return text;
+}
+
+const std::string kZeroTable =
+    "leaves the generator's table all zeros, so that its numbers would be far from random; seed1 to seed3 take 1 to "
+    "178, not all 1, and seed4 0 to 168";
+
+const std::vector<std::string> kSeedFields = {"seed1", "seed2", "seed3", "seed4"};
+
+}  // namespace
+
+TEST(BrantUserI, CheckRefusesOrWarnsAboutTheValuesAsReadOrSet)
+{
+    struct Case {
+        std::vector<std::string> settings;
+        bool seedsUsed;
+        std::string refusal;
+        std::vector<std::string> fields;
+        std::vector<std::string> warnings;
+    };
+    const std::string permutedDelta =
+        "\"permutation_increment:\" is %p; with \"stage1_increment:\" %s the annealing of the permuted runs takes the "
+        "delta %d";
+    const auto delta = [&permutedDelta](const std::string& p, const std::string& s, const std::string& d) {
+        return Replaced(Replaced(Replaced(permutedDelta, "%p", p), "%s", s), "%d", d);
+    };
+    const std::vector<std::string> deltaFields = {"permutation_increment", "stage1_increment"};
+    const std::string outsideLog =
+        ", outside the domain of its cooling step ln(1 + delta) / 3, which takes a delta above -1";
+    const std::string noFall =
+        ", at most 0, so that its temperature does not fall (its cooling step is ln(1 + delta) / 3)";
+    const std::vector<Case> cases = {
+        {{}, true, "", {}, {}},
+        {{"seed1=0"}, true, "\"seed1:\" is 0, which " + kZeroTable, kSeedFields, {}},
+        {{"seed1=0"}, false, "", {}, {}},  // a study: the search's seeds seed nothing
+        {{"seed2=358"}, true, "\"seed2:\" is 358, a multiple of 179, which " + kZeroTable, kSeedFields, {}},
+        {{"seed3=-179"}, true, "\"seed3:\" is -179, a multiple of 179, which " + kZeroTable, kSeedFields, {}},
+        {{"seed1=-1", "seed2=-2", "seed3=-3"},
+         true,
+         "\"seed1:\" to \"seed3:\" are -1, -2 and -3, all negative: with \"seed4:\" 78 this " + kZeroTable,
+         kSeedFields,
+         {}},
+        {{"seed1=-7"},
+         true,
+         "",
+         {},
+         {"\"seed1:\" is -7, outside the 1 to 178 the generator is made for; it is taken as it is"}},
+        {{"seed1=-7"}, false, "", {}, {}},
+        {{"seed2=500", "seed4=169"},
+         true,
+         "",
+         {},
+         {"\"seed2:\" is 500, outside the 1 to 178 the generator is made for; it is taken as it is",
+          "\"seed4:\" is 169, outside the 0 to 168 the generator is made for; it is taken as it is"}},
+        {{"seed4=-1"},
+         true,
+         "",
+         {},
+         {"\"seed4:\" is -1, outside the 0 to 168 the generator is made for; it is taken as it is"}},
+        {{"seed1=1", "seed2=1", "seed3=1"},
+         true,
+         "",
+         {},
+         {"\"seed1:\" to \"seed3:\" are all 1, which the generator is not made for (it takes 1 to 178, not all 1); "
+          "they are taken as they are"}},
+        {{"seed1=178", "seed2=1", "seed3=1", "seed4=0"}, true, "", {}, {}},
+        {{"seed4=168"}, true, "", {}, {}},
+        {{"permutations=-5"}, true, "", {}, {"\"permutations:\" is -5; no permutation is run, as with 0"}},
+        {{"testing_method=7"},
+         true,
+         "",
+         {},
+         {"\"testing_method:\" is 7; the search has one testing method, 1 (maximum-statistic permutation p-values), "
+          "and does not consult this field"}},
+        // The delta of the permuted runs' annealing: refused outside the
+        // logarithm's domain, warned about where the temperature does not fall.
+        {{"stage1_search_method=0", "permutation_increment=-3"},
+         true,
+         delta("-3", "1", "-3") + outsideLog,
+         deltaFields,
+         {}},
+        {{"stage2_search_method=2", "permutation_increment=-1"},
+         false,
+         delta("-1", "1", "-1") + outsideLog,
+         deltaFields,
+         {}},
+        {{"stage1_search_method=0", "stage1_increment=-2"},
+         true,
+         delta("0.95", "-2", "-1.9") + outsideLog,
+         deltaFields,
+         {}},
+        {{"stage1_search_method=0", "permutation_increment=0"}, true, "", {}, {delta("0", "1", "0") + noFall}},
+        {{"stage1_search_method=0", "permutation_increment=-0.5"}, true, "", {}, {delta("-0.5", "1", "-0.5") + noFall}},
+        {{"permutation_increment=-3"}, true, "", {}, {}},  // descent in both stages: no permuted annealing
+        {{"stage1_search_method=0", "permutation_increment=-3", "permutations=0"}, true, "", {}, {}},
+        {{"seed1=0", "stage1_search_method=0", "permutation_increment=-3", "testing_method=0"},
+         true,
+         delta("-3", "1", "-3") + outsideLog,
+         deltaFields,
+         {}},  // a refused run reports only why
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& s : c.settings) trace += s + " ";
+        SCOPED_TRACE(trace + (c.seedsUsed ? "(seeds used)" : "(seeds not used)"));
+        const CWBrantUserI read = Read(FileWith(c.settings));
+        ASSERT_EQ(read.Refusal(), "");
+        CWBrantUserI set;
+        for (const std::string& s : c.settings)
+            ASSERT_EQ(set.Set(s.substr(0, s.find('=')), s.substr(s.find('=') + 1)), "");
+        for (const CWBrantUserI* ui : {&read, static_cast<const CWBrantUserI*>(&set)}) {
+            const CWValueCheck check = ui->Check(30, c.seedsUsed);
+            EXPECT_EQ(check.refusal, c.refusal);
+            EXPECT_EQ(check.fields, c.fields);
+            EXPECT_EQ(check.warnings, c.warnings);
+        }
+    }
+}

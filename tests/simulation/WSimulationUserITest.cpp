@@ -282,3 +282,100 @@ TEST(SimulationUserI, MissingFileKeepsEveryDefault)
     EXPECT_EQ(Read("").FieldsRead(), 0);
     EXPECT_EQ(Written(Read("")), kDefaultEcho);
 }
+
+namespace {
+
+// The default echo with the values of `settings` (NAME=VALUE, the name
+// without '#') in place of theirs.
+std::string EchoWith(const std::vector<std::string>& settings)
+{
+    std::string text = kDefaultEcho;
+    for (const std::string& setting : settings) {
+        const std::size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = text.find("\r\n", start);
+            const std::string label = text.substr(start, 15);
+            if (label.find(" " + name + ":") != std::string::npos ||
+                label.find("#" + name + ":") != std::string::npos) {
+                const std::size_t stop = end == std::string::npos ? text.size() : end;
+                text.replace(start + 15, stop - start - 15, setting.substr(equals + 1));
+                break;
+            }
+            EXPECT_NE(end, std::string::npos) << name;
+            if (end == std::string::npos) break;
+            start = end + 2;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(SimulationUserI, CheckRefusesOrWarnsAboutTheValuesAsReadOrSet)
+{
+    struct Case {
+        std::vector<std::string> settings;
+        bool seedsUsed;
+        std::string refusal;
+        std::vector<std::string> fields;
+        std::vector<std::string> warnings;
+    };
+    const std::string zeroTable =
+        "leaves the generator's table all zeros, so that its numbers would be far from random; seed1 to seed3 take 1 "
+        "to 178, not all 1, and seed4 0 to 168";
+    const std::vector<std::string> seedFields = {"seed1", "seed2", "seed3", "seed4"};
+    const std::string mirrored =
+        "; a standard deviation is at least 0: the deviates are drawn mirrored, from the "
+        "same distribution as with ";
+    const std::vector<Case> cases = {
+        {{}, true, "", {}, {}},
+        {{"slides_ctrl=0"},
+         false,
+         "\"#slides_ctrl:\" is 0; the search compares the control slides with the others, so each group takes at "
+         "least 1 slide",
+         {"slides_ctrl"},
+         {}},
+        {{"slides_trt=0"},
+         true,
+         "\"#slides_trt:\" is 0; the search compares the treatment slides with the others, so each group takes at "
+         "least 1 slide",
+         {"slides_trt"},
+         {}},
+        {{"slides_ctrl=1", "slides_trt=1"}, true, "", {}, {}},
+        {{"simulations=-1"}, true, "", {}, {"\"#simulations:\" is -1; no data set is simulated, as with 0"}},
+        {{"simulations=0"}, true, "", {}, {}},
+        {{"str_ctrl=-1", "std_trt=-0.25"},
+         true,
+         "",
+         {},
+         {"\"str_ctrl:\" is -1" + mirrored + "1", "\"std_trt:\" is -0.25" + mirrored + "0.25"}},
+        {{"str_ctrl=0", "std_trt=0"}, true, "", {}, {}},
+        {{"seed1=0"}, true, "\"seed1:\" is 0, which " + zeroTable, seedFields, {}},
+        {{"seed1=0"}, false, "", {}, {}},  // per-task: the seeds only choose the simulations' own
+        {{"seed2=-5"},
+         true,
+         "",
+         {},
+         {"\"seed2:\" is -5, outside the 1 to 178 the generator is made for; it is taken as it is"}},
+        {{"seed2=-5"}, false, "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& s : c.settings) trace += s + " ";
+        SCOPED_TRACE(trace + (c.seedsUsed ? "(seeds used)" : "(seeds not used)"));
+        const CWSimulationUserI read = Read(EchoWith(c.settings));
+        ASSERT_EQ(read.Refusal(), "");
+        ASSERT_EQ(read.FieldsRead(), 18);
+        CWSimulationUserI set;
+        for (const std::string& s : c.settings)
+            ASSERT_EQ(set.Set(s.substr(0, s.find('=')), s.substr(s.find('=') + 1)), "");
+        for (const CWSimulationUserI* ui : {&read, static_cast<const CWSimulationUserI*>(&set)}) {
+            const CWValueCheck check = ui->Check(c.seedsUsed);
+            EXPECT_EQ(check.refusal, c.refusal);
+            EXPECT_EQ(check.fields, c.fields);
+            EXPECT_EQ(check.warnings, c.warnings);
+        }
+    }
+}

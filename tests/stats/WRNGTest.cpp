@@ -137,3 +137,61 @@ TEST(RNG, Exponential01CountsRejectedTrials)
     for (int n = 0; n < 20000; ++n) mean += Exponential01();
     EXPECT_NEAR(mean / 20000.0, 1.0, 0.05);
 }
+
+TEST(RNG, ZeroTableExactlyForTheSeedsThatNeverSetABit)
+{
+    struct Case {
+        int i, j, k, l;
+        bool zero;
+    };
+    const Case cases[] = {
+        {12, 34, 56, 78, false},
+        {0, 34, 56, 78, true},
+        {12, 0, 56, 78, true},
+        {12, 34, 0, 78, true},
+        {12, 34 + 179 * 3, 56, 78, false},  // the remainders are what counts
+        {12, 179 * 5, 56, 78, true},
+        {12, 34, -358, 78, true},
+        {1, 1, 1, 0, false},
+        {178, 178, 178, 168, false},
+        {-7, 34, 56, 78, false},  // a sign that varies from product to product sets bits
+        {-7, -34, 56, 78, false},
+        {500, 34, 56, 200, false},
+        // The first three all negative: every product is negative, so no bit
+        // is set while the fourth is at least 0; a negative fourth sets bits
+        // for a few numbers before it turns positive, or none.
+        {-1, -2, -3, 0, true},
+        {-12, -34, -56, 78, true},
+        {-12, -34, -56, 100000, true},
+        {-12, -34, -56, -1, false},
+        {-12, -34, -56, -118, true},  // its first successor is 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.i << " " << c.j << " " << c.k << " " << c.l);
+        EXPECT_EQ(CWRNG::ZeroTable(c.i, c.j, c.k, c.l), c.zero);
+        // A zero table gives the numbers 1 - c of the carry c alone.
+        CWRNG g(c.i, c.j, c.k, c.l);
+        double carry = 362436.0 / kUnit;
+        bool carryAlone = true;
+        for (int n = 0; n < 300; ++n) {
+            carry -= 7654321.0 / kUnit;
+            if (carry < 0.0) carry += 16777213.0 / kUnit;
+            carryAlone = carryAlone && g.Next() == (carry == 0.0 ? 0.0 : 1.0 - carry);
+        }
+        EXPECT_EQ(carryAlone, c.zero);
+        EXPECT_EQ(SeedRefusal(c.i, c.j, c.k, c.l).empty(), !c.zero);
+    }
+}
+
+TEST(RNG, SeedsOutsideTheRangesNameTheFieldAndTheRange)
+{
+    EXPECT_EQ(SeedWarnings(12, 34, 56, 78), std::vector<std::string>{});
+    EXPECT_EQ(SeedWarnings(1, 178, 1, 0), std::vector<std::string>{});
+    EXPECT_EQ(SeedWarnings(179 + 12, 34, 56, -1),
+              (std::vector<std::string>{
+                  "\"seed1:\" is 191, outside the 1 to 178 the generator is made for; it is taken as it is",
+                  "\"seed4:\" is -1, outside the 0 to 168 the generator is made for; it is taken as it is"}));
+    EXPECT_EQ(SeedWarnings(1, 1, 1, 5),
+              std::vector<std::string>{"\"seed1:\" to \"seed3:\" are all 1, which the generator is not made for (it "
+                                       "takes 1 to 178, not all 1); they are taken as they are"});
+}
