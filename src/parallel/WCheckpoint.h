@@ -38,8 +38,8 @@ struct CWRunIdentity {
 // TITLE_checkpoint.outcomes: the run's identity, then one record per
 // committed permutation (16 hexadecimal digits of its bits and a line end),
 // appended and flushed to the device before the checkpoint that counts it is
-// written. A task thus costs one record and one rewrite of a file of bounded
-// size. The checkpoint's count says how many records are valid: a record
+// written. A task thus costs one record and the rewrites (at its commit and
+// after its lines) of a file of bounded size. The checkpoint's count says how many records are valid: a record
 // after them (a kill between the two writes) or a torn one is ignored and
 // cut off by the next append, a log that holds fewer is refused.
 //
