@@ -7,7 +7,7 @@ MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader
+FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader shard
 
 .PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
@@ -93,8 +93,8 @@ simdemo: orvex
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
 	@echo "Per simulation: examples/run/simdemo_simulation.tsv; HTML report: examples/run/simdemo_simulation.html"
 
-# Scoring, whole-analysis, threads and data-reader benchmarks (Release build). The
-# real-size analysis is also timed against the executable of BASELINE_COMMIT
+# Scoring, whole-analysis, threads, data-reader, import and checkpoint
+# benchmarks (Release build). The real-size analysis is also timed against the executable of BASELINE_COMMIT
 # (the commit before the scoring work), built from the repository's history in
 # $(BASELINE_BUILD); without that commit (no git, a shallow clone) it is left out.
 BASELINE_COMMIT ?= 9b4e9fb
@@ -106,6 +106,7 @@ bench: bench-build bench-baseline
 	$(BENCH_BUILD)/orvex_bench_threads
 	$(BENCH_BUILD)/orvex_bench_reader
 	$(BENCH_BUILD)/orvex_bench_import
+	$(BENCH_BUILD)/orvex_bench_checkpoint
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \
@@ -123,14 +124,14 @@ bench-build: deps-bench
 # The readers under libFuzzer with the address and UB sanitizers (clang), each
 # for FUZZ_SECONDS on a copy of its seed corpus in fuzz/corpus; the corpus it
 # grows and any failing input stay in $(FUZZ_BUILD). Inputs reach 4096 bytes,
-# a checkpoint (whose seeds are larger) 16384.
+# a checkpoint's or task files' (whose seeds are larger) 16384.
 fuzz: fuzz-build
 	@set -e; for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts/$$t; \
 	  cp fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(FUZZ_BUILD)/orvex_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$([ $$t = checkpoint ] && echo 16384 || echo 4096) -timeout=30 \
+	    $(FUZZ_BUILD)/orvex_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$(case $$t in checkpoint|shard) echo 16384;; *) echo 4096;; esac) -timeout=30 \
 	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t/ $(FUZZ_BUILD)/corpus/$$t \
 	    > $(FUZZ_BUILD)/fuzz_$$t.log 2>&1 || { grep -vE '^(#[0-9]+|INFO:)' $(FUZZ_BUILD)/fuzz_$$t.log | tail -n 80; \
 	      echo "fuzzing $$t failed: input kept in $(FUZZ_BUILD)/artifacts/$$t/"; exit 1; }; \

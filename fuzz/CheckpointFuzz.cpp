@@ -1,18 +1,22 @@
 // Fuzz target of the checkpoint reader. The input is the checkpoint of a
-// small run, taken as being of that run whatever identity it declares: a
-// single-layout analysis on labelled data by descent ("analysis 0") or on
-// unlabelled data by annealing ("analysis 2"), a per-task analysis, or a
-// single-layout study. The seeds in fuzz/corpus/checkpoint are checkpoints
-// that orvex left when SIGTERM stopped it after a few permutations
-// (simulations) of these very runs: `orvex t`, `orvex --streams per-task t`
-// and `orvex 2 t` on Data() as t.marr with SearchParameters() as t_UI.txt
-// (method 1 with names, method 0 without), and `orvex 1 s` of 1000
-// simulations of 12 genes on 4 + 4 slides with one planted set of 2. Whatever
-// the reader takes must be a state the run can go on from: the next
-// permutation runs from it (the study draws from its generator and writes
-// its summary), and the state written again reads back to the same text.
+// small run followed by its log of outcomes (whatever follows the input's
+// last "end" line), taken as being of that run whatever identity it
+// declares: a single-layout analysis on labelled data by descent ("analysis
+// 0") or on unlabelled data by annealing ("analysis 2"), a per-task
+// analysis, or a single-layout study. The seeds in fuzz/corpus/checkpoint
+// are checkpoints that orvex left, each followed by its log, when SIGTERM
+// stopped it after a few permutations (simulations) of these very runs:
+// `orvex t`, `orvex --streams per-task t` and `orvex 2 t` on Data() as
+// t.marr with SearchParameters() as t_UI.txt (method 1 with names, method 0
+// without), and `orvex 1 s` of 1000 simulations of 12 genes on 4 + 4 slides
+// with one planted set of 2. Whatever the reader takes must be a state the
+// run can go on from: the next permutation runs from it (the study draws
+// from its generator and writes its summary), and the state written again
+// reads back to the same text; the outcomes that the log reader takes,
+// written again as a log, read back to the same bits.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -100,7 +104,10 @@ std::string StateOf(const CWRandomStream& stream, const CWBrantSearch* search, c
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const std::string text(reinterpret_cast<const char*>(bytes), size);
+    const std::string input(reinterpret_cast<const char*>(bytes), size);
+    const std::size_t end = input.rfind("\nend\n");
+    const std::string text = end == std::string::npos ? input : input.substr(0, end + 5);
+    const std::string logText = end == std::string::npos ? std::string() : input.substr(end + 5);
     CWRunIdentity identity;
     identity.kind = Header(text, "kind");
     identity.layout = Header(text, "layout");
@@ -112,7 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                          : 0;
     CWCheckpoint::Saved saved;
     std::string error;
-    if (!CWCheckpoint::Parse(text, identity, saved, error) || identity.layout != "single") return 0;
+    if (!CWCheckpoint::Parse(text, identity, saved, error)) return 0;
+    if (identity.kind != "study") {
+        std::istringstream log(logText);
+        if (!CWCheckpoint::ParseOutcomes(log, identity, saved.committed, saved, error)) return 0;
+        std::string again = CWCheckpoint::LogHeader(identity);
+        for (const double x : saved.outcomes) again += CWStateCodec::Double(x) + "\n";
+        std::istringstream written(again);
+        CWCheckpoint::Saved reread;
+        if (!CWCheckpoint::ParseOutcomes(written, identity, saved.committed, reread, error))
+            fuzz::Failure("checkpoint", "the log written again is refused: " + error, again);
+        if (reread.outcomes.size() != saved.outcomes.size() ||
+            std::memcmp(reread.outcomes.data(), saved.outcomes.data(), saved.outcomes.size() * sizeof(double)) != 0)
+            fuzz::Failure("checkpoint", "the log written again reads back to other outcomes", again);
+    }
+    if (identity.layout != "single") return 0;
 
     std::ostringstream discarded;
     CWOutputScope quiet(discarded);

@@ -88,67 +88,29 @@ std::string DifferingFields(const std::vector<std::string>& a, const std::vector
     return differs;
 }
 
-// Why shard b is not of the same run as shard a, empty when it is.
-std::string Foreign(const std::string& title, const Loaded& a, const Loaded& b)
-{
-    const CWRunIdentity& x = a.shard.identity;
-    const CWRunIdentity& y = b.shard.identity;
-    if (x.kind != y.kind || x.layout != y.layout) return x.Differs(y);
-    const std::string fields =
-        DifferingFields(a.shard.parameterLines, b.shard.parameterLines, a.name, b.name, Records(title, x.kind));
-    if (!fields.empty()) return "parameters: " + fields;
-    std::string differs = x.Differs(y);
-    if (!differs.empty()) return differs;
-    if (a.shard.seeds != b.shard.seeds) return "seeds";
-    if (a.shard.genes != b.shard.genes || a.shard.statistics != b.shard.statistics) return "tested sets";
-    if (a.shard.plantedSets != b.shard.plantedSets || a.shard.plantedSetSize != b.shard.plantedSetSize)
-        return "planted sets";
-    return std::string();
-}
-
 std::string Range(long long first, long long last)
 {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-// The shards in task order when together they hold every task 1..tasks
-// exactly once; otherwise the tasks that are in none and those in two are
-// named, and `ordered` is empty. Works on the ranges alone: nothing is
-// allocated for the number of tasks a header declares.
+std::string Foreign(const std::string& title, const Loaded& a, const Loaded& b)
+{
+    return MergeShardOfAnotherRun(title, a.name, a.shard, b.name, b.shard);
+}
+
 bool Covered(const std::vector<Loaded>& shards, long long tasks, std::vector<const Loaded*>& ordered)
 {
+    std::vector<std::string> names;
+    std::vector<const CWShard*> pointers;
+    for (const Loaded& l : shards) {
+        names.push_back(l.name);
+        pointers.push_back(&l.shard);
+    }
+    std::vector<std::size_t> order;
     ordered.clear();
-    for (const Loaded& l : shards) ordered.push_back(&l);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Loaded* a, const Loaded* b) {
-        return a->shard.first < b->shard.first || (a->shard.first == b->shard.first && a->shard.last < b->shard.last);
-    });
-    bool ok = true;
-    const auto missing = [&](long long first, long long last) {
-        std::cerr << "orvex: merge: tasks " << Range(first, last) << " are in no shard: run them (--tasks " << first
-                  << "-" << last << ") and merge again" << std::endl;
-        ok = false;
-    };
-    long long covered = 0;  // tasks 1..covered are in a shard
-    const Loaded* reaching = nullptr;
-    for (const Loaded* l : ordered) {
-        const CWShard& s = l->shard;
-        if (s.first > covered + 1) missing(covered + 1, s.first - 1);
-        if (s.first <= covered) {
-            std::cerr << "orvex: merge: tasks " << Range(s.first, std::min(s.last, covered)) << " are in both "
-                      << reaching->name << " and " << l->name << std::endl;
-            ok = false;
-        }
-        if (s.last > covered) {
-            covered = s.last;
-            reaching = l;
-        }
-    }
-    if (covered < tasks) missing(covered + 1, tasks);
-    if (!ok) {
-        std::cerr << "orvex: merge: nothing is written" << std::endl;
-        ordered.clear();
-    }
-    return ok;
+    if (!MergeShardsCover(names, pointers, tasks, order, std::cerr)) return false;
+    for (const std::size_t k : order) ordered.push_back(&shards[k]);
+    return true;
 }
 
 // The parameters this merge took against those the shards were run with;
@@ -375,6 +337,62 @@ int Merge(const Request& request)
 }
 
 }  // namespace
+
+std::string MergeShardOfAnotherRun(const std::string& title, const std::string& aName, const CWShard& a,
+                                   const std::string& bName, const CWShard& b)
+{
+    const CWRunIdentity& x = a.identity;
+    const CWRunIdentity& y = b.identity;
+    if (x.kind != y.kind || x.layout != y.layout) return x.Differs(y);
+    const std::string fields =
+        DifferingFields(a.parameterLines, b.parameterLines, aName, bName, Records(title, x.kind));
+    if (!fields.empty()) return "parameters: " + fields;
+    std::string differs = x.Differs(y);
+    if (!differs.empty()) return differs;
+    if (a.seeds != b.seeds) return "seeds";
+    if (a.genes != b.genes || a.statistics != b.statistics) return "tested sets";
+    if (a.plantedSets != b.plantedSets || a.plantedSetSize != b.plantedSetSize) return "planted sets";
+    return std::string();
+}
+
+bool MergeShardsCover(const std::vector<std::string>& names, const std::vector<const CWShard*>& shards, long long tasks,
+                      std::vector<std::size_t>& order, std::ostream& err)
+{
+    order.clear();
+    for (std::size_t k = 0; k < shards.size(); ++k) order.push_back(k);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const CWShard& x = *shards[a];
+        const CWShard& y = *shards[b];
+        return x.first < y.first || (x.first == y.first && x.last < y.last);
+    });
+    bool ok = true;
+    const auto missing = [&](long long first, long long last) {
+        err << "orvex: merge: tasks " << Range(first, last) << " are in no shard: run them (--tasks " << first << "-"
+            << last << ") and merge again" << std::endl;
+        ok = false;
+    };
+    long long covered = 0;  // tasks 1..covered are in a shard
+    std::size_t reaching = 0;
+    for (const std::size_t k : order) {
+        const CWShard& s = *shards[k];
+        if (s.first > covered + 1) missing(covered + 1, s.first - 1);
+        if (s.first <= covered) {
+            err << "orvex: merge: tasks " << Range(s.first, std::min(s.last, covered)) << " are in both "
+                << names[reaching] << " and " << names[k] << std::endl;
+            ok = false;
+        }
+        if (s.last > covered) {
+            covered = s.last;
+            reaching = k;
+        }
+    }
+    if (covered < tasks) missing(covered + 1, tasks);
+    if (!ok) {
+        err << "orvex: merge: nothing is written" << std::endl;
+        order.clear();
+    }
+    return ok;
+}
 
 int RunMerge(const std::vector<std::string>& args)
 {

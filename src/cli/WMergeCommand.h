@@ -1,8 +1,12 @@
 #ifndef ORVEX_CLI_WMERGECOMMAND_H
 #define ORVEX_CLI_WMERGECOMMAND_H
 
+#include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+struct CWShard;
 
 // orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... TITLE
 // SHARD...: the final reports of a per-task run from the task files of its
@@ -16,5 +20,18 @@
 // and its line, the missing or doubled tasks, the fields that differ), and
 // nothing is written: status 1 (2 for a command line merge does not take).
 int RunMerge(const std::vector<std::string>& args);
+
+// The checks merge makes of the task files it has parsed, on the shards
+// alone (the files are named by the names given). Why shard b is not of the
+// run of shard a, with the fields that differ ("parameters: TITLE_UI.txt sets
+// (3 in a.tsv, 2 in b.tsv)", "seeds", ...); empty when it is.
+std::string MergeShardOfAnotherRun(const std::string& title, const std::string& aName, const CWShard& a,
+                                   const std::string& bName, const CWShard& b);
+// The shards (indices into shards) in task order when together they hold
+// every task 1..tasks exactly once; otherwise the tasks that are in none and
+// those in two are named on err, and order is empty. Works on the ranges
+// alone: nothing is allocated for the number of tasks a header declares.
+bool MergeShardsCover(const std::vector<std::string>& names, const std::vector<const CWShard*>& shards, long long tasks,
+                      std::vector<std::size_t>& order, std::ostream& err);
 
 #endif

@@ -105,7 +105,7 @@ bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const st
 }
 
 // The checkpoint beside a run: a plain run refuses to start beside one,
-// --restart removes it, --resume takes it (when it is of this run and
+// --restart removes it with its log, --resume takes it (when it is of this run and
 // readState takes its state, before anything is written). False, after the
 // message, when the run must not start.
 bool TakeCheckpoint(const std::string& name, const CWRunOptions& options, const CWRunIdentity& identity,
@@ -122,12 +122,16 @@ bool TakeCheckpoint(const std::string& name, const CWRunOptions& options, const 
         return false;
     }
     if (options.restart) {
-        if (exists) std::filesystem::remove(name, error);
+        CWCheckpoint::Remove(name);
         return true;
     }
     if (options.resume) {
         std::string why;
-        if (CWCheckpoint::Load(name, identity, saved, why) && readState(saved, why)) return true;
+        if (!CWCheckpoint::Load(name, identity, saved, why)) {
+            std::cerr << "orvex: " << why << std::endl;  // it names the checkpoint or its log
+            return false;
+        }
+        if (readState(saved, why)) return true;
         std::cerr << "orvex: " << name << ": " << why << std::endl;
         return false;
     }
@@ -244,8 +248,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWRunOpti
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
     if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint",
-                      title + "_sets.tsv", title + "_set_genes.tsv", title + "_null.tsv", title + "_run.json",
-                      title + ".html"}))
+                      CWCheckpoint::LogName(title + "_checkpoint"), title + "_sets.tsv", title + "_set_genes.tsv",
+                      title + "_null.tsv", title + "_run.json", title + ".html"}))
         return 1;
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;

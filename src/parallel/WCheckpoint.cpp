@@ -1,6 +1,14 @@
 #include "parallel/WCheckpoint.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <new>
 #include <sstream>
 #include <string_view>
@@ -8,10 +16,39 @@
 #include "parallel/WStateCodec.h"
 #include "support/WAtomicFile.h"
 #include "support/WException.h"
+#include "support/WOutput.h"
 
 namespace {
 
-const char* const kMagic = "orvex-checkpoint 1";
+const char* const kMagic = "orvex-checkpoint 2";
+const char* const kEarlierMagic = "orvex-checkpoint 1";
+const char* const kLogMagic = "orvex-outcomes 1";
+// A record of the log: 16 hexadecimal digits and a line end.
+const std::size_t kRecord = 17;
+
+// Removes name unless a folder (or nothing) is in its place.
+void RemoveFile(const std::string& name)
+{
+    struct stat status;
+    if (::lstat(name.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(name.c_str());
+}
+
+// Writes all of bytes at offset, going on after a short write; false, with
+// errno set, when the file takes no more.
+bool WriteAt(int fd, std::string_view bytes, off_t offset)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -25,13 +62,65 @@ std::string CWRunIdentity::Differs(const CWRunIdentity& other) const
     return std::string();
 }
 
-CWCheckpoint::CWCheckpoint(std::string name, CWRunIdentity id) : fileName(std::move(name)), identity(std::move(id)) {}
+CWCheckpoint::CWCheckpoint(std::string name, CWRunIdentity id)
+    : fileName(std::move(name)),
+      identity(std::move(id)),
+      logHeader(LogHeader(identity))
+{
+}
+
+CWCheckpoint::~CWCheckpoint() { CloseLog(); }
+
+void CWCheckpoint::Remove(const std::string& fileName)
+{
+    RemoveFile(fileName);
+    RemoveFile(LogName(fileName));
+}
+
+std::string CWCheckpoint::LogHeader(const CWRunIdentity& id)
+{
+    return std::string(kLogMagic) + "\nkind " + id.kind + "\nlayout " + id.layout + "\ndata " + id.data +
+           "\nparameters " + id.parameters + "\ntasks " + std::to_string(id.tasks) + "\n";
+}
 
 void CWCheckpoint::Continue(const Saved& saved)
 {
-    outcomes = saved.outcomes;
     committed = saved.committed;
+    records = static_cast<long long>(saved.outcomes.size());
     lastState = saved.state;
+}
+
+void CWCheckpoint::CloseLog()
+{
+    if (log >= 0) ::close(log);
+    log = -1;
+}
+
+void CWCheckpoint::Append(double outcome)
+{
+    const std::string name = LogName(fileName);
+    const auto fail = [&](const char* step) {
+        const int code = errno;
+        CloseLog();
+        if (records == 0) RemoveFile(name);  // a log that nothing counts yet
+        std::cerr << "orvex: " << name << ": the file cannot be written (" << step << ": " << std::strerror(code) << ")"
+                  << std::endl;
+        throw CWFatalStop{1};
+    };
+    const off_t end = static_cast<off_t>(logHeader.size() + kRecord * static_cast<std::size_t>(records));
+    if (log < 0) {
+        // A new run starts the log anew, a resumed one cuts off whatever
+        // follows the records its checkpoint counts.
+        const bool fresh = records == 0;
+        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0), 0666);
+        if (log < 0) fail("cannot open it");
+        if (fresh ? !WriteAt(log, logHeader, 0) : ::ftruncate(log, end) != 0)
+            fail(fresh ? "cannot write" : "cannot cut it to its records");
+    }
+    if (!WriteAt(log, CWStateCodec::Double(outcome) + "\n", end)) fail("cannot write");
+    // The record reaches the device before the checkpoint that counts it.
+    if (::fdatasync(log) != 0 && errno != EINVAL && errno != EROFS) fail("cannot flush");
+    ++records;
 }
 
 void CWCheckpoint::LinesPending(long long task, const std::string& lines)
@@ -53,16 +142,28 @@ void CWCheckpoint::PermutationDone(const CWSearch& search, int permutation, doub
     (void)search;
     // A resumed run counting what it has already: nothing new to keep.
     if (permutation <= committed) return;
-    outcomes.resize(static_cast<std::size_t>(permutation - 1));
-    outcomes.push_back(outcome);
+    // Permutations are committed one at a time, in order: the log holds one
+    // record per committed permutation.
+    Append(outcome);
     committed = permutation;
-    Write();
+    try {
+        Write();
+    } catch (const CWFatalStop&) {
+        // The first checkpoint of a run cannot be written: its log, which
+        // nothing counts, goes too.
+        if (records == 1) {
+            CloseLog();
+            RemoveFile(LogName(fileName));
+        }
+        throw;
+    }
 }
 
 void CWCheckpoint::AnalysisDone(const CWSearch& search)
 {
     (void)search;
-    std::remove(fileName.c_str());
+    CloseLog();
+    Remove(fileName);
 }
 
 void CWCheckpoint::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
@@ -79,7 +180,8 @@ void CWCheckpoint::SimulationDone(int simulation, const CWSSimulation& evaluatio
 void CWCheckpoint::StudyDone(const CWSSimulation& evaluation)
 {
     (void)evaluation;
-    std::remove(fileName.c_str());
+    CloseLog();
+    Remove(fileName);
 }
 
 void CWCheckpoint::Write()
@@ -101,9 +203,7 @@ void CWCheckpoint::WriteWithState(const std::string& state)
        << "parameters " << identity.parameters << '\n'
        << "tasks " << identity.tasks << '\n'
        << "committed " << committed << '\n'
-       << "outcomes " << outcomes.size();
-    for (const double x : outcomes) os << ' ' << CWStateCodec::Double(x);
-    os << '\n';
+       << "outcomes " << records << '\n';
     // The lines of the last committed task, until they are written.
     if (pendingTask == committed && pendingTask > 0) os << "lines " << pendingLines.size() << '\n' << pendingLines;
     os << "state\n" << state << "end\n";
@@ -170,10 +270,15 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
     std::string_view line;
     CWRunIdentity found;
     std::string tasks, committed;
-    if (!lines.Next(line) || line != kMagic || !lines.Field("kind", found.kind) ||
-        !lines.Field("layout", found.layout) || !lines.Field("data", found.data) ||
-        !lines.Field("parameters", found.parameters) || !lines.Field("tasks", tasks) ||
-        !lines.Field("committed", committed) || !Count(tasks, found.tasks)) {
+    if (lines.Next(line) && line == kEarlierMagic) {
+        error =
+            "a checkpoint of an earlier orvex, in a form this one does not read; --restart removes it and starts "
+            "anew";
+        return false;
+    }
+    if (line != kMagic || !lines.Field("kind", found.kind) || !lines.Field("layout", found.layout) ||
+        !lines.Field("data", found.data) || !lines.Field("parameters", found.parameters) ||
+        !lines.Field("tasks", tasks) || !lines.Field("committed", committed) || !Count(tasks, found.tasks)) {
         error = kNotOurs;
         return false;
     }
@@ -191,19 +296,16 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
         return false;
     }
 
-    // The outcomes of the committed permutations (a study keeps none), each a
-    // blank and 16 digits: their count is checked against the bytes left
-    // before anything is sized by it.
-    std::string_view outcomes;
-    if (!lines.Next(outcomes) || outcomes.substr(0, 9) != "outcomes ") {
+    // How many outcomes the log holds: one per committed permutation (a
+    // study keeps none).
+    std::string outcomes;
+    if (!lines.Field("outcomes", outcomes)) {
         error = kNotOurs;
         return false;
     }
-    outcomes.remove_prefix(9);
-    const std::size_t blank = outcomes.find(' ');
     long long count = 0;
-    if (!Count(std::string(outcomes.substr(0, blank)), count)) {
-        error = "outcomes: the count is not a number";
+    if (!Count(outcomes, count)) {
+        error = "outcomes: \"" + outcomes.substr(0, 24) + "\" is not a count";
         return false;
     }
     const long long wanted = study ? 0 : saved.committed;
@@ -212,19 +314,7 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
                 " are committed" + (study ? " (a study keeps none)" : "");
         return false;
     }
-    const std::string_view values = blank == std::string_view::npos ? std::string_view() : outcomes.substr(blank);
-    if (values.size() != static_cast<std::size_t>(count) * 17) {
-        error = "outcomes: " + std::to_string(count) +
-                " declared, but the line does not hold that many, each a blank and 16 hexadecimal digits";
-        return false;
-    }
-    saved.outcomes.assign(static_cast<std::size_t>(count), 0.0);
-    for (std::size_t k = 0; k < saved.outcomes.size(); ++k)
-        if (values[17 * k] != ' ' ||
-            !CWStateCodec::Double(std::string(values.substr(17 * k + 1, 16)), saved.outcomes[k])) {
-            error = "outcomes: outcome " + std::to_string(k + 1) + " cannot be read";
-            return false;
-        }
+    saved.outcomes.clear();
 
     // The lines of the last committed task, when they were not known to be
     // written: they begin with its number.
@@ -267,17 +357,99 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
     return true;
 }
 
+bool CWCheckpoint::ParseOutcomes(std::istream& log, const CWRunIdentity& expected, long long count, Saved& saved,
+                                 std::string& error)
+{
+    const std::string header = LogHeader(expected);
+    // The header and a little more: enough for another run's to be read.
+    std::string head(header.size() + 256, '\0');
+    log.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(log.gcount()));
+    log.clear();
+    if (head.size() < header.size() || head.compare(0, header.size(), header) != 0) {
+        // Its identity, as far as it reads, names what differs.
+        Lines lines(head);
+        std::string_view magic;
+        CWRunIdentity found;
+        std::string tasks;
+        if (!lines.Next(magic) || magic != kLogMagic || !lines.Field("kind", found.kind) ||
+            !lines.Field("layout", found.layout) || !lines.Field("data", found.data) ||
+            !lines.Field("parameters", found.parameters) || !lines.Field("tasks", tasks) ||
+            !Count(tasks, found.tasks) || expected.Differs(found).empty())
+            error = "not a log of outcomes that orvex wrote";
+        else
+            error = "the log is of a run with other " + expected.Differs(found) +
+                    "; --restart removes it with the checkpoint and starts anew";
+        return false;
+    }
+    // The records the checkpoint counts must all be there before anything
+    // is sized by their count; what follows them is ignored.
+    log.seekg(0, std::ios::end);
+    const std::streamoff end = log.tellg();
+    log.seekg(static_cast<std::streamoff>(header.size()));
+    const unsigned long long held =
+        end > static_cast<std::streamoff>(header.size())
+            ? static_cast<unsigned long long>(end - static_cast<std::streamoff>(header.size())) / kRecord
+            : 0;
+    if (count < 0 || !log || static_cast<unsigned long long>(count) > held) {
+        error = "it holds " + std::to_string(held) + " whole records, where the checkpoint counts " +
+                std::to_string(count) + " outcomes of committed permutations";
+        return false;
+    }
+    saved.outcomes.assign(static_cast<std::size_t>(count), 0.0);
+    // Read a block of records at a time.
+    const std::size_t block = 4096;
+    std::string bytes(block * kRecord, '\0');
+    for (std::size_t k = 0; k < saved.outcomes.size();) {
+        const std::size_t n = std::min(block, saved.outcomes.size() - k);
+        if (!log.read(bytes.data(), static_cast<std::streamsize>(n * kRecord))) {
+            error = "it cannot be read after record " + std::to_string(k);
+            return false;
+        }
+        for (std::size_t r = 0; r < n; ++r, ++k)
+            if (bytes[r * kRecord + 16] != '\n' ||
+                !CWStateCodec::Double(bytes.substr(r * kRecord, 16), saved.outcomes[k])) {
+                error = "record " + std::to_string(k + 1) + " is not 16 hexadecimal digits and a line end";
+                return false;
+            }
+    }
+    return true;
+}
+
 bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error)
 {
+    const std::string logName = LogName(fileName);
     try {
         std::string text;
         if (!ReadWholeFile(fileName, text)) {
-            error = "there is no checkpoint to resume from";
+            error = fileName + ": there is no checkpoint to resume from";
             return false;
         }
-        return Parse(text, expected, saved, error);
+        if (!Parse(text, expected, saved, error)) {
+            error = fileName + ": " + error;
+            return false;
+        }
+        if (expected.kind == "study") return true;  // it keeps no outcomes
+        std::ifstream log(logName, std::ios::binary);
+        struct stat status;
+        if (::stat(logName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            error = logName + ": " + (S_ISDIR(status.st_mode) ? "a folder" : "something not a file") +
+                    " of that name is in the way of the checkpoint's log; it is left as it is (move it away)";
+            return false;
+        }
+        if (!log) {
+            error = logName + ": there is no such file, where the checkpoint counts " +
+                    std::to_string(saved.committed) +
+                    " outcomes in it; --restart removes the checkpoint and starts anew";
+            return false;
+        }
+        if (!ParseOutcomes(log, expected, saved.committed, saved, error)) {
+            error = logName + ": " + error;
+            return false;
+        }
+        return true;
     } catch (const std::bad_alloc&) {
-        error = "there is not enough memory to read it";
+        error = fileName + ": there is not enough memory to read it";
         return false;
     }
 }

@@ -27,15 +27,27 @@ struct CWRunIdentity {
 };
 
 // TITLE_checkpoint: after every committed permutation (or simulation) the
-// run's identity, how many tasks are committed, every committed permutation's
-// outcome, the lines on standard output of the last committed task until
-// they are written, and as its state text a study's summary and whatever
-// else the layout needs to go on (the state writer's lines), written whole;
-// removed when the run is finished. A task's commit is written before its
-// lines, and the checkpoint is written again once they are: a resume writes
-// the lines of a task whose commit it holds and whose lines it does not know
-// to be written, so that a kill loses no line; only a kill between the lines
-// and that second write repeats them once.
+// run's identity, how many tasks are committed, how many outcomes of
+// committed permutations its log holds, the lines on standard output of the
+// last committed task until they are written, and as its state text a
+// study's summary and whatever else the layout needs to go on (the state
+// writer's lines), written whole; removed with its log when the run is
+// finished. Every part of it is of a size the run's parameters bound.
+//
+// The outcomes, which grow with the run, go to the log beside it,
+// TITLE_checkpoint.outcomes: the run's identity, then one record per
+// committed permutation (16 hexadecimal digits of its bits and a line end),
+// appended and flushed to the device before the checkpoint that counts it is
+// written. A task thus costs one record and the rewrites (at its commit and
+// after its lines) of a file of bounded size. The checkpoint's count says how many records are valid: a record
+// after them (a kill between the two writes) or a torn one is ignored and
+// cut off by the next append, a log that holds fewer is refused.
+//
+// A task's commit is written before its lines, and the checkpoint is written
+// again once they are: a resume writes the lines of a task whose commit it
+// holds and whose lines it does not know to be written, so that a kill loses
+// no line; only a kill between the lines and that second write repeats them
+// once.
 class CWCheckpoint : public IWRunObserver {
 public:
     struct Saved {
@@ -48,7 +60,16 @@ public:
         std::string pendingLines;
     };
 
+    // The log of outcomes beside the checkpoint fileName.
+    static std::string LogName(const std::string& fileName) { return fileName + ".outcomes"; }
+    // Removes the checkpoint, then its log (a log left alone is of no run:
+    // the next run starts it anew). Folders of those names are left alone.
+    static void Remove(const std::string& fileName);
+
     CWCheckpoint(std::string fileName, CWRunIdentity identity);
+    ~CWCheckpoint() override;
+    CWCheckpoint(const CWCheckpoint&) = delete;
+    CWCheckpoint& operator=(const CWCheckpoint&) = delete;
 
     // What else the layout needs, written after each commit.
     void SetStateWriter(std::function<void(std::ostream&)> writer) { stateWriter = std::move(writer); }
@@ -65,16 +86,25 @@ public:
     void LinesPending(long long task, const std::string& lines) override;
     void LinesWritten(long long task) override;
 
-    // Reads fileName; false, with the reason, for a file that is not a
-    // checkpoint, is one of another run, or holds counts that run cannot
-    // have: committed tasks within 1..tasks, an analysis's outcomes one per
-    // committed permutation (a study's none), pending lines those of the last
-    // committed task, a per-task analysis's state empty. Every count is
-    // checked against what is left of the file before anything is sized by
-    // it, and a failure to obtain storage is reported as such.
+    // Reads fileName and its log; false, with the file and the reason, for a
+    // file that is not a checkpoint, is one of another run, or holds counts
+    // that run cannot have: committed tasks within 1..tasks, an analysis's
+    // outcomes one per committed permutation (a study's none), pending lines
+    // those of the last committed task, a per-task analysis's state empty;
+    // and for a log that is missing, of another run or holds fewer readable
+    // records than the checkpoint counts. Every count is checked against
+    // what is left of its file before anything is sized by it, and a failure
+    // to obtain storage is reported as such.
     static bool Load(const std::string& fileName, const CWRunIdentity& expected, Saved& saved, std::string& error);
-    // The same on the file's text.
+    // The same on the checkpoint's text, without the file's name in the
+    // reason; saved.outcomes stays empty (the log holds them).
     static bool Parse(const std::string& text, const CWRunIdentity& expected, Saved& saved, std::string& error);
+    // The log's first `count` records into saved.outcomes; false, with the
+    // reason, for a log of another run or one that holds fewer.
+    static bool ParseOutcomes(std::istream& log, const CWRunIdentity& expected, long long count, Saved& saved,
+                              std::string& error);
+    // The log's identity lines, which its records follow.
+    static std::string LogHeader(const CWRunIdentity& identity);
 
     // The state text of a resumed run, read into the objects that go on from
     // it (made from the run's own parameters and data) and checked against
@@ -89,14 +119,21 @@ private:
     // writer's lines), or with the state of the last write.
     void Write();
     void WriteWithState(const std::string& state);
+    // The outcome of the next committed permutation to the log, flushed to
+    // the device; the first append of a run starts the log (or cuts off
+    // what follows the records the checkpoint counts).
+    void Append(double outcome);
+    void CloseLog();
 
     std::string fileName;
     CWRunIdentity identity;
+    std::string logHeader;
     std::function<void(std::ostream&)> stateWriter;
-    std::vector<double> outcomes;
     std::string summary;  // a study's summary after its last committed simulation
     std::string lastState;
     long long committed = 0;
+    long long records = 0;      // outcomes in the log that the checkpoint counts
+    int log = -1;               // the log, open from its first append on
     long long pendingTask = 0;  // the task whose lines are kept, 0 when none
     std::string pendingLines;
 };

@@ -111,10 +111,11 @@ TEST(CommandLineRun, HelpNamesTheSubcommandsAndEveryOptionWithItsDefault)
                              "--quiet", "--tasks FIRST-LAST", "--resume", "--restart", "--version", "README"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     // Every file a run can write.
-    for (const char* file : {"TITLE_Original.txt", "TITLE_permutation.txt", "TITLE_Report.txt", "TITLE_sets.tsv",
-                             "TITLE_set_genes.tsv", "TITLE_null.tsv", "TITLE.html", "TITLE_run.json",
-                             "TITLE_checkpoint", "TITLE_report.txt", "TITLE_simulation.tsv", "TITLE_simulation.html",
-                             "TITLE_tasks_FIRST-LAST.tsv", "TITLE.samples.tsv", "TITLE_simu_UI.txt"})
+    for (const char* file :
+         {"TITLE_Original.txt", "TITLE_permutation.txt", "TITLE_Report.txt", "TITLE_sets.tsv", "TITLE_set_genes.tsv",
+          "TITLE_null.tsv", "TITLE.html", "TITLE_run.json", "TITLE_checkpoint", "TITLE_checkpoint.outcomes",
+          "TITLE_report.txt", "TITLE_simulation.tsv", "TITLE_simulation.html", "TITLE_tasks_FIRST-LAST.tsv",
+          "TITLE.samples.tsv", "TITLE_simu_UI.txt"})
         EXPECT_NE(help.find(file), std::string::npos) << file;
     // Each subcommand's own usage names its options.
     const std::string import = dir.Run("import --help").out;

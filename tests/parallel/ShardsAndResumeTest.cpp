@@ -521,6 +521,11 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         EXPECT_EQ(plain.status, 1);
         EXPECT_NE(plain.err.find("--resume"), std::string::npos);
         EXPECT_NE(plain.err.find("--restart"), std::string::npos);
+        // A record after those the checkpoint counts and a torn one, as a
+        // kill between a record and its checkpoint leaves, change nothing.
+        const std::filesystem::path log = stopped / (title + "_checkpoint.outcomes");
+        EXPECT_EQ(std::filesystem::exists(log), analysis);
+        if (analysis) WriteFile(log, ReadFile(log) + "4000000000000000\n40000");
         const RunResult rest = stopped.Run("--resume " + c.args);
         ASSERT_EQ(rest.status, 0) << rest.err;
         EXPECT_EQ(rest.err.find("/0, "), std::string::npos) << "progress without its total: " << rest.err;
@@ -536,6 +541,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         EXPECT_TRUE(first + rest.out == all.out) << "standard output of the two parts is not that of the whole run";
         ExpectSameFiles(stopped, whole, c.files);
         EXPECT_FALSE(std::filesystem::exists(stopped / (title + "_checkpoint")));
+        EXPECT_FALSE(std::filesystem::exists(log));
         EXPECT_EQ(nlohmann::json::parse(ReadFile(stopped / (title + "_run.json")))["partial"], false);
         EXPECT_EQ(ReadFile(stopped / (title + (analysis ? ".html" : "_simulation.html"))).find("class=\"partial\""),
                   std::string::npos);
@@ -553,10 +559,15 @@ TEST(Resume, AStopDuringTheSearchOnTheDataCommitsNothingAndTheSameCommandStartsO
         TempDir dir;
         Write(dir, inputs);
         const std::string after = "Original::Stage 1::Subsample # 2\n";
-        for (const char* run : {"first", "again"}) {
+        for (const std::string run : {"first", "again", "--restart"}) {
             SCOPED_TRACE(run);
+            // --restart removes a checkpoint and its log before it starts.
+            if (run == "--restart") {
+                WriteFile(dir / "t_checkpoint", "orvex-checkpoint 2\n");
+                WriteFile(dir / "t_checkpoint.outcomes", "orvex-outcomes 1\n");
+            }
             std::string out, err;
-            ASSERT_EQ(StoppedRun(dir, args, after, out, &err), 143) << err;
+            ASSERT_EQ(StoppedRun(dir, run == "--restart" ? "--restart " + args : args, after, out, &err), 143) << err;
             ASSERT_NE(out.find(after), std::string::npos) << "the run did not start";
             EXPECT_EQ(err.rfind("orvex: search on the data as labelled, stage 1, subsample 1/1000000, ", 0), 0u) << err;
             EXPECT_NE(err.find("\norvex: stopped by SIGTERM before the first of 4 permutations was committed: "

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,9 +70,11 @@ std::string Before(const std::string& text, const std::string& line, const std::
 
 struct Corruption {
     std::string what;
-    std::function<std::string(const std::string&)> change;
-    // What the refusal says after "orvex: TITLE_checkpoint: ".
+    // The new text of the file (none: the file removed).
+    std::function<std::optional<std::string>(const std::string&)> change;
+    // What the refusal says after "orvex: TITLE" and file ": ", given the checkpoint.
     std::function<std::string(const std::string&)> message;
+    std::string file = "_checkpoint";  // the file changed, after the title
 };
 
 struct Kind {
@@ -122,6 +125,53 @@ std::vector<Corruption> GeneratorCorruptions()
     };
 }
 
+// An analysis's log of outcomes: its identity lines, then 17 bytes a record.
+const std::string kLog = "_checkpoint.outcomes";
+
+std::string WithoutLastRecord(const std::string& log) { return log.substr(0, log.size() - 17); }
+
+std::vector<Corruption> LogCorruptions()
+{
+    return {
+        {"no log", [](const std::string&) { return std::optional<std::string>(); },
+         [](const std::string& t) {
+             return "there is no such file, where the checkpoint counts " + std::to_string(Committed(t)) +
+                    " outcomes in it";
+         },
+         kLog},
+        {"a log one record shorter than the checkpoint counts, and a torn record",
+         [](const std::string& log) { return WithoutLastRecord(log) + "3ff00000"; },
+         [](const std::string& t) {
+             return "it holds " + std::to_string(Committed(t) - 1) + " whole records, where the checkpoint counts " +
+                    std::to_string(Committed(t)) + " outcomes of committed permutations";
+         },
+         kLog},
+        {"a record of 17 digits",
+         [](const std::string& log) {
+             const std::string longer = Replaced(log, "\ntasks 1000\n", "\ntasks 1000\n1");
+             return longer.substr(0, longer.size() - 1);
+         },
+         Says("record 1 is not 16 hexadecimal digits and a line end"), kLog},
+        {"a record with a letter beyond f",
+         [](const std::string& log) { return WithoutLastRecord(log) + "3ff000000000000g\n"; },
+         [](const std::string& t) {
+             return "record " + std::to_string(Committed(t)) + " is not 16 hexadecimal digits and a line end";
+         },
+         kLog},
+        {"a log of a run of other permutations",
+         [](const std::string& log) { return Replaced(log, "\ntasks 1000\n", "\ntasks 10000\n"); },
+         Says("the log is of a run with other the number of permutations"), kLog},
+        {"a log of another layout",
+         [](const std::string& log) {
+             return log.find("per-task") == std::string::npos ? Replaced(log, "layout single", "layout per-task")
+                                                              : Replaced(log, "layout per-task", "layout single");
+         },
+         Says("the log is of a run with other the layout"), kLog},
+        {"a checkpoint in its place", [](const std::string&) { return std::string("orvex-checkpoint 2\n"); },
+         Says("not a log of outcomes that orvex wrote"), kLog},
+    };
+}
+
 std::vector<Kind> Kinds()
 {
     std::vector<Corruption> analysis = GeneratorCorruptions();
@@ -167,6 +217,8 @@ std::vector<Kind> Kinds()
                    " permutations are committed";
         }};
     analysis.push_back(oneMoreCommitted);
+    const std::vector<Corruption> log = LogCorruptions();
+    analysis.insert(analysis.end(), log.begin(), log.end());
 
     std::vector<Corruption> study = GeneratorCorruptions();
     const std::vector<Corruption> summary = {
@@ -189,27 +241,31 @@ std::vector<Kind> Kinds()
              return "state: summary: simulations is " + std::to_string(Committed(t)) + ", where the run has " +
                     std::to_string(Committed(t) + 1);
          }},
-        {"an outcome in a study",
-         [](const std::string& t) { return Replaced(t, "\noutcomes 0\n", "\noutcomes 1 4000000000000000\n"); },
-         Says("outcomes: 1 of them, where")},
+        {"an outcome in a study", [](const std::string& t) { return Replaced(t, "\noutcomes 0\n", "\noutcomes 1\n"); },
+         [](const std::string& t) {
+             return "outcomes: 1 of them, where " + std::to_string(Committed(t)) +
+                    " simulations are committed (a study keeps none)";
+         }},
         {"more simulations committed than the study has",
          [](const std::string& t) { return WithToken(t, "committed ", 1, "1000"); },
          Says("committed is \"1000\", not a count of 1 to 100 simulations")},
     };
     study.insert(study.end(), summary.begin(), summary.end());
 
-    const std::vector<Corruption> perTask = {
+    std::vector<Corruption> perTask = {
         oneMoreCommitted,
         {"a state where the layout keeps none",
          [](const std::string& t) { return Before(t, "end\n", "generator 1\n"); },
          Says("state: a per-task analysis keeps none")},
         {"no permutation committed", [](const std::string& t) { return WithToken(t, "committed ", 1, "0"); },
          Says("committed is \"0\", not a count of 1 to 1000 permutations")},
-        {"an outcome of two digits", [](const std::string& t) { return WithToken(t, "outcomes ", 2, "12"); },
-         [](const std::string& t) {
-             return "outcomes: " + std::to_string(Committed(t)) + " declared, but the line does not hold that many";
-         }},
+        {"a count of outcomes that is not one", [](const std::string& t) { return WithToken(t, "outcomes ", 1, "1x"); },
+         Says("outcomes: \"1x\" is not a count")},
+        {"a checkpoint of an earlier form",
+         [](const std::string& t) { return Replaced(t, "orvex-checkpoint 2\n", "orvex-checkpoint 1\n"); },
+         Says("a checkpoint of an earlier orvex, in a form this one does not read; --restart removes it")},
     };
+    perTask.insert(perTask.end(), log.begin(), log.end());
 
     return {
         {"single analysis", Analysis(1000), "t", "t", "   Permutation #  ", analysis},
@@ -229,33 +285,58 @@ TEST(CheckpointRefused, EveryCorruptionNamedAndNothingChanged)
         std::string out;
         ASSERT_EQ(StoppedRun(dir, kind.args, kind.task + "3\n", out), 143);
         const std::filesystem::path file = dir / (kind.title + "_checkpoint");
+        const std::filesystem::path logFile = dir / (kind.title + kLog);
         const std::string checkpoint = ReadFile(file);
+        const bool study = kind.title == "s";
+        const std::string log = ReadFile(logFile);
         ASSERT_FALSE(checkpoint.empty());
+        // A study keeps no outcomes, an analysis one record per committed permutation.
+        EXPECT_EQ(std::filesystem::exists(logFile), !study);
+        if (!study) {
+            EXPECT_EQ(log.rfind("orvex-outcomes 1\n", 0), 0u) << log;
+            EXPECT_EQ(log.size(), log.find("\ntasks 1000\n") + 12 + 17 * Committed(checkpoint));
+        }
         for (const Corruption& c : kind.corruptions) {
             SCOPED_TRACE(c.what);
-            WriteFile(file, c.change(checkpoint));
+            WriteFile(file, checkpoint);
+            if (!study) WriteFile(logFile, log);
+            const std::filesystem::path changed = dir / (kind.title + c.file);
+            const std::optional<std::string> text = c.change(ReadFile(changed));
+            if (text)
+                WriteFile(changed, *text);
+            else
+                std::filesystem::remove(changed);
             const Files before = Snapshot(dir);
             const RunResult r = dir.Run("--resume " + kind.args);
             EXPECT_EQ(r.status, 1);
-            const std::string head = "orvex: " + kind.title + "_checkpoint: ";
+            const std::string head = "orvex: " + kind.title + c.file + ": ";
             EXPECT_EQ(r.err.rfind(head + c.message(checkpoint), 0), 0u) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_TRUE(r.out.empty()) << r.out;
             EXPECT_TRUE(Snapshot(dir) == before) << "a refused resume changed a file";
         }
         // The checkpoint as the run left it is taken, and the run goes on
-        // (until it is stopped again; the tests of the resume follow it to the end).
+        // (until it is stopped again; the tests of the resume follow it to the
+        // end). A record after those it counts, as a kill between a record and
+        // the checkpoint leaves, and a torn one are cut off by the next record.
         WriteFile(file, checkpoint);
+        if (!study) WriteFile(logFile, log + "3ff0000000000000\n3ff00");
         const std::string next = kind.task + std::to_string(Committed(checkpoint) + 2) + "\n";
         std::string more;
         EXPECT_EQ(StoppedRun(dir, "--resume " + kind.args, next, more), 143);
         EXPECT_NE(more.find(next), std::string::npos);
+        if (study) continue;
+        const std::string after = ReadFile(file);
+        const std::string logAfter = ReadFile(logFile);
+        EXPECT_GE(Committed(after), Committed(checkpoint) + 2);
+        EXPECT_EQ(logAfter.size(), log.size() + 17 * (Committed(after) - Committed(checkpoint)));
+        EXPECT_EQ(logAfter.compare(0, log.size(), log), 0) << "the records of the stopped run changed";
     }
 }
 
-// A count declared beyond what the file holds is refused before anything is
-// sized by it: 250,000,000 outcomes in a few hundred bytes under a limit of
-// about 400 MB of address space.
+// A count declared beyond what the log holds is refused before anything is
+// sized by it: 250,000,000 outcomes in a log of a few records under a limit
+// of about 400 MB of address space.
 TEST(CheckpointRefused, ACountBeyondTheFileAllocatesNothing)
 {
     TempDir dir;
@@ -264,8 +345,7 @@ TEST(CheckpointRefused, ACountBeyondTheFileAllocatesNothing)
     ASSERT_EQ(StoppedRun(dir, "t", "   Permutation #  2\n", out), 143);
     const std::string text = ReadFile(dir / "t_checkpoint");
     const std::string header = text.substr(0, text.find("\ncommitted "));
-    WriteFile(dir / "t_checkpoint",
-              header + "\ncommitted 250000000\noutcomes 250000000 4000000000000000\nstate\nend\n");
+    WriteFile(dir / "t_checkpoint", header + "\ncommitted 250000000\noutcomes 250000000\nstate\nend\n");
 #if defined(__SANITIZE_ADDRESS__)
     const std::string limit;  // the address sanitizer reserves more address space than the limit
 #else
@@ -273,9 +353,8 @@ TEST(CheckpointRefused, ACountBeyondTheFileAllocatesNothing)
 #endif
     const RunResult r = dir.Run("--resume t", "", limit);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("orvex: t_checkpoint: outcomes: 250000000 declared, but the line does not hold that many", 0),
-              0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("orvex: t_checkpoint.outcomes: it holds ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" whole records, where the checkpoint counts 250000000 outcomes"), std::string::npos) << r.err;
 }
 
 TEST(CheckpointRefused, AFolderInItsPlaceIsNamedAsSuch)
@@ -289,6 +368,20 @@ TEST(CheckpointRefused, AFolderInItsPlaceIsNamedAsSuch)
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("orvex: t_checkpoint: a folder of that name is in the way"), std::string::npos) << r.err;
         EXPECT_TRUE(std::filesystem::is_directory(dir / "t_checkpoint"));
+    }
+    // One in the place of its log: a restart does not start, a resume names it.
+    std::string out;
+    std::filesystem::remove(dir / "t_checkpoint");
+    ASSERT_EQ(StoppedRun(dir, "t", "   Permutation #  2\n", out), 143);
+    std::filesystem::remove(dir / "t_checkpoint.outcomes");
+    std::filesystem::create_directory(dir / "t_checkpoint.outcomes");
+    for (const char* options : {"--resume ", "--restart "}) {
+        SCOPED_TRACE(options);
+        const RunResult r = dir.Run(std::string(options) + "t");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("orvex: t_checkpoint.outcomes: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("a folder of that name is in the way"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "t_checkpoint.outcomes"));
     }
 }
 
@@ -314,6 +407,7 @@ TEST(CheckpointWrite, AFailedCheckpointLeavesTheReportsItWouldDescribeAsTheyWere
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("t_checkpoint: the file cannot be written"), std::string::npos) << failed.err;
     EXPECT_FALSE(std::filesystem::exists(full / "t_checkpoint"));
+    EXPECT_FALSE(std::filesystem::exists(full / "t_checkpoint.outcomes")) << "a log that no checkpoint counts";
     EXPECT_FALSE(std::filesystem::exists(full / "t_permutation.txt"));
     for (const std::string& name : full.Files()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
     const RunResult again = full.Run("--quiet t");
