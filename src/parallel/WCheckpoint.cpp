@@ -88,6 +88,7 @@ void CWCheckpoint::Continue(const Saved& saved)
     committed = saved.committed;
     records = static_cast<long long>(saved.outcomes.size());
     lastState = saved.state;
+    if (saved.earlierForm) earlierOutcomes = saved.outcomes;
 }
 
 void CWCheckpoint::CloseLog()
@@ -107,6 +108,15 @@ void CWCheckpoint::Append(double outcome)
                   << std::endl;
         throw CWFatalStop{1};
     };
+    if (log < 0 && !earlierOutcomes.empty()) {
+        // The outcomes of a checkpoint of the earlier form start the log.
+        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0666);
+        if (log < 0) fail("cannot open it");
+        std::string text = logHeader;
+        for (const double x : earlierOutcomes) text += CWStateCodec::Double(x) + "\n";
+        if (!WriteAt(log, text, 0)) fail("cannot write");
+        earlierOutcomes.clear();
+    }
     const off_t end = static_cast<off_t>(logHeader.size() + kRecord * static_cast<std::size_t>(records));
     if (log < 0) {
         // A new run starts the log anew, a resumed one cuts off whatever
@@ -270,13 +280,8 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
     std::string_view line;
     CWRunIdentity found;
     std::string tasks, committed;
-    if (lines.Next(line) && line == kEarlierMagic) {
-        error =
-            "a checkpoint of an earlier orvex, in a form this one does not read; --restart removes it and starts "
-            "anew";
-        return false;
-    }
-    if (line != kMagic || !lines.Field("kind", found.kind) || !lines.Field("layout", found.layout) ||
+    const bool earlier = lines.Next(line) && line == kEarlierMagic;
+    if ((line != kMagic && !earlier) || !lines.Field("kind", found.kind) || !lines.Field("layout", found.layout) ||
         !lines.Field("data", found.data) || !lines.Field("parameters", found.parameters) ||
         !lines.Field("tasks", tasks) || !lines.Field("committed", committed) || !Count(tasks, found.tasks)) {
         error = kNotOurs;
@@ -297,11 +302,17 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
     }
 
     // How many outcomes the log holds: one per committed permutation (a
-    // study keeps none).
+    // study keeps none). The earlier form holds them on this line.
     std::string outcomes;
     if (!lines.Field("outcomes", outcomes)) {
         error = kNotOurs;
         return false;
+    }
+    std::vector<std::string> values;
+    if (earlier) {
+        std::istringstream tokens(outcomes);
+        tokens >> outcomes;
+        for (std::string value; tokens >> value;) values.push_back(value);
     }
     long long count = 0;
     if (!Count(outcomes, count)) {
@@ -309,12 +320,22 @@ bool CWCheckpoint::Parse(const std::string& text, const CWRunIdentity& expected,
         return false;
     }
     const long long wanted = study ? 0 : saved.committed;
-    if (count != wanted) {
-        error = "outcomes: " + std::to_string(count) + " of them, where " + std::to_string(saved.committed) + what +
-                " are committed" + (study ? " (a study keeps none)" : "");
+    if (count != wanted || (earlier && static_cast<long long>(values.size()) != count)) {
+        error = "outcomes: " + std::to_string(earlier ? static_cast<long long>(values.size()) : count) +
+                " of them, where " + std::to_string(saved.committed) + what + " are committed" +
+                (study ? " (a study keeps none)" : "");
         return false;
     }
     saved.outcomes.clear();
+    saved.earlierForm = earlier;
+    for (const std::string& value : values) {
+        double x = 0.0;
+        if (!CWStateCodec::Double(value, x)) {
+            error = "outcomes: \"" + value.substr(0, 24) + "\" is not the bits of a double";
+            return false;
+        }
+        saved.outcomes.push_back(x);
+    }
 
     // The lines of the last committed task, when they were not known to be
     // written: they begin with its number.
@@ -429,7 +450,8 @@ bool CWCheckpoint::Load(const std::string& fileName, const CWRunIdentity& expect
             error = fileName + ": " + error;
             return false;
         }
-        if (expected.kind == "study") return true;  // it keeps no outcomes
+        // A study keeps no outcomes; the earlier form holds its own.
+        if (expected.kind == "study" || saved.earlierForm) return true;
         std::ifstream log(logName, std::ios::binary);
         struct stat status;
         if (::stat(logName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {

@@ -58,6 +58,9 @@ public:
         // written: the resume writes them first.
         bool linesPending = false;
         std::string pendingLines;
+        // A checkpoint of the earlier form, which holds its outcomes itself:
+        // the first commit of the resume writes them to a new log.
+        bool earlierForm = false;
     };
 
     // The log of outcomes beside the checkpoint fileName.
@@ -132,9 +135,10 @@ private:
     std::string summary;  // a study's summary after its last committed simulation
     std::string lastState;
     long long committed = 0;
-    long long records = 0;      // outcomes in the log that the checkpoint counts
-    int log = -1;               // the log, open from its first append on
-    long long pendingTask = 0;  // the task whose lines are kept, 0 when none
+    long long records = 0;                // outcomes in the log that the checkpoint counts
+    std::vector<double> earlierOutcomes;  // of a checkpoint of the earlier form, for a new log
+    int log = -1;                         // the log, open from its first append on
+    long long pendingTask = 0;            // the task whose lines are kept, 0 when none
     std::string pendingLines;
 };
 

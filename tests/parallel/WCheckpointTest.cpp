@@ -261,9 +261,11 @@ std::vector<Kind> Kinds()
          Says("committed is \"0\", not a count of 1 to 1000 permutations")},
         {"a count of outcomes that is not one", [](const std::string& t) { return WithToken(t, "outcomes ", 1, "1x"); },
          Says("outcomes: \"1x\" is not a count")},
-        {"a checkpoint of an earlier form",
+        {"a checkpoint of the earlier form without its outcomes",
          [](const std::string& t) { return Replaced(t, "orvex-checkpoint 2\n", "orvex-checkpoint 1\n"); },
-         Says("a checkpoint of an earlier orvex, in a form this one does not read; --restart removes it")},
+         [](const std::string& t) {
+             return "outcomes: 0 of them, where " + std::to_string(Committed(t)) + " permutations are committed";
+         }},
     };
     perTask.insert(perTask.end(), log.begin(), log.end());
 
@@ -414,4 +416,46 @@ TEST(CheckpointWrite, AFailedCheckpointLeavesTheReportsItWouldDescribeAsTheyWere
     ASSERT_EQ(again.status, 0) << again.err;
     for (const char* name : {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_null.tsv"})
         EXPECT_EQ(ReadFile(full / name), ReadFile(whole / name)) << name;
+}
+
+// A checkpoint of the earlier form (its outcomes on its own "outcomes" line,
+// no log) left by a stopped run of an earlier orvex: --resume goes on from it
+// to the files and standard output of an uninterrupted run, and starts the log.
+TEST(CheckpointResume, TheEarlierFormGoesOn)
+{
+    for (const char* args : {"t", "--streams per-task -t 2 t"}) {
+        SCOPED_TRACE(args);
+        SearchFile ui;
+        ui.permutations = 30;
+        TempDir whole, stopped;
+        for (const TempDir* dir : {&whole, &stopped}) {
+            WriteFile(*dir / "t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
+            WriteFile(*dir / "t_UI.txt", ui.Text());
+        }
+        const RunResult all = whole.Run(args);
+        ASSERT_EQ(all.status, 0);
+        std::string first;
+        const int status = StoppedRun(stopped, args, "   Permutation #  3\n", first);
+        if (status == 0) continue;  // it ended before the signal came
+        ASSERT_EQ(status, 143);
+        // The earlier form: the outcomes' bits after their count, no log.
+        const std::string text = ReadFile(stopped / "t_checkpoint");
+        const std::string log = ReadFile(stopped / "t_checkpoint.outcomes");
+        std::string bits;
+        for (std::size_t at = log.find("\ntasks "); (at = log.find('\n', at + 1)) + 1 < log.size();)
+            bits += " " + log.substr(at + 1, 16);
+        const std::size_t outcomes = text.find("\noutcomes ") + 1;
+        const std::size_t end = text.find('\n', outcomes);
+        WriteFile(
+            stopped / "t_checkpoint",
+            Replaced(text.substr(0, end), "orvex-checkpoint 2\n", "orvex-checkpoint 1\n") + bits + text.substr(end));
+        std::filesystem::remove(stopped / "t_checkpoint.outcomes");
+        const RunResult rest = stopped.Run(std::string("--resume ") + args);
+        ASSERT_EQ(rest.status, 0) << rest.err;
+        EXPECT_TRUE(first + rest.out == all.out);
+        for (const char* name : {"t_permutation.txt", "t_Report.txt", "t_null.tsv", "t_sets.tsv"})
+            EXPECT_EQ(ReadFile(stopped / name), ReadFile(whole / name)) << name;
+        EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint"));
+        EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint.outcomes"));
+    }
 }
