@@ -537,8 +537,15 @@ int RunFromCommandLine(const CWRunOptions& options)
     } catch (const CWException& e) {
         std::cout << e << std::endl;
         return 1;
+    } catch (const std::bad_alloc&) {
+        // The readers check their counts before they allocate; what is left
+        // is a run larger than the memory it may use.
+        std::cerr << "orvex: " << title
+                  << (options.mode == 1 ? "_simu_UI.txt: out of memory: the study"
+                                        : ".marr: out of memory: the analysis")
+                  << " needs more memory than this process may use; the files written so far are whole" << std::endl;
+        return 1;
     } catch (const std::exception& e) {
-        // Storage the standard containers could not obtain, for example.
         std::cerr << "orvex: " << e.what() << std::endl;
         return 1;
     }

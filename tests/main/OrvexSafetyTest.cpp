@@ -85,3 +85,30 @@ TEST(Safety, AHugeHeaderInATinyFileIsRefusedWithinLittleMemory)
     }
 #endif
 }
+
+// A run larger than the memory it may use ends with one line and status 1,
+// never an abort, whatever the limit it meets.
+TEST(Safety, OutOfMemoryEndsWithOneLineAndStatusOne)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+    TempDir dir;
+    WriteFile(dir / "t.marr", PlantedData(3000, 20, 20, {2, 5}, 4.0, true));
+    WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
+    bool refused = false;
+    for (int megabytes = 8; megabytes <= 64; megabytes += 4) {
+        const RunResult r = dir.Run("--quiet t", "", "ulimit -v " + std::to_string(megabytes * 1024) + " && ");
+        if (r.status == 0) break;
+        if (r.status == 127) continue;  // too little for the program to be loaded at all
+        refused = true;
+        EXPECT_EQ(r.status, 1) << megabytes << " MB: " << r.err;
+        if (r.err.find("out of memory") != std::string::npos) {
+            EXPECT_EQ(r.err,
+                      "orvex: t.marr: out of memory: the analysis needs more memory than this process may use; "
+                      "the files written so far are whole\n");
+        }
+    }
+    EXPECT_TRUE(refused) << "no limit was small enough";
+#endif
+}
