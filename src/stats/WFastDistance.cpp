@@ -484,6 +484,42 @@ double CWFastDistance::Score(const CWVector<int>& genes, const CWVectorArray<dou
 
 double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel)
 {
+    return ScoreInto(useAllPairs ? allSums.data() : sums.data(), setRows_, n, kernel);
+}
+
+void CWFastDistance::FitScratch(Scratch& scratch) const
+{
+    const std::size_t need = static_cast<std::size_t>(stride) + 1;
+    if (scratch.sums.size() < need) scratch.sums.resize(need, 0.0);
+}
+
+double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel, Scratch& scratch) const
+{
+    return ScoreInto(scratch.sums.data(), setRows_, n, kernel);
+}
+
+bool CWFastDistance::HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held)
+{
+    CWRowCache& cache = Rows();
+    cache.SeeMatrix(X);
+    const int most = cache.GetGenes();
+    for (int i = 0; i < n; ++i) {
+        const int g = genes[i];
+        if (g < 1 || g > most) return false;
+        if (cache.Find(g)) continue;
+        double* const row = cache.Place(g);
+        if (cache.IsScratch(row)) return false;
+        MakeRow(row, g, X);
+    }
+    // Growth moves rows and a full cache gives slots away: found again once all are made.
+    for (int i = 0; i < n; ++i)
+        if (!(held[i] = cache.Find(genes[i]))) return false;
+    return true;
+}
+
+double CWFastDistance::ScoreInto(double* const scratchSums, const double* const* setRows_, int n,
+                                 const CWKernel2& kernel) const
+{
     // Distance of each pair (the kernel's power of its sum over the set's
     // genes, in gene order), divided by its normaliser.
     const double h = kernel.GetHalfExponent();
@@ -491,7 +527,7 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
     if (useAllPairs) {
         // Every pair of the rows summed, root and quotient only for those in
         // use, in place: the terms name places.
-        double* const all = allSums.data();
+        double* const all = scratchSums;
         const int* const place = usedPlace.data();
         const double* const usedN = usedNorm.data();
         if (root) {
@@ -502,7 +538,7 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
         }
         return SumDraws(all);
     }
-    double* const sum = sums.data();
+    double* const sum = scratchSums;
     const double* const norm = pairNorm.data();
     if (root) {
         kernels.RootOverNorm(sum, setRows_, n, norm, stride);
