@@ -68,6 +68,20 @@ double CWRNG::Next()
     return Choose(!(x < 0.0), x, x + 1.0);
 }
 
+void CWRNG::Back()
+{
+    // Next in reverse: the carry before the step, the lag positions before
+    // it, then the table entry the step wrote, from the entry it read (which
+    // no later step has changed once those are taken back).
+    c = c + cd;
+    if (c >= cm) c = c - cm;
+    if (++i97 == 98) i97 = 1;
+    if (++j97 == 98) j97 = 1;
+    double x = u[i97 - 1] + u[j97 - 1];
+    if (x >= 1.0) x = x - 1.0;
+    u[i97 - 1] = x;
+}
+
 namespace {
 
 CWRandomStream& ProcessStream()

@@ -19,6 +19,11 @@ public:
     void ReSetSeed(int i, int j, int k, int l);
 
     double Next();
+    // Takes back the number the last Next gave: the generator is then exactly
+    // as it was before that call (every number and carry is a whole multiple
+    // of 2^-24, so each step is undone without rounding). Steps are taken back
+    // last first; the numbers before the last seeding are not.
+    void Back();
 
     bool operator==(const CWRNG&) const = default;
 
