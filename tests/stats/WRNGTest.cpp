@@ -88,6 +88,23 @@ TEST(RNG, NumbersTakenBackComeAgain)
     }
 }
 
+// A filled buffer holds the numbers of as many calls of Next, and leaves the
+// generator where they leave it: short and long fills, from any point.
+TEST(RNG, FillGivesTheNumbersOfNext)
+{
+    for (const CWRNG& seeded : {CWRNG(12, 34, 56, 78), CWRNG(7, 7, 9, 168), CWRNG(0, 34, 56, 78)}) {
+        CWRNG filled = seeded;
+        CWRNG stepped = seeded;
+        for (int n : {0, 1, 3, 63, 64, 65, 97, 255, 256, 257, 1000, 5001}) {
+            std::vector<double> buffer(n + 1, -1.0);
+            filled.Fill(buffer.data(), n);
+            for (int k = 0; k < n; ++k) ASSERT_EQ(buffer[k], stepped.Next()) << "fill of " << n << ", number " << k;
+            ASSERT_EQ(buffer[n], -1.0);
+            ASSERT_TRUE(filled == stepped) << "after a fill of " << n;
+        }
+    }
+}
+
 TEST(RNG, LargeSeedsAreTakenExactly)
 {
     // The seeds enter only through their remainders by 179 (i, j, k) and 169
