@@ -25,9 +25,40 @@ void CWODJumpLoop::Search(int& proposal)
         throw CWException("CWODJumpLoop::Emergency state issued at the beginning");
     }
     jump->InsertCurrentToLot(this);
+    if (moves) {
+        SearchAhead(proposal);
+        return;
+    }
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
         jump->TryToJump();
         if (jump->IsJumpable()) {
+            jump->Jump();
+            jump->InsertCurrentToLot(this);
+            jump->IncreaseJumpCounts();
+            CreateNewCrossValidation();
+        } else {
+            jump->Stay();
+        }
+    }
+}
+
+// The plain loop's steps, with each proposal taken from a round when one
+// can be scored side by side: its score comes from the round, and an
+// accepted one gives back the numbers drawn after it before anything else
+// draws (the renewal of the draws).
+void CWODJumpLoop::SearchAhead(int& proposal)
+{
+    moves->NewRun();
+    const CWODJump* const engine = jump;
+    const CWSpeculativeMoves::EndsRound accepts = [engine](double score, double) { return engine->WouldAccept(score); };
+    for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
+        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2,
+                        accepts))
+            jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
+        else
+            jump->TryToJump();
+        if (jump->IsJumpable()) {
+            moves->Accepted(2);
             jump->Jump();
             jump->InsertCurrentToLot(this);
             jump->IncreaseJumpCounts();
@@ -43,6 +74,8 @@ void CWODJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
 void CWODJumpLoop::CopyStateFrom(const CWODJumpLoop& other)
 {
     auto* const own_jump = jump;
+    auto* const own_moves = moves;
     *this = other;
     jump = own_jump;
+    moves = own_moves;
 }

@@ -43,6 +43,34 @@ int CWSAJump::IsJumpable_Update()
     return IsAcceptable();
 }
 
+void CWSAJump::TakeProposal(int leaving, int entering, double score)
+{
+    TakeSwap(leaving, entering);
+    proposedDistance = score;
+    if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
+    UpdateProposed(proposedDistance);
+}
+
+int CWSAJump::IsJumpable_NoUpdate(double u)
+{
+    if (proposedDistance >= currentDistance) return 1;
+    return IsAcceptable(u);
+}
+
+int CWSAJump::IsJumpable_Update(double u)
+{
+    if (proposedDistance >= currentDistance) return 1;
+    UpdateAcceptanceRate();
+    return IsAcceptable(u);
+}
+
+bool CWSAJump::WouldAccept(double score, double u, bool initialStage) const
+{
+    const double proposed = std::fabs(score - currentDistance) <= 1e-10 ? currentDistance : score;
+    if (proposed >= currentDistance) return true;
+    return u <= (initialStage ? GetAcceptanceRate() : AcceptanceRateFor(proposed));
+}
+
 double CWSAJump::ComputeDistance() { return crossValidation->CalculateDistance(proposedSet, *data); }
 
 void CWSAJump::CopyStateFrom(const CWSAJump& other)

@@ -34,6 +34,20 @@ public:
 
     double ComputeDistance();
 
+    // Proposals drawn ahead and scored elsewhere. TakeProposal makes one the
+    // open proposal as TryToJump leaves it (the tolerance, the schedule's
+    // count); the two tests are IsJumpable_NoUpdate and IsJumpable_Update
+    // with u, drawn ahead, as the number of the acceptance test, which
+    // TestDraws says they take; WouldAccept gives their outcome without a
+    // change (read only).
+    void TakeProposal(int leaving, int entering, double score);
+    int IsJumpable_NoUpdate(double u);
+    int IsJumpable_Update(double u);
+    bool TestDraws() const { return !(proposedDistance >= currentDistance); }
+    bool WouldAccept(double score, double u, bool initialStage) const;
+    CWCrossValidation3& GetCrossValidation() const { return *crossValidation; }
+    const CWVectorArray<double>& GetData() const { return *data; }
+
     // Takes other's state (gene pool and its order, sets, distances, counts,
     // the schedule) and keeps its own cross-validation and matrix.
     void CopyStateFrom(const CWSAJump& other);

@@ -89,8 +89,7 @@ TEST(Threads, SingleStreamGivesTheClassicBytesForEveryThreadCount)
             std::string err;
             const Outcome o = RunIn(AnalysisInputs(a), std::string("-t ") + threads + " " + a.mode + " t", &err);
             ExpectSame(o, classic, threads);
-            // Beyond one thread a line says what runs permutations side by side.
-            EXPECT_EQ(err.find("--streams per-task") != std::string::npos, std::string(threads) != "1") << err;
+            EXPECT_EQ(err.find("--streams"), std::string::npos) << err;
         }
     }
 }

@@ -31,30 +31,36 @@ TEST(WorkerPool, EveryItemOnceInEveryRound)
     }
 }
 
-// A cut stops the handing out: every item up to the cut is done once; beyond
-// it only the chunks already in hand are finished (at most one per other
-// worker, with chunks of one item).
+// A cut stops the handing out: every item up to the cut is done once, and
+// beyond it only the chunks already in hand (here each waits for the cut),
+// at most one per other worker with chunks of one item, none of them wanted.
 TEST(WorkerPool, ACutEndsTheRoundAfterTheChunksInHand)
 {
     const int threads = 4;
     CWWorkerPool pool(threads);
     for (int cut : {0, 1, 17, 398, 399}) {
         std::vector<std::atomic<int>> done(400);
+        std::atomic<bool> cutDone{false};
+        std::atomic<int> beyond{0};
+        std::atomic<int> wanted{0};
         pool.Run(400, 1, [&](int, int first, int end) {
             for (int i = first; i < end; ++i) {
-                if (!pool.Wanted(i)) return;
+                if (i > cut) {
+                    while (!cutDone.load()) std::this_thread::yield();
+                    beyond.fetch_add(1);
+                    if (pool.Wanted(i)) wanted.fetch_add(1);
+                    continue;
+                }
                 done[i].fetch_add(1);
-                if (i == cut) pool.Cut(i);
+                if (i == cut) {
+                    pool.Cut(i);
+                    cutDone.store(true);
+                }
             }
         });
-        int beyond = 0;
-        for (int i = 0; i < 400; ++i) {
-            if (i <= cut)
-                ASSERT_EQ(done[i].load(), 1) << "cut " << cut << ", item " << i;
-            else
-                beyond += done[i].load();
-        }
-        EXPECT_LE(beyond, threads - 1) << "cut " << cut;
+        for (int i = 0; i <= cut; ++i) ASSERT_EQ(done[i].load(), 1) << "cut " << cut << ", item " << i;
+        EXPECT_LE(beyond.load(), threads - 1) << "cut " << cut;
+        EXPECT_EQ(wanted.load(), 0) << "cut " << cut;
     }
 }
 
