@@ -6,8 +6,7 @@
 
 CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
     : pool(pool_),
-      scratch(pool_.GetThreads()),
-      setRows(pool_.GetThreads()),
+      workers(pool_.GetThreads()),
       work([this](int worker, int first, int end) { Score(worker, first, end); })
 {
     const int threads = pool.GetThreads();
@@ -83,17 +82,18 @@ bool CWSpeculativeMoves::Next(CWISJump& jump, CWCrossValidation3& cv, const CWVe
         plainLeft = n - 1;
         return false;
     }
-    for (CWFastDistance::Scratch& s : scratch) cv.FitScratch(s);
-    for (std::vector<const double*>& r : setRows) r.resize(setSize);
-    scores.resize(n);
-    scored.assign(n, 0);
+    for (Worker& w : workers) {
+        cv.FitScratch(w.scratch);
+        w.set.resize(setSize);
+    }
+    results.assign(n, Result{0.0, false});
     scorer = &cv;
     ends = &endsRound;
 
     const int threads = pool.GetThreads();
     pool.Run(n, std::clamp(n / (4 * threads), 1, 8), work);
     ++rounds;
-    for (int r = 0; r < n; ++r) scoredCount += scored[r];
+    for (int r = 0; r < n; ++r) scoredCount += results[r].scored;
     count = n;
     current = 0;
     next = 1;
@@ -105,33 +105,35 @@ bool CWSpeculativeMoves::Next(CWISJump& jump, CWCrossValidation3& cv, const CWVe
 
 void CWSpeculativeMoves::Score(int worker, int first, int end)
 {
-    std::vector<const double*>& set = setRows[worker];
+    Worker& mine = workers[worker];
+    std::vector<const double*>& set = mine.set;
     std::copy(rows.begin(), rows.begin() + setSize, set.begin());
     for (int r = first; r < end; ++r) {
         if (!pool.Wanted(r)) return;
         const int position = leaving[r] - 1;
         set[position] = rows[setSize + r];
-        const double score = scorer->ScoreHeldRows(set.data(), setSize, scratch[worker]);
+        const double score = scorer->ScoreHeldRows(set.data(), setSize, mine.scratch);
         set[position] = rows[position];
-        scores[r] = score;
-        scored[r] = 1;
+        results[r].score = score;
+        results[r].scored = true;
         if ((*ends)(score, numbersEach > 2 ? numbers[static_cast<std::size_t>(r) * numbersEach + 2] : 0.0)) pool.Cut(r);
     }
 }
 
 double CWSpeculativeMoves::GetScore()
 {
-    if (!scored[current]) {
+    Result& result = results[current];
+    if (!result.scored) {
         // Not scored by the round (its rule ended it earlier than the walk):
         // the rows are still held, so this thread scores it.
-        std::vector<const double*>& set = setRows[0];
-        std::copy(rows.begin(), rows.begin() + setSize, set.begin());
-        set[leaving[current] - 1] = rows[setSize + current];
-        scores[current] = scorer->ScoreHeldRows(set.data(), setSize, scratch[0]);
-        scored[current] = 1;
+        Worker& mine = workers[0];
+        std::copy(rows.begin(), rows.begin() + setSize, mine.set.begin());
+        mine.set[leaving[current] - 1] = rows[setSize + current];
+        result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
+        result.scored = true;
         ++scoredCount;
     }
-    return scores[current];
+    return result.score;
 }
 
 void CWSpeculativeMoves::Accepted(int taken)

@@ -94,13 +94,21 @@ private:
     std::vector<int> entering;
     std::vector<int> genes;           // the current set's, then each proposal's entering gene
     std::vector<const double*> rows;  // their rows
-    std::vector<double> scores;
-    std::vector<unsigned char> scored;
+    // A proposal's score, on a cache line of its own: the workers that score
+    // neighbouring proposals do not write to one line.
+    struct alignas(64) Result {
+        double score;
+        bool scored;
+    };
+    std::vector<Result> results;
     const CWCrossValidation3* scorer = nullptr;
     const EndsRound* ends = nullptr;
-    // Per worker: its scratch and the rows of the set it scores.
-    std::vector<CWFastDistance::Scratch> scratch;
-    std::vector<std::vector<const double*>> setRows;
+    // Per worker, apart from the others': its scratch and the rows of the set it scores.
+    struct alignas(64) Worker {
+        CWFastDistance::Scratch scratch;
+        std::vector<const double*> set;
+    };
+    std::vector<Worker> workers;
     CWWorkerPool::Work work;
 
     long long rounds = 0;

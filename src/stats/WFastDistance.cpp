@@ -489,13 +489,14 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
 
 void CWFastDistance::FitScratch(Scratch& scratch) const
 {
-    const std::size_t need = static_cast<std::size_t>(stride) + 1;
-    if (scratch.sums.size() < need) scratch.sums.resize(need, 0.0);
+    // The sums, and a cache line before and after them.
+    const std::size_t need = static_cast<std::size_t>(stride) + 1 + 16;
+    if (scratch.buffer.size() < need) scratch.buffer.resize(need, 0.0);
 }
 
 double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel, Scratch& scratch) const
 {
-    return ScoreInto(scratch.sums.data(), setRows_, n, kernel);
+    return ScoreInto(scratch.Sums(), setRows_, n, kernel);
 }
 
 bool CWFastDistance::HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held)

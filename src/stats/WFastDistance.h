@@ -89,7 +89,14 @@ public:
     // scores with ScoreRows and a scratch of its own. The score is the same
     // double as Score gives for the same rows.
     struct Scratch {
-        std::vector<double> sums;
+        // Whole cache lines of its own within the buffer, so that threads
+        // scoring side by side never write to a line another one writes to.
+        double* Sums()
+        {
+            return reinterpret_cast<double*>((reinterpret_cast<std::uintptr_t>(buffer.data()) + 63) &
+                                             ~std::uintptr_t(63));
+        }
+        std::vector<double> buffer;
     };
     // Sizes scratch for the present plan.
     void FitScratch(Scratch& scratch) const;

@@ -41,7 +41,9 @@ void CWWorkerPool::Run(int items, int chunk_, const Work& work)
     if (items <= 0) return;
     job = &work;
     chunk.store(std::max(chunk_, 1), std::memory_order_relaxed);
+    wantedEnd.store(items, std::memory_order_relaxed);
     word.store(Pack(items, 0));
+    rounds.fetch_add(1);
     if (sleepers.load() > 0) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -63,34 +65,39 @@ void CWWorkerPool::Run(int items, int chunk_, const Work& work)
 void CWWorkerPool::Cut(int item)
 {
     const int end = item < 0 ? 0 : item + 1;
+    if (end < wantedEnd.load(std::memory_order_relaxed)) wantedEnd.store(end, std::memory_order_relaxed);
     std::uint64_t w = word.load();
     while (EndOf(w) > end && !word.compare_exchange_weak(w, Pack(end, NextOf(w)))) {}
 }
 
 void CWWorkerPool::Take(int worker)
 {
-    // Sequentially consistent throughout: a helper counted in `active` before
-    // it looks at the round either finds it exhausted or is waited for.
-    std::uint64_t w = word.load();
-    while (HasItems(w)) {
+    // Sequentially consistent: a helper counted in `active` before it takes
+    // from the round either finds it exhausted or is waited for. The end and
+    // the next item come in one word, so a helper late for a round takes
+    // nothing from it, and one that takes a chunk of a later round finds that
+    // round's work (published before its word).
+    const int size = chunk.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint64_t w = word.fetch_add(static_cast<std::uint64_t>(size));
         const int first = NextOf(w);
-        const int size = chunk.load(std::memory_order_relaxed);
-        const int end = EndOf(w) - first > size ? first + size : EndOf(w);
-        if (word.compare_exchange_weak(w, Pack(EndOf(w), end))) {
-            (*job)(worker, first, end);
-            w = word.load();
-        }
+        const int end = EndOf(w);
+        if (first >= end) return;
+        (*job)(worker, first, end - first > size ? first + size : end);
     }
 }
 
 void CWWorkerPool::Helper(int worker)
 {
     auto last = std::chrono::steady_clock::now();
+    std::uint64_t seen = 0;
     unsigned turns = 0;
     for (;;) {
-        if (HasItems(word.load(std::memory_order_acquire))) {
-            // Counted before the round is looked at again: the caller of Run
-            // waits for every helper that may have taken a chunk.
+        const std::uint64_t now = rounds.load();
+        if (now != seen) {
+            seen = now;
+            // Counted before the round is looked at: the caller of Run waits
+            // for every helper that may have taken a chunk.
             active.fetch_add(1);
             Take(worker);
             active.fetch_sub(1);
@@ -100,16 +107,16 @@ void CWWorkerPool::Helper(int worker)
         if (stopping.load(std::memory_order_acquire)) return;
         Pause();
         if (++turns % 1024 == 0 && std::chrono::steady_clock::now() - last > spin) {
-            Sleep();
+            Sleep(seen);
             last = std::chrono::steady_clock::now();
         }
     }
 }
 
-void CWWorkerPool::Sleep()
+void CWWorkerPool::Sleep(std::uint64_t seen)
 {
     std::unique_lock<std::mutex> lock(mutex);
     sleepers.fetch_add(1);
-    wake.wait(lock, [this] { return stopping.load() || HasItems(word.load()); });
+    wake.wait(lock, [this, seen] { return stopping.load() || rounds.load() != seen; });
     sleepers.fetch_sub(1);
 }

@@ -38,13 +38,14 @@ public:
 
     int GetThreads() const { return threads; }
 
-    // Items 0 .. items - 1 in chunks of `chunk`; returns when every item
+    // Items 0 .. items - 1 in chunks of `chunk` (a helper late for a round
+    // may take one of the size of the round before); returns when every item
     // handed out is done. Not to be called from within a round.
     void Run(int items, int chunk, const Work& work);
     // Within a round: items after `item` are no longer handed out.
     void Cut(int item);
     // Within a round: whether `item` may still be wanted (it is not beyond a cut).
-    bool Wanted(int item) const { return item < EndOf(word.load(std::memory_order_relaxed)); }
+    bool Wanted(int item) const { return item < wantedEnd.load(std::memory_order_relaxed); }
 
     // Helpers asleep now (for tests).
     int GetSleepers() const { return sleepers.load(); }
@@ -56,22 +57,27 @@ private:
     }
     static int EndOf(std::uint64_t w) { return static_cast<int>(w >> 32); }
     static int NextOf(std::uint64_t w) { return static_cast<int>(static_cast<std::uint32_t>(w)); }
-    static bool HasItems(std::uint64_t w) { return NextOf(w) < EndOf(w); }
 
     // Takes chunks of the present round until none is left.
     void Take(int worker);
     void Helper(int worker);
-    void Sleep();
+    // Until a round after `seen` is published, or the pool stops.
+    void Sleep(std::uint64_t seen);
 
     const int threads;
     const std::chrono::microseconds spin;
-    // The round: the end of its items (lowered by Cut) and the next item to hand out.
-    std::atomic<std::uint64_t> word{0};
-    std::atomic<int> chunk{1};
-    std::atomic<int> active{0};  // helpers that may hold a chunk
-    std::atomic<int> sleepers{0};
-    std::atomic<bool> stopping{false};
     const Work* job = nullptr;  // written only between rounds
+    // Each on a cache line of its own: what the helpers spin on and read at
+    // every item is written once a round, apart from the counters that every
+    // chunk changes.
+    alignas(64) std::atomic<std::uint64_t> rounds{0};  // rounds published
+    std::atomic<int> chunk{1};
+    alignas(64) std::atomic<int> wantedEnd{0};  // the end of the items, lowered by Cut
+    // The round's items: the end (lowered by Cut) and the next to hand out.
+    alignas(64) std::atomic<std::uint64_t> word{0};
+    alignas(64) std::atomic<int> active{0};  // helpers that may hold a chunk
+    alignas(64) std::atomic<int> sleepers{0};
+    std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::thread> helpers;
