@@ -7,7 +7,10 @@
 CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
     : pool(pool_),
       workers(pool_.GetThreads()),
-      work([this](int worker, int first, int end) { Score(worker, first, end); })
+      work([this](int worker, int first, int end) { Score(worker, first, end); }),
+      makeRows([this](int, int first, int end) {
+          for (int k = first; k < end; ++k) scorer->MakeHeldRow(genes[unmade[k]], rows[unmade[k]], *matrix);
+      })
 {
     const int threads = pool.GetThreads();
     SetRoundSizes(std::max(threads, 2), 64 * threads);
@@ -37,15 +40,9 @@ void CWSpeculativeMoves::GiveBack(int n)
     for (int k = 0; k < n; ++k) generator.Back();
 }
 
-bool CWSpeculativeMoves::Next(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left,
-                              int numbersPer, const EndsRound& endsRound)
+bool CWSpeculativeMoves::NextRound(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left,
+                                   int numbersPer, const EndsRound& endsRound)
 {
-    fromRound = next < count;
-    if (fromRound) {
-        current = next++;
-        ++walkedCount;
-        return true;
-    }
     if (grow) size = std::min(2 * size, mostSize);
     grow = false;
     if (plainLeft > 0) {
@@ -77,23 +74,36 @@ bool CWSpeculativeMoves::Next(CWISJump& jump, CWCrossValidation3& cv, const CWVe
         genes[setSize + r] = genePool[entering[r]];
     }
     rows.resize(genes.size());
-    if (!cv.HoldRows(genes.data(), static_cast<int>(genes.size()), X, rows.data())) {
+    if (!cv.PlaceRows(genes.data(), static_cast<int>(genes.size()), X, rows.data(), unmade)) {
         GiveBack(n * numbersEach);
         plainLeft = n - 1;
         return false;
+    }
+    // The rows still to be made, on the pool when they are many (a round of
+    // its own, before any score reads them).
+    const int toMake = static_cast<int>(unmade.size());
+    if (toMake >= 4 * pool.GetThreads()) {
+        scorer = &cv;
+        matrix = &X;
+        pool.Run(toMake, makeRows);
+    } else {
+        for (const int i : unmade) cv.MakeHeldRow(genes[i], rows[i], X);
     }
     for (Worker& w : workers) {
         cv.FitScratch(w.scratch);
         w.set.resize(setSize);
     }
-    results.assign(n, Result{0.0, false});
+    if (results.size() < static_cast<std::size_t>(n)) results.resize(n);
+    if (++stamp == 0) {  // the stamps wrapped: none is of this round
+        for (Result& r : results) r.stamp = 0;
+        stamp = 1;
+    }
     scorer = &cv;
     ends = &endsRound;
 
-    const int threads = pool.GetThreads();
-    pool.Run(n, std::clamp(n / (4 * threads), 1, 8), work);
+    pool.Run(n, work);
     ++rounds;
-    for (int r = 0; r < n; ++r) scoredCount += results[r].scored;
+    for (int r = 0; r < n; ++r) scoredCount += results[r].stamp == stamp;
     count = n;
     current = 0;
     next = 1;
@@ -115,24 +125,22 @@ void CWSpeculativeMoves::Score(int worker, int first, int end)
         const double score = scorer->ScoreHeldRows(set.data(), setSize, mine.scratch);
         set[position] = rows[position];
         results[r].score = score;
-        results[r].scored = true;
+        results[r].stamp = stamp;
         if ((*ends)(score, numbersEach > 2 ? numbers[static_cast<std::size_t>(r) * numbersEach + 2] : 0.0)) pool.Cut(r);
     }
 }
 
-double CWSpeculativeMoves::GetScore()
+double CWSpeculativeMoves::ScoreHere()
 {
+    // Not scored by the round (its rule ended it earlier than the walk): the
+    // rows are still held.
     Result& result = results[current];
-    if (!result.scored) {
-        // Not scored by the round (its rule ended it earlier than the walk):
-        // the rows are still held, so this thread scores it.
-        Worker& mine = workers[0];
-        std::copy(rows.begin(), rows.begin() + setSize, mine.set.begin());
-        mine.set[leaving[current] - 1] = rows[setSize + current];
-        result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
-        result.scored = true;
-        ++scoredCount;
-    }
+    Worker& mine = workers[0];
+    std::copy(rows.begin(), rows.begin() + setSize, mine.set.begin());
+    mine.set[leaving[current] - 1] = rows[setSize + current];
+    result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
+    result.stamp = stamp;
+    ++scoredCount;
     return result.score;
 }
 

@@ -52,11 +52,22 @@ public:
     // included; `numbers`: the numbers a proposal takes when it is not
     // accepted (2, or 3 with an acceptance test).
     bool Next(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
-              const EndsRound& endsRound);
+              const EndsRound& endsRound)
+    {
+        fromRound = next < count;
+        if (!fromRound) return NextRound(jump, cv, X, left, numbers, endsRound);
+        current = next++;
+        ++walkedCount;
+        return true;
+    }
 
     int GetLeaving() const { return leaving[current]; }
     int GetEntering() const { return entering[current]; }
-    double GetScore();
+    double GetScore()
+    {
+        const Result& result = results[current];
+        return result.stamp == stamp ? result.score : ScoreHere();
+    }
     double GetAcceptanceNumber() const { return numbers[static_cast<std::size_t>(current) * numbersEach + 2]; }
 
     // The proposal last given was accepted after taking `taken` numbers: its
@@ -71,9 +82,14 @@ public:
     long long GetWalked() const { return walkedCount; }
 
 private:
+    // A new round, and its first proposal.
+    bool NextRound(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
+                   const EndsRound& endsRound);
     // The numbers of the round not yet taken go back to the generator.
     void GiveBack(int count);
     void Score(int worker, int first, int end);
+    // The present proposal, which the round did not score, scored on this thread.
+    double ScoreHere();
 
     CWWorkerPool& pool;
     int firstSize;
@@ -96,11 +112,13 @@ private:
     std::vector<const double*> rows;  // their rows
     // A proposal's score, on a cache line of its own: the workers that score
     // neighbouring proposals do not write to one line.
+    // It is scored in this round when its stamp is the round's.
     struct alignas(64) Result {
-        double score;
-        bool scored;
+        double score = 0.0;
+        unsigned stamp = 0;
     };
     std::vector<Result> results;
+    unsigned stamp = 0;
     const CWCrossValidation3* scorer = nullptr;
     const EndsRound* ends = nullptr;
     // Per worker, apart from the others': its scratch and the rows of the set it scores.
@@ -109,7 +127,10 @@ private:
         std::vector<const double*> set;
     };
     std::vector<Worker> workers;
+    std::vector<int> unmade;  // the genes whose rows the round makes
+    const CWVectorArray<double>* matrix = nullptr;
     CWWorkerPool::Work work;
+    CWWorkerPool::Work makeRows;
 
     long long rounds = 0;
     long long scoredCount = 0;

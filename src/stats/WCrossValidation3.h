@@ -84,6 +84,16 @@ public:
     {
         return fast.HoldRows(genes, n, X, rows);
     }
+    // The same in two steps, the rows made on any thread (CWFastDistance::PlaceRows).
+    bool PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows,
+                   std::vector<int>& unmade)
+    {
+        return fast.PlaceRows(genes, n, X, rows, unmade);
+    }
+    void MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const
+    {
+        fast.MakeHeldRow(gene, row, X);
+    }
     void FitScratch(CWFastDistance::Scratch& scratch) const { fast.FitScratch(scratch); }
     double ScoreHeldRows(const double* const* rows, int n, CWFastDistance::Scratch& scratch) const
     {

@@ -407,10 +407,20 @@ void CWFastDistance::CheckMatrix(const CWVectorArray<double>& X)
 
 void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>& X)
 {
-    const double* const x = X[gene].Data();
+    CountRow(gene);
+    FillRow(row, gene, X);
+}
+
+void CWFastDistance::CountRow(int gene)
+{
     if (madeUnder.size() <= static_cast<std::size_t>(gene)) madeUnder.resize(static_cast<std::size_t>(gene) + 1, 0);
     if (madeUnder[gene] == plan) ++rowsRemade;
     madeUnder[gene] = plan;
+}
+
+void CWFastDistance::FillRow(double* row, int gene, const CWVectorArray<double>& X) const
+{
+    const double* const x = X[gene].Data();
     if (useAllPairs) {
         // Column c against every later column d, in one sweep.
         double* out = row;
@@ -501,21 +511,47 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
 
 bool CWFastDistance::HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held)
 {
+    std::vector<int> unmade;
+    const bool all = PlaceRows(genes, n, X, held, unmade);
+    if (all)
+        for (const int i : unmade) MakeHeldRow(genes[i], held[i], X);
+    return all;
+}
+
+bool CWFastDistance::PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held,
+                               std::vector<int>& unmade)
+{
     CWRowCache& cache = Rows();
     cache.SeeMatrix(X);
     const int most = cache.GetGenes();
-    for (int i = 0; i < n; ++i) {
+    unmade.clear();
+    bool all = true;
+    for (int i = 0; i < n && all; ++i) {
         const int g = genes[i];
-        if (g < 1 || g > most) return false;
-        if (cache.Find(g)) continue;
-        double* const row = cache.Place(g);
-        if (cache.IsScratch(row)) return false;
-        MakeRow(row, g, X);
+        if (g < 1 || g > most) {
+            all = false;
+        } else if (!(held[i] = cache.Find(g))) {
+            all = !cache.IsScratch(cache.Place(g));
+            if (all) {
+                CountRow(g);
+                unmade.push_back(i);
+            }
+        }
     }
-    // Growth moves rows and a full cache gives slots away: found again once all are made.
-    for (int i = 0; i < n; ++i)
-        if (!(held[i] = cache.Find(genes[i]))) return false;
-    return true;
+    // Growth moves rows and a full cache gives slots away: found again once all are placed.
+    if (!unmade.empty())
+        for (int i = 0; i < n && all; ++i) all = (held[i] = cache.Find(genes[i])) != nullptr;
+    if (all) return true;
+    // No row is left unmade in the cache.
+    for (const int i : unmade)
+        if (const double* const row = cache.Find(genes[i])) FillRow(const_cast<double*>(row), genes[i], X);
+    unmade.clear();
+    return false;
+}
+
+void CWFastDistance::MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const
+{
+    FillRow(const_cast<double*>(row), gene, X);
 }
 
 double CWFastDistance::ScoreInto(double* const scratchSums, const double* const* setRows_, int n,

@@ -105,6 +105,14 @@ public:
     // false when a gene lies outside X or the cache cannot hold them all at
     // once (a row evicted by a later one, or one without a slot).
     bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows);
+    // HoldRows in two steps, so that the rows can be made on several threads:
+    // PlaceRows gives the rows their storage (false as HoldRows, with no row
+    // left unmade) and lists in `unmade` the i whose rows[i] are still to be
+    // made; MakeHeldRow makes one, on any thread, before any is read and
+    // while nothing else changes the cache.
+    bool PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows,
+                   std::vector<int>& unmade);
+    void MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const;
 
     // Asks the processor for the row of gene, to be scored soon; no effect
     // when the gene has no row under this plan.
@@ -191,6 +199,9 @@ private:
     void FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRow(double* row, int gene, const CWVectorArray<double>& X);
+    // A row made for gene: counted (a row made again under this plan), then filled.
+    void CountRow(int gene);
+    void FillRow(double* row, int gene, const CWVectorArray<double>& X) const;
     double SumDraws(const double* q) const;
     // The score of the rows, its sums kept in sums (stride + 1 doubles).
     double ScoreInto(double* sums, const double* const* setRows, int n, const CWKernel2& kernel) const;

@@ -21,7 +21,9 @@ inline void Pause()
 
 CWWorkerPool::CWWorkerPool(int threads_, std::chrono::microseconds spin_)
     : threads(threads_ < 1 ? 1 : threads_),
-      spin(spin_)
+      spin(spin_),
+      shares(new Share[threads]),
+      presence(new Presence[threads])
 {
     for (int w = 1; w < threads; ++w) helpers.emplace_back([this, w] { Helper(w); });
 }
@@ -36,13 +38,18 @@ CWWorkerPool::~CWWorkerPool()
     for (std::thread& t : helpers) t.join();
 }
 
-void CWWorkerPool::Run(int items, int chunk_, const Work& work)
+void CWWorkerPool::Run(int items, const Work& work)
 {
     if (items <= 0) return;
-    job = &work;
-    chunk.store(std::max(chunk_, 1), std::memory_order_relaxed);
-    wantedEnd.store(items, std::memory_order_relaxed);
-    word.store(Pack(items, 0));
+    items = std::min(items, kMostItems);
+    // No helper holds an item of the last round (Run waited for them), so
+    // the counts start again under a new tag; a helper late for the last
+    // round takes nothing from its counts, or items of this one, published
+    // before the counts that hand them out.
+    tag = (tag + 1) & 0xFFFF;
+    job.store(&work, std::memory_order_relaxed);
+    wanted.store(PackEnd(tag, items));
+    for (int w = 0; w < threads; ++w) shares[w].word.store(Pack(tag, items, 0), std::memory_order_release);
     rounds.fetch_add(1);
     if (sleepers.load() > 0) {
         {
@@ -57,34 +64,44 @@ void CWWorkerPool::Run(int items, int chunk_, const Work& work)
         failure = std::current_exception();
         Cut(-1);
     }
-    // Every item is handed out; the chunks in hand are finished.
-    while (active.load() != 0) Pause();
+    // Every item is handed out; the items in hand are finished.
+    for (int w = 1; w < threads; ++w)
+        while (presence[w].busy.load() != 0) Pause();
     if (failure) std::rethrow_exception(failure);
 }
 
 void CWWorkerPool::Cut(int item)
 {
     const int end = item < 0 ? 0 : item + 1;
-    if (end < wantedEnd.load(std::memory_order_relaxed)) wantedEnd.store(end, std::memory_order_relaxed);
-    std::uint64_t w = word.load();
-    while (EndOf(w) > end && !word.compare_exchange_weak(w, Pack(end, NextOf(w)))) {}
+    std::uint64_t now = wanted.load();
+    while (end < EndOf(now) && !wanted.compare_exchange_weak(now, PackEnd(TagOf(now), end))) {}
+}
+
+void CWWorkerPool::TakeFrom(int owner, int worker)
+{
+    // Sequentially consistent: a helper that is counted present before it
+    // takes from a share either finds it spent (or cut) or is waited for.
+    std::atomic<std::uint64_t>& word = shares[owner].word;
+    const auto wantedItem = [this, owner](std::uint64_t w) {
+        const long long item = owner + static_cast<long long>(TakenOf(w)) * threads;
+        if (item >= ItemsOf(w)) return -1;
+        const std::uint64_t cut = wanted.load();
+        return TagOf(cut) == TagOf(w) && item < EndOf(cut) ? static_cast<int>(item) : -1;
+    };
+    for (;;) {
+        // A share seen spent is left without a write: every worker looks at
+        // the shares of the others at the end of a round.
+        if (wantedItem(word.load()) < 0) return;
+        const int item = wantedItem(word.fetch_add(1));
+        if (item < 0) return;
+        (*job.load(std::memory_order_relaxed))(worker, item, item + 1);
+    }
 }
 
 void CWWorkerPool::Take(int worker)
 {
-    // Sequentially consistent: a helper counted in `active` before it takes
-    // from the round either finds it exhausted or is waited for. The end and
-    // the next item come in one word, so a helper late for a round takes
-    // nothing from it, and one that takes a chunk of a later round finds that
-    // round's work (published before its word).
-    const int size = chunk.load(std::memory_order_relaxed);
-    for (;;) {
-        const std::uint64_t w = word.fetch_add(static_cast<std::uint64_t>(size));
-        const int first = NextOf(w);
-        const int end = EndOf(w);
-        if (first >= end) return;
-        (*job)(worker, first, end - first > size ? first + size : end);
-    }
+    TakeFrom(worker, worker);
+    for (int other = 1; other < threads; ++other) TakeFrom((worker + other) % threads, worker);
 }
 
 void CWWorkerPool::Helper(int worker)
@@ -92,15 +109,16 @@ void CWWorkerPool::Helper(int worker)
     auto last = std::chrono::steady_clock::now();
     std::uint64_t seen = 0;
     unsigned turns = 0;
+    std::atomic<int>& busy = presence[worker].busy;
     for (;;) {
         const std::uint64_t now = rounds.load();
         if (now != seen) {
             seen = now;
-            // Counted before the round is looked at: the caller of Run waits
-            // for every helper that may have taken a chunk.
-            active.fetch_add(1);
+            // Present before the round is looked at: the caller of Run waits
+            // for every helper that may hold an item.
+            busy.store(1);
             Take(worker);
-            active.fetch_sub(1);
+            busy.store(0);
             last = std::chrono::steady_clock::now();
             continue;
         }

@@ -6,24 +6,31 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // Threads that share out one round of work at a time: the items of a round
-// are handed out in chunks, in increasing order, to the thread that runs the
-// round (worker 0) and to helper threads (workers 1 .. threads - 1).
+// go to the thread that runs it (worker 0) and to helper threads (workers
+// 1 .. threads - 1), worker w taking items w, w + threads, w + 2 threads, ...
+// in increasing order, so that all of them move through the round together;
+// a worker that is done with its own items takes those left of the others.
 //
-// A round is short (microseconds), so the helpers do not block between
-// rounds: they spin, and only after a while without a round (between the
-// searches of a run) do they sleep until the next one. A helper takes part
-// in a round only if it is there in time; the round never waits for one that
-// is not, only for the chunks already in hand.
+// A round is short (microseconds), and on a processor of many cores an
+// atomic operation that several cores take turns on costs some hundred
+// nanoseconds: so each worker's items are counted on a cache line of its
+// own, and a round costs each worker a few transfers of lines, none of them
+// waited for in turn. The helpers do not block between rounds: they spin,
+// and only after a while without a round (between the searches of a run) do
+// they sleep until the next one. A helper takes part in a round only if it
+// is there in time; the round never waits for one that is not, only for the
+// items already in hand.
 //
-// Within a round, any worker may Cut it: no item after the one named is
-// handed out from then on. Everything the caller of Run wrote before Run is
-// seen by the workers, and everything the workers wrote is seen by the caller
-// when Run returns.
+// Within a round, any worker may Cut it: items after the one named are no
+// longer wanted, and are not handed out from then on. Everything the caller
+// of Run wrote before Run is seen by the workers, and everything the workers
+// wrote is seen by the caller when Run returns.
 class CWWorkerPool {
 public:
     // work(worker, first, end) does items first .. end - 1; it must not throw.
@@ -38,46 +45,67 @@ public:
 
     int GetThreads() const { return threads; }
 
-    // Items 0 .. items - 1 in chunks of `chunk` (a helper late for a round
-    // may take one of the size of the round before); returns when every item
+    // Items 0 .. items - 1 (at most kMostItems); returns when every item
     // handed out is done. Not to be called from within a round.
-    void Run(int items, int chunk, const Work& work);
-    // Within a round: items after `item` are no longer handed out.
+    void Run(int items, const Work& work);
+    static constexpr int kMostItems = (1 << 24) - 1;
+    // Within a round: items after `item` are no longer wanted.
     void Cut(int item);
-    // Within a round: whether `item` may still be wanted (it is not beyond a cut).
-    bool Wanted(int item) const { return item < wantedEnd.load(std::memory_order_relaxed); }
+    // Within a round: whether `item` is still wanted (it is not beyond a cut).
+    bool Wanted(int item) const { return item < EndOf(wanted.load(std::memory_order_relaxed)); }
 
     // Helpers asleep now (for tests).
     int GetSleepers() const { return sleepers.load(); }
 
 private:
-    static std::uint64_t Pack(int end, int next)
+    // Every round has a tag, which its counts and its cut carry: a helper
+    // late for a round never takes a count of it together with the cut of
+    // the next, or the other way round.
+    //
+    // What one worker's items are counted with, on a line of its own: the
+    // tag, the round's items and, of the worker's, those handed out (to it or
+    // to others), in one word.
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> word{0};
+    };
+    static std::uint64_t Pack(unsigned tag, int items, int taken)
     {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(end)) << 32) | static_cast<std::uint32_t>(next);
+        return static_cast<std::uint64_t>(tag & 0xFFFF) << 48 | (static_cast<std::uint64_t>(items) & 0xFFFFFF) << 24 |
+               (static_cast<std::uint64_t>(taken) & 0xFFFFFF);
     }
-    static int EndOf(std::uint64_t w) { return static_cast<int>(w >> 32); }
-    static int NextOf(std::uint64_t w) { return static_cast<int>(static_cast<std::uint32_t>(w)); }
+    static unsigned TagOf(std::uint64_t w) { return static_cast<unsigned>(w >> 48); }
+    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFFFFFF); }
+    static int TakenOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
+    // The cut: the tag and the end of the items wanted.
+    static std::uint64_t PackEnd(unsigned tag, int end)
+    {
+        return static_cast<std::uint64_t>(tag & 0xFFFF) << 48 | static_cast<std::uint32_t>(end);
+    }
+    static int EndOf(std::uint64_t e) { return static_cast<int>(static_cast<std::uint32_t>(e)); }
 
-    // Takes chunks of the present round until none is left.
+    struct alignas(64) Presence {
+        std::atomic<int> busy{0};  // 1 while the helper may hold an item
+    };
+
+    // Does items of the present round until none is left: its own, then the others'.
     void Take(int worker);
+    // Items of worker owner's share, while there are.
+    void TakeFrom(int owner, int worker);
     void Helper(int worker);
     // Until a round after `seen` is published, or the pool stops.
     void Sleep(std::uint64_t seen);
 
     const int threads;
     const std::chrono::microseconds spin;
-    const Work* job = nullptr;  // written only between rounds
-    // Each on a cache line of its own: what the helpers spin on and read at
-    // every item is written once a round, apart from the counters that every
-    // chunk changes.
-    alignas(64) std::atomic<std::uint64_t> rounds{0};  // rounds published
-    std::atomic<int> chunk{1};
-    alignas(64) std::atomic<int> wantedEnd{0};  // the end of the items, lowered by Cut
-    // The round's items: the end (lowered by Cut) and the next to hand out.
-    alignas(64) std::atomic<std::uint64_t> word{0};
-    alignas(64) std::atomic<int> active{0};  // helpers that may hold a chunk
-    alignas(64) std::atomic<int> sleepers{0};
+    unsigned tag = 0;  // of the last round
+    // What the helpers spin on and read at every item, written once a round.
+    alignas(64) std::atomic<std::uint64_t> rounds{0};
+    std::atomic<const Work*> job{nullptr};
     std::atomic<bool> stopping{false};
+    alignas(64) std::atomic<std::uint64_t> wanted{0};
+    std::unique_ptr<Share[]> shares;
+    std::unique_ptr<Presence[]> presence;
+    alignas(64) std::atomic<int> sleepers{0};
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::thread> helpers;
