@@ -89,6 +89,7 @@ bench: bench-build bench-baseline
 	if [ -x $(BASELINE_BUILD)/build/orvex ]; then ORVEX_BASELINE=$(abspath $(BASELINE_BUILD))/build/orvex $(BENCH_BUILD)/orvex_bench_analysis; \
 	else $(BENCH_BUILD)/orvex_bench_analysis; fi
 	$(BENCH_BUILD)/orvex_bench_threads
+	$(BENCH_BUILD)/orvex_bench_classicthreads
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \
