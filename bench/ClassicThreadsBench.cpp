@@ -203,10 +203,10 @@ double RoundMicroseconds(int threads)
 {
     CWWorkerPool pool(threads);
     const CWWorkerPool::Work nothing = [](int, int, int) {};
-    for (int r = 0; r < 1000; ++r) pool.Run(threads, nothing);
+    for (int r = 0; r < 1000; ++r) pool.Run(threads, 1, nothing);
     const int rounds = 20000;
     const auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) pool.Run(threads, nothing);
+    for (int r = 0; r < rounds; ++r) pool.Run(threads, 1, nothing);
     return Since(start) * 1e6 / rounds;
 }
 

@@ -30,8 +30,6 @@ public:
         TakeSwap(leaving, entering);
         proposedDistance = score;
     }
-    // Whether IsJumpable accepts a proposal of this score (read only).
-    bool WouldAccept(double score) const { return Improves(score, currentDistance); }
     CWCrossValidation3& GetCrossValidation() const { return *crossValidation; }
     const CWVectorArray<double>& GetData() const { return *data; }
 

@@ -49,11 +49,10 @@ void CWODJumpLoop::Search(int& proposal)
 void CWODJumpLoop::SearchAhead(int& proposal)
 {
     moves->NewRun();
-    const CWODJump* const engine = jump;
-    const CWSpeculativeMoves::EndsRound accepts = [engine](double score, double) { return engine->WouldAccept(score); };
+    CWSpeculativeMoves::Rule rule;
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
-        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2,
-                        accepts))
+        rule.current = jump->GetCurrentDistance();
+        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule))
             jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
         else
             jump->TryToJump();

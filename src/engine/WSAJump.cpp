@@ -23,8 +23,7 @@ void CWSAJump::TryToJump()
 {
     ProposeSwap("CWSAJump::TryToJump::Too few genes!");
     crossValidation->Prefetch(proposedSet[leavingPosition]);
-    proposedDistance = ComputeDistance();
-    if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
+    proposedDistance = Snapped(ComputeDistance(), currentDistance);
     UpdateProposed(proposedDistance);
 }
 
@@ -46,8 +45,7 @@ int CWSAJump::IsJumpable_Update()
 void CWSAJump::TakeProposal(int leaving, int entering, double score)
 {
     TakeSwap(leaving, entering);
-    proposedDistance = score;
-    if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
+    proposedDistance = Snapped(score, currentDistance);
     UpdateProposed(proposedDistance);
 }
 
@@ -62,13 +60,6 @@ int CWSAJump::IsJumpable_Update(double u)
     if (proposedDistance >= currentDistance) return 1;
     UpdateAcceptanceRate();
     return IsAcceptable(u);
-}
-
-bool CWSAJump::WouldAccept(double score, double u, bool initialStage) const
-{
-    const double proposed = std::fabs(score - currentDistance) <= 1e-10 ? currentDistance : score;
-    if (proposed >= currentDistance) return true;
-    return u <= (initialStage ? GetAcceptanceRate() : AcceptanceRateFor(proposed));
 }
 
 double CWSAJump::ComputeDistance() { return crossValidation->CalculateDistance(proposedSet, *data); }

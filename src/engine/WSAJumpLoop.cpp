@@ -30,12 +30,8 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     jump->InsertCurrentToLot(this);
     if (moves) {
         moves->NewRun();
-        const CWSAJump* const engine = jump;
-        const CWSpeculativeMoves::EndsRound accepts = [engine](double score, double u) {
-            return engine->WouldAccept(score, u, true);
-        };
         for (proposal = 1; proposal <= initialTransitions; ++proposal)
-            ProposeAhead(true, initialTransitions - proposal + 1, accepts);
+            ProposeAhead(true, initialTransitions - proposal + 1);
         jump->KeepInitials();
         return;
     }
@@ -76,12 +72,7 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
         Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
         if (moves) {
-            const CWSAJump* const engine = jump;
-            const CWSpeculativeMoves::EndsRound accepts = [engine](double score, double u) {
-                return engine->WouldAccept(score, u, false);
-            };
-            for (proposal = 1; proposal <= transitions; ++proposal)
-                ProposeAhead(false, transitions - proposal + 1, accepts);
+            for (proposal = 1; proposal <= transitions; ++proposal) ProposeAhead(false, transitions - proposal + 1);
             jump->CountConvergenceEvents();
             if (IsConvergent()) return;
             continue;
@@ -100,9 +91,15 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
 // taken from a round when one can be scored side by side; an accepted one
 // gives back the numbers drawn after those it took before anything else
 // draws (the renewal of the draws).
-void CWSAJumpLoop::ProposeAhead(bool initial, int left, const CWSpeculativeMoves::EndsRound& accepts)
+void CWSAJumpLoop::ProposeAhead(bool initial, int left)
 {
-    const bool ahead = moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), left, 3, accepts);
+    CWSpeculativeMoves::Rule rule;
+    rule.kind =
+        initial ? CWSpeculativeMoves::Rule::Kind::AnnealingInitial : CWSpeculativeMoves::Rule::Kind::AnnealingStage;
+    rule.current = jump->GetCurrentDistance();
+    rule.acceptanceRate = jump->GetAcceptanceRate();
+    rule.temperature = jump->GetTemperature();
+    const bool ahead = moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), left, 3, rule);
     if (ahead)
         jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
     else

@@ -48,7 +48,7 @@ private:
     void Decide(int accepted);
     // One proposal of the initial stage (initial) or of a stage, through
     // moves; left counts the proposals of the stage still to come, this one included.
-    void ProposeAhead(bool initial, int left, const CWSpeculativeMoves::EndsRound& accepts);
+    void ProposeAhead(bool initial, int left);
 
     CWSAJump* jump;
     CWSpeculativeMoves* moves = nullptr;

@@ -89,9 +89,9 @@ void CWSimulatedAnnealing::UpdateTemperature()
 
 void CWSimulatedAnnealing::UpdateAcceptanceRate() { acceptanceRate = AcceptanceRateFor(proposed); }
 
-double CWSimulatedAnnealing::AcceptanceRateFor(double proposedValue) const
+double CWSimulatedAnnealing::MetropolisRate(double proposedValue, double currentValue, double temperatureValue)
 {
-    const double x = (proposedValue - current) / temperature;
+    const double x = (proposedValue - currentValue) / temperatureValue;
     if (std::fabs(x) <= 1e-10) return 1.0;
     return std::exp(x);
 }

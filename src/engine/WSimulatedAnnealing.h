@@ -34,8 +34,10 @@ public:
     void UpdateTemperature();
     // Metropolis probability of the open (worse) proposal.
     void UpdateAcceptanceRate();
-    // The Metropolis probability UpdateAcceptanceRate gives a proposal of this statistic.
-    double AcceptanceRateFor(double proposedValue) const;
+    // The Metropolis probability UpdateAcceptanceRate gives a proposal of
+    // this statistic, and the same for given values.
+    double AcceptanceRateFor(double proposedValue) const { return MetropolisRate(proposedValue, current, temperature); }
+    static double MetropolisRate(double proposedValue, double currentValue, double temperatureValue);
     int IsAcceptable();
     // The same test with u as its uniform number.
     int IsAcceptable(double u) const { return u <= acceptanceRate ? 1 : 0; }

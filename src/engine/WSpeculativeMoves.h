@@ -1,7 +1,6 @@
 #ifndef ORVEX_ENGINE_WSPECULATIVEMOVES_H
 #define ORVEX_ENGINE_WSPECULATIVEMOVES_H
 
-#include <functional>
 #include <vector>
 
 #include "data/WVectorArray.h"
@@ -18,24 +17,38 @@
 // round of upcoming proposals from the generator's sequence (per proposal
 // the two numbers of the swap and, in annealing, the number of its
 // acceptance test), makes the rows they need, and the pool's threads score
-// them. The loop then walks them in order with its engine's own rule; the
-// first accepted proposal ends the round, and the numbers drawn after those
-// it took are given back, so that the generator is where the sequential
-// loop has it. Workers draw no number and only read the plan, the rows and
-// the engine.
+// them. The loop walks them in order with its engine's own rule; the first
+// accepted proposal ends the rounds, and the numbers drawn after those it
+// took are given back, so that the generator is where the sequential loop
+// has it. Workers draw no number and only read the plan, the rows and the
+// round.
 //
-// Rounds start small after an acceptance (and at the start of a run) and
-// double while they end without one, up to a limit, so that the scores
-// thrown away stay a small part of the work; a round never goes past the
-// end of a run or of an annealing stage.
+// Rounds overlap: while the pool scores one, the loop's thread draws the
+// next and walks the one before. A round is scored only once no proposal
+// before it can end the rounds (the workers found none that the rule
+// accepts), and its rows are made before it is scored: no row is made,
+// moved or evicted while a round is scored. Rounds start small after an
+// acceptance (and at the start of a run) and double up to a limit, so that
+// the scores thrown away stay a small part of the work; they never go past
+// the end of a run or of an annealing stage.
 class CWSpeculativeMoves {
 public:
-    // Whether a proposal of this score, with this acceptance number, ends its
-    // round: the engine's acceptance rule, read only (several threads ask at
-    // once). Workers stop scoring past the first proposal it accepts.
-    using EndsRound = std::function<bool(double score, double acceptanceNumber)>;
+    // The engine's acceptance rule with the values it reads, which stay
+    // between two acceptances (and within an annealing stage).
+    struct Rule {
+        enum class Kind { Descent, AnnealingInitial, AnnealingStage };
+        Kind kind = Kind::Descent;
+        double current = 0.0;
+        double acceptanceRate = 0.0;  // of the initial stage
+        double temperature = 0.0;     // of a stage
+        // Whether a proposal of this score, with this acceptance number, is accepted.
+        bool Accepts(double score, double acceptanceNumber) const;
+    };
 
     explicit CWSpeculativeMoves(CWWorkerPool& pool);
+    ~CWSpeculativeMoves();
+    CWSpeculativeMoves(const CWSpeculativeMoves&) = delete;
+    CWSpeculativeMoves& operator=(const CWSpeculativeMoves&) = delete;
 
     // `first` proposals after an acceptance, at most `most`.
     void SetRoundSizes(int first, int most);
@@ -50,89 +63,125 @@ public:
     // propose, a score not of the fast path, rows the cache cannot hold at
     // once). `left`: the proposals left in the run or the stage, this one
     // included; `numbers`: the numbers a proposal takes when it is not
-    // accepted (2, or 3 with an acceptance test).
+    // accepted (2, or 3 with an acceptance test); `rule`: the engine's rule now.
     bool Next(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
-              const EndsRound& endsRound)
+              const Rule& rule)
     {
-        fromRound = next < count;
-        if (!fromRound) return NextRound(jump, cv, X, left, numbers, endsRound);
-        current = next++;
+        Round* const w = walking;
+        fromRound = w && w->next < w->count;
+        if (!fromRound) return Advance(jump, cv, X, left, numbers, rule);
+        current = w->next++;
         ++walkedCount;
         return true;
     }
 
-    int GetLeaving() const { return leaving[current]; }
-    int GetEntering() const { return entering[current]; }
+    int GetLeaving() const { return walking->leaving[current]; }
+    int GetEntering() const { return walking->entering[current]; }
     double GetScore()
     {
-        const Result& result = results[current];
-        return result.stamp == stamp ? result.score : ScoreHere();
+        const Result& result = walking->ResultOf(current);
+        return result.stamp == walking->stamp ? result.score : ScoreHere();
     }
-    double GetAcceptanceNumber() const { return numbers[static_cast<std::size_t>(current) * numbersEach + 2]; }
+    double GetAcceptanceNumber() const { return walking->numbers[static_cast<std::size_t>(current) * numbersEach + 2]; }
 
-    // The proposal last given was accepted after taking `taken` numbers: its
-    // round ends and the numbers drawn after those are given back. Nothing
-    // to give back for a proposal made the plain way.
+    // The proposal last given was accepted after taking `taken` numbers: the
+    // rounds end and the numbers drawn after those are given back. Nothing to
+    // give back for a proposal made the plain way.
     void Accepted(int taken);
 
     // What the rounds did so far: rounds scored, proposals scored, and
     // proposals walked (the scores not walked were thrown away).
-    long long GetRounds() const { return rounds; }
+    long long GetRounds() const { return roundsScored; }
     long long GetScored() const { return scoredCount; }
     long long GetWalked() const { return walkedCount; }
 
 private:
-    // A new round, and its first proposal.
-    bool NextRound(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
-                   const EndsRound& endsRound);
-    // The numbers of the round not yet taken go back to the generator.
-    void GiveBack(int count);
-    void Score(int worker, int first, int end);
-    // The present proposal, which the round did not score, scored on this thread.
+    // A proposal's score, scored in its round when its stamp is the round's.
+    // A worker scores the proposals of whole cache lines of results, so that
+    // no two write to one line.
+    struct alignas(16) Result {
+        double score = 0.0;
+        unsigned stamp = 0;
+    };
+    static constexpr int kResultsPerLine = 64 / sizeof(Result);
+    struct alignas(64) ResultLine {
+        Result of[kResultsPerLine];
+    };
+
+    struct Round {
+        int count = 0;     // proposals
+        int next = 0;      // the next to walk
+        bool cut = false;  // the workers found one that the rule accepts
+        unsigned stamp = 0;
+        Rule rule;
+        std::vector<double> numbers;
+        std::vector<int> leaving;
+        std::vector<int> entering;
+        std::vector<int> genes;           // the current set's, then each proposal's entering gene
+        std::vector<const double*> rows;  // their rows (null: not held yet)
+        bool rowsHeld = false;
+        std::vector<ResultLine> results;
+        Result& ResultOf(int r) { return results[r / kResultsPerLine].of[r % kResultsPerLine]; }
+    };
+
+    // Per worker, apart from the others': its scratch and the rows of the set it scores.
+    struct alignas(64) Worker {
+        CWFastDistance::Scratch scratch;
+        std::vector<const double*> set;
+        unsigned setOf = 0;  // the stamp of the round the set is of
+    };
+
+    // The walk round is walked through without an acceptance (or there is
+    // none): the next one, and its first proposal.
+    bool Advance(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
+                 const Rule& rule);
+    // Draws round r of n proposals and finds the rows it can (no row made).
+    void Draw(Round& r, int n, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
+              const Rule& rule);
+    // Draws a round of as many proposals as the size and the room allow (at
+    // least two), to be scored after those drawn before.
+    void DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
+                  const Rule& rule);
+    // Makes its rows and hands it to the pool; false when its rows cannot be held.
+    bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The scoring round is done.
+    void FinishScoring();
+    void ScoreItems(int worker, int first, int end);
+    // The present proposal, which its round did not score, scored on this thread.
     double ScoreHere();
+    // Numbers of rounds not walked go back to the generator: the rest of the
+    // walk round after `used` of its numbers, and every later round.
+    void GiveBackAfter(long long used);
+    void GiveBack(long long count);
+    void Clear();
+    int Pending() const;  // proposals drawn and not yet walked
+    Round* FreeRound();
 
     CWWorkerPool& pool;
     int firstSize;
     int mostSize;
     int size;
-    bool grow = false;       // the last round ended without an acceptance
     int plainLeft = 0;       // proposals to make the plain way before the next try
     bool fromRound = false;  // the proposal last given came from a round
 
-    // The round: its proposals 0 .. count - 1, the next one to give.
-    int count = 0;
-    int next = 0;
-    int current = 0;
+    Round rounds[3];
+    Round* walking = nullptr;  // walked now
+    Round* scoring = nullptr;  // handed to the pool
+    bool scoringDone = false;  // and finished
+    Round* drawn = nullptr;    // drawn, not yet scored
+    int current = 0;           // the proposal of the walk round last given
     int numbersEach = 2;
     int setSize = 0;
-    std::vector<double> numbers;
-    std::vector<int> leaving;
-    std::vector<int> entering;
-    std::vector<int> genes;           // the current set's, then each proposal's entering gene
-    std::vector<const double*> rows;  // their rows
-    // A proposal's score, on a cache line of its own: the workers that score
-    // neighbouring proposals do not write to one line.
-    // It is scored in this round when its stamp is the round's.
-    struct alignas(64) Result {
-        double score = 0.0;
-        unsigned stamp = 0;
-    };
-    std::vector<Result> results;
     unsigned stamp = 0;
-    const CWCrossValidation3* scorer = nullptr;
-    const EndsRound* ends = nullptr;
-    // Per worker, apart from the others': its scratch and the rows of the set it scores.
-    struct alignas(64) Worker {
-        CWFastDistance::Scratch scratch;
-        std::vector<const double*> set;
-    };
+    CWCrossValidation3* scorer = nullptr;
+    const CWVectorArray<double>* matrix = nullptr;
     std::vector<Worker> workers;
     std::vector<int> unmade;  // the genes whose rows the round makes
-    const CWVectorArray<double>* matrix = nullptr;
+    Round* makingFor = nullptr;
     CWWorkerPool::Work work;
     CWWorkerPool::Work makeRows;
 
-    long long rounds = 0;
+    long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
 };

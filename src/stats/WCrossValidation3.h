@@ -84,7 +84,12 @@ public:
     {
         return fast.HoldRows(genes, n, X, rows);
     }
-    // The same in two steps, the rows made on any thread (CWFastDistance::PlaceRows).
+    // The rows that are held, without a change (CWFastDistance::LookUpRows).
+    bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const
+    {
+        return fast.LookUpRows(genes, n, X, rows);
+    }
+    // HoldRows in two steps, the rows made on any thread (CWFastDistance::PlaceRows).
     bool PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows,
                    std::vector<int>& unmade)
     {

@@ -518,6 +518,20 @@ bool CWFastDistance::HoldRows(const int* genes, int n, const CWVectorArray<doubl
     return all;
 }
 
+bool CWFastDistance::LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held) const
+{
+    const CWRowCache& cache = Rows();
+    const bool seen = cache.Sees(X);
+    const int most = seen ? cache.GetGenes() : 0;
+    bool all = seen;
+    for (int i = 0; i < n; ++i) {
+        const int g = genes[i];
+        held[i] = g >= 1 && g <= most ? cache.Find(g) : nullptr;
+        all = all && held[i] != nullptr;
+    }
+    return all;
+}
+
 bool CWFastDistance::PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held,
                                std::vector<int>& unmade)
 {

@@ -105,6 +105,9 @@ public:
     // false when a gene lies outside X or the cache cannot hold them all at
     // once (a row evicted by a later one, or one without a slot).
     bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows);
+    // The rows of genes[0..n) that are held, without a change: false when
+    // one is not (its entry null), or the rows are not of X.
+    bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const;
     // HoldRows in two steps, so that the rows can be made on several threads:
     // PlaceRows gives the rows their storage (false as HoldRows, with no row
     // left unmade) and lists in `unmade` the i whose rows[i] are still to be

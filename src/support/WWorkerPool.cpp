@@ -38,18 +38,20 @@ CWWorkerPool::~CWWorkerPool()
     for (std::thread& t : helpers) t.join();
 }
 
-void CWWorkerPool::Run(int items, const Work& work)
+void CWWorkerPool::Start(int items, int block, const Work& work)
 {
-    if (items <= 0) return;
-    items = std::min(items, kMostItems);
-    // No helper holds an item of the last round (Run waited for them), so
+    items = std::clamp(items, 0, kMostItems);
+    // No helper holds an item of the last round (Finish waited for them), so
     // the counts start again under a new tag; a helper late for the last
     // round takes nothing from its counts, or items of this one, published
     // before the counts that hand them out.
-    tag = (tag + 1) & 0xFFFF;
+    tag = (tag + 1) & 0xFF;
     job.store(&work, std::memory_order_relaxed);
     wanted.store(PackEnd(tag, items));
-    for (int w = 0; w < threads; ++w) shares[w].word.store(Pack(tag, items, 0), std::memory_order_release);
+    for (int w = 0; w < threads; ++w)
+        shares[w].word.store(Pack(tag, std::clamp(block, 1, 255), items, 0), std::memory_order_release);
+    started = true;
+    if (items == 0) return;
     rounds.fetch_add(1);
     if (sleepers.load() > 0) {
         {
@@ -57,6 +59,12 @@ void CWWorkerPool::Run(int items, const Work& work)
         }
         wake.notify_all();
     }
+}
+
+void CWWorkerPool::Finish()
+{
+    if (!started) return;
+    started = false;
     std::exception_ptr failure;
     try {
         Take(0);
@@ -82,8 +90,9 @@ void CWWorkerPool::TakeFrom(int owner, int worker)
     // Sequentially consistent: a helper that is counted present before it
     // takes from a share either finds it spent (or cut) or is waited for.
     std::atomic<std::uint64_t>& word = shares[owner].word;
+    // The first item of the next block of the share, when it is wanted.
     const auto wantedItem = [this, owner](std::uint64_t w) {
-        const long long item = owner + static_cast<long long>(TakenOf(w)) * threads;
+        const long long item = (owner + static_cast<long long>(TakenOf(w)) * threads) * BlockOf(w);
         if (item >= ItemsOf(w)) return -1;
         const std::uint64_t cut = wanted.load();
         return TagOf(cut) == TagOf(w) && item < EndOf(cut) ? static_cast<int>(item) : -1;
@@ -92,9 +101,10 @@ void CWWorkerPool::TakeFrom(int owner, int worker)
         // A share seen spent is left without a write: every worker looks at
         // the shares of the others at the end of a round.
         if (wantedItem(word.load()) < 0) return;
-        const int item = wantedItem(word.fetch_add(1));
+        const std::uint64_t w = word.fetch_add(1);
+        const int item = wantedItem(w);
         if (item < 0) return;
-        (*job.load(std::memory_order_relaxed))(worker, item, item + 1);
+        (*job.load(std::memory_order_relaxed))(worker, item, std::min(item + BlockOf(w), ItemsOf(w)));
     }
 }
 

@@ -13,9 +13,10 @@
 
 // Threads that share out one round of work at a time: the items of a round
 // go to the thread that runs it (worker 0) and to helper threads (workers
-// 1 .. threads - 1), worker w taking items w, w + threads, w + 2 threads, ...
-// in increasing order, so that all of them move through the round together;
-// a worker that is done with its own items takes those left of the others.
+// 1 .. threads - 1) in blocks of consecutive items, worker w taking blocks w,
+// w + threads, w + 2 threads, ... in increasing order, so that all of them
+// move through the round together; a worker that is done with its own blocks
+// takes those left of the others.
 //
 // A round is short (microseconds), and on a processor of many cores an
 // atomic operation that several cores take turns on costs some hundred
@@ -45,10 +46,23 @@ public:
 
     int GetThreads() const { return threads; }
 
-    // Items 0 .. items - 1 (at most kMostItems); returns when every item
-    // handed out is done. Not to be called from within a round.
-    void Run(int items, const Work& work);
+    // Items 0 .. items - 1 (at most kMostItems) in blocks of `block` (1 to 255);
+    // returns when every item handed out is done. Not to be called from
+    // within a round.
+    void Run(int items, int block, const Work& work)
+    {
+        Start(items, block, work);
+        Finish();
+    }
     static constexpr int kMostItems = (1 << 24) - 1;
+    // Run in two steps: Start hands the round to the helpers and returns at
+    // once (the caller may do other work meanwhile that the round does not
+    // read); Finish does items on the calling thread until none is left and
+    // returns when every item handed out is done. work must live until then.
+    void Start(int items, int block, const Work& work);
+    void Finish();
+    // After Finish: the end of the items wanted (items when no one cut the round).
+    int GetWantedEnd() const { return EndOf(wanted.load()); }
     // Within a round: items after `item` are no longer wanted.
     void Cut(int item);
     // Within a round: whether `item` is still wanted (it is not beyond a cut).
@@ -68,18 +82,22 @@ private:
     struct alignas(64) Share {
         std::atomic<std::uint64_t> word{0};
     };
-    static std::uint64_t Pack(unsigned tag, int items, int taken)
+    // A helper sees a round at most one before the present one (the caller
+    // of Run waits for those that may hold an item), so a tag of 8 bits
+    // tells them apart.
+    static std::uint64_t Pack(unsigned tag, int block, int items, int taken)
     {
-        return static_cast<std::uint64_t>(tag & 0xFFFF) << 48 | (static_cast<std::uint64_t>(items) & 0xFFFFFF) << 24 |
-               (static_cast<std::uint64_t>(taken) & 0xFFFFFF);
+        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint64_t>(block & 0xFF) << 48 |
+               (static_cast<std::uint64_t>(items) & 0xFFFFFF) << 24 | (static_cast<std::uint64_t>(taken) & 0xFFFFFF);
     }
-    static unsigned TagOf(std::uint64_t w) { return static_cast<unsigned>(w >> 48); }
+    static unsigned TagOf(std::uint64_t w) { return static_cast<unsigned>(w >> 56); }
+    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 48 & 0xFF); }
     static int ItemsOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFFFFFF); }
     static int TakenOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
     // The cut: the tag and the end of the items wanted.
     static std::uint64_t PackEnd(unsigned tag, int end)
     {
-        return static_cast<std::uint64_t>(tag & 0xFFFF) << 48 | static_cast<std::uint32_t>(end);
+        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint32_t>(end);
     }
     static int EndOf(std::uint64_t e) { return static_cast<int>(static_cast<std::uint32_t>(e)); }
 
@@ -97,7 +115,8 @@ private:
 
     const int threads;
     const std::chrono::microseconds spin;
-    unsigned tag = 0;  // of the last round
+    unsigned tag = 0;      // of the last round
+    bool started = false;  // a round is started and not finished
     // What the helpers spin on and read at every item, written once a round.
     alignas(64) std::atomic<std::uint64_t> rounds{0};
     std::atomic<const Work*> job{nullptr};

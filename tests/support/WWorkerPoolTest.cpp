@@ -9,7 +9,7 @@
 #include "support/WWorkerPool.h"
 
 // Every item of every round is done exactly once, and what the workers wrote
-// is there when Run returns; rounds of any size and thread count.
+// is there when Run returns; rounds of any size, block and thread count.
 TEST(WorkerPool, EveryItemOnceInEveryRound)
 {
     for (int threads : {1, 2, 7}) {
@@ -19,9 +19,10 @@ TEST(WorkerPool, EveryItemOnceInEveryRound)
         for (int round = 0; round < 300; ++round) {
             const int items = round % 37;
             done.assign(items, 0);
-            pool.Run(items, [&](int worker, int first, int end) {
+            pool.Run(items, 1 + round % 4, [&](int worker, int first, int end) {
                 EXPECT_GE(worker, 0);
                 EXPECT_LT(worker, threads);
+                EXPECT_LE(end - first, 1 + round % 4);
                 for (int i = first; i < end; ++i) done[i] += 1 + round;
             });
             for (int i = 0; i < items; ++i) ASSERT_EQ(done[i], 1 + round) << threads << " threads, item " << i;
@@ -41,7 +42,7 @@ TEST(WorkerPool, ACutEndsTheRoundAfterTheChunksInHand)
         std::atomic<bool> cutDone{false};
         std::atomic<int> beyond{0};
         std::atomic<int> wanted{0};
-        pool.Run(400, [&](int, int first, int end) {
+        pool.Run(400, 1, [&](int, int first, int end) {
             for (int i = first; i < end; ++i) {
                 if (i > cut) {
                     while (!cutDone.load()) std::this_thread::yield();
@@ -76,7 +77,7 @@ TEST(WorkerPool, HelpersSleepBetweenRoundsAndWakeForTheNext)
     std::atomic<int> helped{0};
     std::atomic<int> done{0};
     for (int round = 0; round < 200 && helped.load() == 0; ++round)
-        pool.Run(64, [&](int worker, int first, int end) {
+        pool.Run(64, 1, [&](int worker, int first, int end) {
             if (worker > 0) helped.fetch_add(1);
             done.fetch_add(end - first);
             std::this_thread::sleep_for(std::chrono::microseconds(20));
@@ -85,7 +86,7 @@ TEST(WorkerPool, HelpersSleepBetweenRoundsAndWakeForTheNext)
     EXPECT_EQ(done.load() % 64, 0);
 
     std::atomic<int> finished{0};
-    EXPECT_THROW(pool.Run(50,
+    EXPECT_THROW(pool.Run(50, 1,
                           [&](int worker, int, int) {
                               if (worker == 0) throw std::runtime_error("failed");
                               std::this_thread::sleep_for(std::chrono::microseconds(50));
