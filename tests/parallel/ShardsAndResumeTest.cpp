@@ -371,6 +371,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         std::string args;   // without --resume
         std::string after;  // the line after which SIGTERM is sent
         std::vector<std::string> files;
+        std::string resumeArgs = std::string();  // the arguments of the resume (args when empty)
     } cases[] = {
         {"per-task analysis",
          Analysis(40),
@@ -395,6 +396,25 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         {"single study",
          Study(12),
          "1 s",
+         "Simulation # 2\n",
+         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
+        // The classic layout on threads keeps the state of one thread: a run
+        // stopped on three threads goes on on one, and the other way round.
+        {"single analysis on three threads, resumed on one",
+         Analysis(40),
+         "-t 3 t",
+         "   Permutation #  3\n",
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"},
+         "t"},
+        {"single annealing on one thread, resumed on three",
+         AnnealingAnalysis(30),
+         "2 t",
+         "   Permutation #  3\n",
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"},
+         "-t 3 2 t"},
+        {"single study on three threads",
+         Study(12),
+         "-t 3 1 s",
          "Simulation # 2\n",
          {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
     };
@@ -454,7 +474,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         EXPECT_EQ(plain.status, 1);
         EXPECT_NE(plain.err.find("--resume"), std::string::npos);
         EXPECT_NE(plain.err.find("--restart"), std::string::npos);
-        const RunResult rest = stopped.Run("--resume " + c.args);
+        const RunResult rest = stopped.Run("--resume " + (c.resumeArgs.empty() ? c.args : c.resumeArgs));
         ASSERT_EQ(rest.status, 0) << rest.err;
         EXPECT_EQ(rest.err.find("/0, "), std::string::npos) << "progress without its total: " << rest.err;
         // Its progress goes on after the committed tasks, which it does not count as its own.
