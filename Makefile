@@ -49,7 +49,7 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 
 # The tests that run work on several threads, under the thread sanitizer.
-TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*
+TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*:WorkerPool*:SideBySide*:SpeculativeMoves*
 test-tsan: deps-test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
@@ -107,6 +107,7 @@ bench: bench-build bench-baseline
 	$(BENCH_BUILD)/orvex_bench_reader
 	$(BENCH_BUILD)/orvex_bench_import
 	$(BENCH_BUILD)/orvex_bench_checkpoint
+	$(BENCH_BUILD)/orvex_bench_classicthreads
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \

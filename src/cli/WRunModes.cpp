@@ -34,6 +34,7 @@
 #include "support/WSha256.h"
 #include "support/WStop.h"
 #include "support/WTaskCapture.h"
+#include "support/WWorkerPool.h"
 
 namespace {
 
@@ -506,7 +507,12 @@ void NoteDataFileAsTitle(const std::string& title)
 int RunMode(const std::string& title, const CWRunOptions& options)
 {
     InstallStopHandlers();
+    // The one classic sequence, and every layout's search on the data as
+    // labelled, scores its upcoming proposals on all the threads given.
+    const std::unique_ptr<CWWorkerPool> pool =
+        options.threads > 1 ? std::make_unique<CWWorkerPool>(options.threads) : nullptr;
     auto search = std::make_unique<CWBrantSearch>();
+    search->UseWorkerPool(pool.get());
     search->UseSettings(options.sets);
     const std::unique_ptr<CWRunObservers> observers = Observers(title, options);
     if (options.mode == 1) return RunSimulation(*search, title, options, *observers);
@@ -523,10 +529,6 @@ int RunFromCommandLine(const CWRunOptions& options)
         std::cin >> title;
     }
     if (options.mode != 1) NoteDataFileAsTitle(title);
-    if (options.streams == CWStreams::Single && options.threads > 1)
-        std::cerr << "orvex: --streams single draws one sequence of random numbers and runs in order; "
-                     "--streams per-task is what runs permutations (and simulations) side by side"
-                  << std::endl;
     try {
         return RunMode(title, options);
     } catch (const CWFatalStop& stop) {

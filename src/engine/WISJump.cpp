@@ -75,7 +75,7 @@ void CWISJump::SwapGenes(int i, int j)
     genePool[j] = kept;
 }
 
-int CWISJump::IsJumpable() { return proposedDistance - currentDistance >= 0.01 * currentDistance ? 1 : 0; }
+int CWISJump::IsJumpable() { return Improves(proposedDistance, currentDistance) ? 1 : 0; }
 
 void CWISJump::Jump()
 {
@@ -103,7 +103,7 @@ void CWISJump::RandomStart(const char* message)
 void CWISJump::ProposeSwap(const char* message)
 {
     if (freeCount < 1 || setSize < 1) throw CWException(message);
-    leavingPosition = static_cast<int>(Drand() * setSize + 1.0);
-    enteringPosition = static_cast<int>(Drand() * freeCount + setSize + 1.0);
-    proposedSet[leavingPosition] = genePool[enteringPosition];
+    const int leaving = LeavingFor(Drand());
+    const int entering = EnteringFor(Drand());
+    TakeSwap(leaving, entering);
 }

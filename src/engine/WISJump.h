@@ -52,6 +52,22 @@ public:
     int EmergencyStopRequested() override { return emergencyStop; }
     void RequestEmergencyStop() override { emergencyStop = 1; }
 
+    // Proposals drawn ahead (CWSpeculativeMoves). Whether TryToJump can
+    // propose a swap rather than throw; the set position and the pool position
+    // that a proposal's first and second numbers give, as TryToJump takes
+    // them; and a swap so drawn made the open proposal.
+    bool CanPropose() const { return freeCount >= 1 && setSize >= 1; }
+    int LeavingFor(double u) const { return static_cast<int>(u * setSize + 1.0); }
+    int EnteringFor(double u) const { return static_cast<int>(u * freeCount + setSize + 1.0); }
+    void TakeSwap(int leaving, int entering)
+    {
+        leavingPosition = leaving;
+        enteringPosition = entering;
+        proposedSet[leavingPosition] = genePool[enteringPosition];
+    }
+    // The descent rule of IsJumpable for these values.
+    static bool Improves(double proposed, double current) { return proposed - current >= 0.01 * current; }
+
     int GetGeneCount() const { return geneCount; }
     const CWVector<int>& GetGenePool() const { return genePool; }
     int GetSetSize() const { return setSize; }

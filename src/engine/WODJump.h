@@ -23,6 +23,16 @@ public:
 
     double ComputeDistance();
 
+    // A proposal drawn ahead and scored elsewhere made the open one, as
+    // TryToJump leaves it.
+    void TakeProposal(int leaving, int entering, double score)
+    {
+        TakeSwap(leaving, entering);
+        proposedDistance = score;
+    }
+    CWCrossValidation3& GetCrossValidation() const { return *crossValidation; }
+    const CWVectorArray<double>& GetData() const { return *data; }
+
     // Takes other's state (gene pool and its order, sets, distances, counts)
     // and keeps its own cross-validation and matrix.
     void CopyStateFrom(const CWODJump& other);

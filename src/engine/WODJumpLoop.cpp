@@ -25,9 +25,39 @@ void CWODJumpLoop::Search(int& proposal)
         throw CWException("CWODJumpLoop::Emergency state issued at the beginning");
     }
     jump->InsertCurrentToLot(this);
+    if (moves) {
+        SearchAhead(proposal);
+        return;
+    }
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
         jump->TryToJump();
         if (jump->IsJumpable()) {
+            jump->Jump();
+            jump->InsertCurrentToLot(this);
+            jump->IncreaseJumpCounts();
+            CreateNewCrossValidation();
+        } else {
+            jump->Stay();
+        }
+    }
+}
+
+// The plain loop's steps, with each proposal taken from a round when one
+// can be scored side by side: its score comes from the round, and an
+// accepted one gives back the numbers drawn after it before anything else
+// draws (the renewal of the draws).
+void CWODJumpLoop::SearchAhead(int& proposal)
+{
+    moves->NewRun();
+    CWSpeculativeMoves::Rule rule;
+    for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
+        rule.current = jump->GetCurrentDistance();
+        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule))
+            jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
+        else
+            jump->TryToJump();
+        if (jump->IsJumpable()) {
+            moves->Accepted(2);
             jump->Jump();
             jump->InsertCurrentToLot(this);
             jump->IncreaseJumpCounts();
@@ -43,6 +73,8 @@ void CWODJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
 void CWODJumpLoop::CopyStateFrom(const CWODJumpLoop& other)
 {
     auto* const own_jump = jump;
+    auto* const own_moves = moves;
     *this = other;
     jump = own_jump;
+    moves = own_moves;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/WLoop.h"
 #include "engine/WODJump.h"
+#include "engine/WSpeculativeMoves.h"
 #include "engine/WTupleLot.h"
 
 // One descent run: a random start and a fixed number of proposals. The lot
@@ -22,14 +23,23 @@ public:
 
     int GetSearchesPerStart() const { return searchesPerStart; }
 
-    // Takes other's lot and settings and keeps its own engine.
+    // Proposals drawn ahead and scored on moves' threads (null: one at a
+    // time, the plain way); the run, its lot and the generator end as they
+    // do the plain way. moves is not owned.
+    void UseSpeculation(CWSpeculativeMoves* m) { moves = m; }
+
+    // Takes other's lot and settings and keeps its own engine and speculation.
     void CopyStateFrom(const CWODJumpLoop& other);
 
 private:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;
+    // The proposals of a run after its start, through moves.
+    void SearchAhead(int& proposal);
+
     int searchesPerStart;
     CWODJump* jump;
+    CWSpeculativeMoves* moves = nullptr;
 };
 
 #endif

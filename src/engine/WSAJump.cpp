@@ -23,8 +23,7 @@ void CWSAJump::TryToJump()
 {
     ProposeSwap("CWSAJump::TryToJump::Too few genes!");
     crossValidation->Prefetch(proposedSet[leavingPosition]);
-    proposedDistance = ComputeDistance();
-    if (std::fabs(proposedDistance - currentDistance) <= 1e-10) proposedDistance = currentDistance;
+    proposedDistance = Snapped(ComputeDistance(), currentDistance);
     UpdateProposed(proposedDistance);
 }
 
@@ -41,6 +40,26 @@ int CWSAJump::IsJumpable_Update()
     if (proposedDistance >= currentDistance) return 1;
     UpdateAcceptanceRate();
     return IsAcceptable();
+}
+
+void CWSAJump::TakeProposal(int leaving, int entering, double score)
+{
+    TakeSwap(leaving, entering);
+    proposedDistance = Snapped(score, currentDistance);
+    UpdateProposed(proposedDistance);
+}
+
+int CWSAJump::IsJumpable_NoUpdate(double u)
+{
+    if (proposedDistance >= currentDistance) return 1;
+    return IsAcceptable(u);
+}
+
+int CWSAJump::IsJumpable_Update(double u)
+{
+    if (proposedDistance >= currentDistance) return 1;
+    UpdateAcceptanceRate();
+    return IsAcceptable(u);
 }
 
 double CWSAJump::ComputeDistance() { return crossValidation->CalculateDistance(proposedSet, *data); }

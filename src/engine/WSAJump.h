@@ -1,6 +1,8 @@
 #ifndef ORVEX_ENGINE_WSAJUMP_H
 #define ORVEX_ENGINE_WSAJUMP_H
 
+#include <cmath>
+
 #include "data/WVectorArray.h"
 #include "engine/WISJump.h"
 #include "engine/WSimulatedAnnealing.h"
@@ -33,6 +35,24 @@ public:
     virtual int IsJumpable_Update();
 
     double ComputeDistance();
+
+    // Proposals drawn ahead and scored elsewhere. TakeProposal makes one the
+    // open proposal as TryToJump leaves it (the tolerance, the schedule's
+    // count); the two tests are IsJumpable_NoUpdate and IsJumpable_Update
+    // with u, drawn ahead, as the number of the acceptance test, which
+    // TestDraws says they take.
+    void TakeProposal(int leaving, int entering, double score);
+    int IsJumpable_NoUpdate(double u);
+    int IsJumpable_Update(double u);
+    bool TestDraws() const { return !(proposedDistance >= currentDistance); }
+    // The statistic a proposal of this score counts with: within 1e-10 of
+    // the current one it is the current one.
+    static double Snapped(double score, double current)
+    {
+        return std::fabs(score - current) <= 1e-10 ? current : score;
+    }
+    CWCrossValidation3& GetCrossValidation() const { return *crossValidation; }
+    const CWVectorArray<double>& GetData() const { return *data; }
 
     // Takes other's state (gene pool and its order, sets, distances, counts,
     // the schedule) and keeps its own cross-validation and matrix.

@@ -28,6 +28,13 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     EmptyLot();
     jump->Start();
     jump->InsertCurrentToLot(this);
+    if (moves) {
+        moves->NewRun();
+        for (proposal = 1; proposal <= initialTransitions; ++proposal)
+            ProposeAhead(true, initialTransitions - proposal + 1);
+        jump->KeepInitials();
+        return;
+    }
     for (proposal = 1; proposal <= initialTransitions; ++proposal) {
         jump->TryToJump();
         jump->UpdateInitialFalseChange();
@@ -64,6 +71,12 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
     for (stage = 1; stage <= stages; ++stage) {
         Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
+        if (moves) {
+            for (proposal = 1; proposal <= transitions; ++proposal) ProposeAhead(false, transitions - proposal + 1);
+            jump->CountConvergenceEvents();
+            if (IsConvergent()) return;
+            continue;
+        }
         for (proposal = 1; proposal <= transitions; ++proposal) {
             jump->TryToJump();
             Decide(jump->IsJumpable_Update());
@@ -74,6 +87,35 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
     }
 }
 
+// The plain steps of a proposal, with the proposal and its acceptance number
+// taken from a round when one can be scored side by side; an accepted one
+// gives back the numbers drawn after those it took before anything else
+// draws (the renewal of the draws).
+void CWSAJumpLoop::ProposeAhead(bool initial, int left)
+{
+    CWSpeculativeMoves::Rule rule;
+    rule.kind =
+        initial ? CWSpeculativeMoves::Rule::Kind::AnnealingInitial : CWSpeculativeMoves::Rule::Kind::AnnealingStage;
+    rule.current = jump->GetCurrentDistance();
+    rule.acceptanceRate = jump->GetAcceptanceRate();
+    rule.temperature = jump->GetTemperature();
+    const bool ahead = moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), left, 3, rule);
+    if (ahead)
+        jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
+    else
+        jump->TryToJump();
+    if (initial) jump->UpdateInitialFalseChange();
+    int accepted;
+    if (!ahead)
+        accepted = initial ? jump->IsJumpable_NoUpdate() : jump->IsJumpable_Update();
+    else
+        accepted = initial ? jump->IsJumpable_NoUpdate(moves->GetAcceptanceNumber())
+                           : jump->IsJumpable_Update(moves->GetAcceptanceNumber());
+    if (accepted) moves->Accepted(jump->TestDraws() ? 3 : 2);
+    Decide(accepted);
+    jump->UpdateStatistics();
+}
+
 int CWSAJumpLoop::IsConvergent() const { return jump->GetConvergenceEvents() >= requiredEvents ? 1 : 0; }
 
 void CWSAJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
@@ -81,6 +123,8 @@ void CWSAJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }
 void CWSAJumpLoop::CopyStateFrom(const CWSAJumpLoop& other)
 {
     auto* const own_jump = jump;
+    auto* const own_moves = moves;
     *this = other;
     jump = own_jump;
+    moves = own_moves;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/WLoop.h"
 #include "engine/WSAJump.h"
+#include "engine/WSpeculativeMoves.h"
 #include "engine/WTupleLot.h"
 
 // One annealing run: RunInitialStage, then RunStages until the schedule has
@@ -33,15 +34,24 @@ public:
     int GetRequiredEvents() const { return requiredEvents; }
     int GetStages() const { return stages; }
 
-    // Takes other's lot and settings and keeps its own engine.
+    // Proposals drawn ahead and scored on moves' threads (null: one at a
+    // time, the plain way); the run, its lot, its statistics and lines and
+    // the generator end as they do the plain way. moves is not owned.
+    void UseSpeculation(CWSpeculativeMoves* m) { moves = m; }
+
+    // Takes other's lot and settings and keeps its own engine and speculation.
     void CopyStateFrom(const CWSAJumpLoop& other);
 
 private:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;
     void Decide(int accepted);
+    // One proposal of the initial stage (initial) or of a stage, through
+    // moves; left counts the proposals of the stage still to come, this one included.
+    void ProposeAhead(bool initial, int left);
 
     CWSAJump* jump;
+    CWSpeculativeMoves* moves = nullptr;
     int initialTransitions;
     int transitions;
     int requiredEvents;

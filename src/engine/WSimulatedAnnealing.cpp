@@ -87,16 +87,16 @@ void CWSimulatedAnnealing::UpdateTemperature()
     trials = 0;
 }
 
-void CWSimulatedAnnealing::UpdateAcceptanceRate()
+void CWSimulatedAnnealing::UpdateAcceptanceRate() { acceptanceRate = AcceptanceRateFor(proposed); }
+
+double CWSimulatedAnnealing::MetropolisRate(double proposedValue, double currentValue, double temperatureValue)
 {
-    const double x = (proposed - current) / temperature;
-    if (std::fabs(x) <= 1e-10)
-        acceptanceRate = 1.0;
-    else
-        acceptanceRate = std::exp(x);
+    const double x = (proposedValue - currentValue) / temperatureValue;
+    if (std::fabs(x) <= 1e-10) return 1.0;
+    return std::exp(x);
 }
 
-int CWSimulatedAnnealing::IsAcceptable() { return Drand() <= acceptanceRate ? 1 : 0; }
+int CWSimulatedAnnealing::IsAcceptable() { return IsAcceptable(Drand()); }
 
 void CWSimulatedAnnealing::UpdateStatistics()
 {

@@ -34,7 +34,13 @@ public:
     void UpdateTemperature();
     // Metropolis probability of the open (worse) proposal.
     void UpdateAcceptanceRate();
+    // The Metropolis probability UpdateAcceptanceRate gives a proposal of
+    // this statistic, and the same for given values.
+    double AcceptanceRateFor(double proposedValue) const { return MetropolisRate(proposedValue, current, temperature); }
+    static double MetropolisRate(double proposedValue, double currentValue, double temperatureValue);
     int IsAcceptable();
+    // The same test with u as its uniform number.
+    int IsAcceptable(double u) const { return u <= acceptanceRate ? 1 : 0; }
     // Adds current to the stage's running mean and sample variance.
     void UpdateStatistics();
     // Ends a stage: counts it when its mean rose by no more than tolerance

@@ -147,7 +147,9 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
     if (study) parameters["simulation"] = StudyParameters(*study);
     j["parameters"] = parameters;
     j["threads"] = facts.threads;
-    j["threads_used"] = facts.perTask ? facts.threads : 1;
+    // Both layouts use every thread given: the classic sequence scores its
+    // proposals on them, the per-task layout also runs its tasks side by side.
+    j["threads_used"] = facts.threads;
     j["ranks"] = facts.ranks;
     j["partial"] = extent.committed < extent.planned;
     j["tasks"] = extent.tasks;

@@ -48,6 +48,20 @@ CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch() { rowBudget 
 
 void CWBrantSearch::UseParameters(const CWBrantUserI& given) { givenParameters = &given; }
 
+void CWBrantSearch::UseWorkerPool(CWWorkerPool* pool)
+{
+    moves = pool && pool->GetThreads() > 1 ? std::make_unique<CWSpeculativeMoves>(*pool) : nullptr;
+    AttachSpeculation();
+}
+
+void CWBrantSearch::AttachSpeculation()
+{
+    for (CWODJumpLoop* loop : {loopOD1, loopOD2})
+        if (loop) loop->UseSpeculation(moves.get());
+    for (CWSAJumpLoop* loop : {loopSA1, loopSA2})
+        if (loop) loop->UseSpeculation(moves.get());
+}
+
 void CWBrantSearch::CopySearchState(const CWBrantSearch& from)
 {
     crossValidation1->CopyDrawsFrom(*from.crossValidation1);
@@ -162,6 +176,7 @@ void CWBrantSearch::CreatePointers()
         CreatePointers_OD2();
     else
         CreatePointers_SA2();
+    AttachSpeculation();
 }
 
 bool CWBrantSearch::DescentInStage1() const { return parameters.DescentInStage1(); }

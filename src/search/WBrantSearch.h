@@ -12,6 +12,7 @@
 #include "engine/WODJumpLoop.h"
 #include "engine/WSAJump.h"
 #include "engine/WSAJumpLoop.h"
+#include "engine/WSpeculativeMoves.h"
 #include "engine/WTuple.h"
 #include "search/WBrantUserI.h"
 #include "search/WSearch.h"
@@ -35,6 +36,14 @@ public:
     // cross-validations' draws and slide orders, the engines' gene pools and
     // their order, the loops' lots, the stage-2 pool and the tested sets.
     void CopySearchState(const CWBrantSearch& from);
+
+    // The loops of this search score their upcoming proposals on the pool's
+    // threads (null, or a pool of one thread: one proposal at a time). The
+    // results are the same either way; the pool must outlive the search, and
+    // it serves this search alone while it runs.
+    void UseWorkerPool(CWWorkerPool* pool);
+    // What the loops' rounds did so far (null without a pool).
+    const CWSpeculativeMoves* GetSpeculation() const { return moves.get(); }
 
     // ReadUI takes these parameters instead of reading the parameter file
     // (a study reads the file once for all its analyses).
@@ -119,6 +128,8 @@ protected:
 
 private:
     void ReleasePointers();
+    // The loops take moves (or none).
+    void AttachSpeculation();
 
     CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
     const CWBrantUserI* givenParameters = nullptr;
@@ -133,6 +144,7 @@ private:
     std::unique_ptr<CWSAJumpLoop> loopSA2Store;
     std::unique_ptr<CWODJumpLoop> loopOD1Store;
     std::unique_ptr<CWODJumpLoop> loopOD2Store;
+    std::unique_ptr<CWSpeculativeMoves> moves;
 };
 
 #endif

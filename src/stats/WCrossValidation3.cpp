@@ -82,24 +82,34 @@ void CWCrossValidation3::SetNormalisers()
 double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const CWVectorArray<double>& X)
 {
     if (!fastPathOn) return CalculateDistanceReference(genes, X);
-    if (!fastReady) {
-        // The fast path knows only this kernel's distance, not that of a derived kernel.
-        fastKernel = typeid(*kernel) == typeid(CWKernel2);
-        fast.Build({.A = A,
-                    .B = B,
-                    .samples = samples,
-                    .slidesA = slidesA,
-                    .slidesB = slidesB,
-                    .selectionsA = selectionsA,
-                    .selectionsB = selectionsB,
-                    .perm = slides,
-                    .normAB = normAB,
-                    .normAA = normAA,
-                    .normBB = normBB});
-        fastReady = true;
-    }
+    if (!fastReady) BuildPlan();
     if (!fastKernel || !fast.Fits(genes, X)) return CalculateDistanceReference(genes, X);
     return fast.Score(genes, X, *kernel);
+}
+
+void CWCrossValidation3::BuildPlan()
+{
+    // The fast path knows only this kernel's distance, not that of a derived kernel.
+    fastKernel = typeid(*kernel) == typeid(CWKernel2);
+    fast.Build({.A = A,
+                .B = B,
+                .samples = samples,
+                .slidesA = slidesA,
+                .slidesB = slidesB,
+                .selectionsA = selectionsA,
+                .selectionsB = selectionsB,
+                .perm = slides,
+                .normAB = normAB,
+                .normAA = normAA,
+                .normBB = normBB});
+    fastReady = true;
+}
+
+bool CWCrossValidation3::ReadyBesideOthers(const CWVectorArray<double>& X)
+{
+    if (!fastPathOn) return false;
+    if (!fastReady) BuildPlan();
+    return fastKernel && fast.FitsMatrix(X);
 }
 
 double CWCrossValidation3::CalculateDistanceReference(const CWVector<int>& genes, const CWVectorArray<double>& X)

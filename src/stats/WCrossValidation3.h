@@ -71,6 +71,40 @@ public:
     // under these draws (what a row budget is sized by).
     std::size_t RowBytesFor(int genes) const;
 
+    // Scoring on several threads at once, between changes of the draws, the
+    // slide order, the kernel and the matrix. On the thread that owns this
+    // object: ReadyBesideOthers builds the fast path's plan and checks X
+    // (false when the scores of sets on X do not come from the fast path),
+    // HoldRows makes the rows of the genes to be scored (fast path), and
+    // FitScratch sizes each thread's scratch. Then, while this object is left
+    // alone, any thread may call ScoreHeldRows with its own scratch: the rows
+    // of a set in gene order give the same double as CalculateDistance.
+    bool ReadyBesideOthers(const CWVectorArray<double>& X);
+    bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows)
+    {
+        return fast.HoldRows(genes, n, X, rows);
+    }
+    // The rows that are held, without a change (CWFastDistance::LookUpRows).
+    bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const
+    {
+        return fast.LookUpRows(genes, n, X, rows);
+    }
+    // HoldRows in two steps, the rows made on any thread (CWFastDistance::PlaceRows).
+    bool PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows,
+                   std::vector<int>& unmade)
+    {
+        return fast.PlaceRows(genes, n, X, rows, unmade);
+    }
+    void MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const
+    {
+        fast.MakeHeldRow(gene, row, X);
+    }
+    void FitScratch(CWFastDistance::Scratch& scratch) const { fast.FitScratch(scratch); }
+    double ScoreHeldRows(const double* const* rows, int n, CWFastDistance::Scratch& scratch) const
+    {
+        return fast.ScoreRows(rows, n, *kernel, scratch);
+    }
+
     // A set with this gene is about to be scored: its row is fetched ahead.
     void Prefetch(int gene) const
     {
@@ -104,6 +138,8 @@ private:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;
     void SetNormalisers();
+    // The fast path's plan for the present draws, slide order and kernel.
+    void BuildPlan();
     // The draws, the slides used, the slide order or the kernel changed.
     void Invalidate() { fastReady = false; }
 

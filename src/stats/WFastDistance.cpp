@@ -407,10 +407,20 @@ void CWFastDistance::CheckMatrix(const CWVectorArray<double>& X)
 
 void CWFastDistance::MakeRow(double* row, int gene, const CWVectorArray<double>& X)
 {
-    const double* const x = X[gene].Data();
+    CountRow(gene);
+    FillRow(row, gene, X);
+}
+
+void CWFastDistance::CountRow(int gene)
+{
     if (madeUnder.size() <= static_cast<std::size_t>(gene)) madeUnder.resize(static_cast<std::size_t>(gene) + 1, 0);
     if (madeUnder[gene] == plan) ++rowsRemade;
     madeUnder[gene] = plan;
+}
+
+void CWFastDistance::FillRow(double* row, int gene, const CWVectorArray<double>& X) const
+{
+    const double* const x = X[gene].Data();
     if (useAllPairs) {
         // Column c against every later column d, in one sweep.
         double* out = row;
@@ -484,6 +494,83 @@ double CWFastDistance::Score(const CWVector<int>& genes, const CWVectorArray<dou
 
 double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel)
 {
+    return ScoreInto(useAllPairs ? allSums.data() : sums.data(), setRows_, n, kernel);
+}
+
+void CWFastDistance::FitScratch(Scratch& scratch) const
+{
+    // The sums, and a cache line before and after them.
+    const std::size_t need = static_cast<std::size_t>(stride) + 1 + 16;
+    if (scratch.buffer.size() < need) scratch.buffer.resize(need, 0.0);
+}
+
+double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWKernel2& kernel, Scratch& scratch) const
+{
+    return ScoreInto(scratch.Sums(), setRows_, n, kernel);
+}
+
+bool CWFastDistance::HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held)
+{
+    std::vector<int> unmade;
+    const bool all = PlaceRows(genes, n, X, held, unmade);
+    if (all)
+        for (const int i : unmade) MakeHeldRow(genes[i], held[i], X);
+    return all;
+}
+
+bool CWFastDistance::LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held) const
+{
+    const CWRowCache& cache = Rows();
+    const bool seen = cache.Sees(X);
+    const int most = seen ? cache.GetGenes() : 0;
+    bool all = seen;
+    for (int i = 0; i < n; ++i) {
+        const int g = genes[i];
+        held[i] = g >= 1 && g <= most ? cache.Find(g) : nullptr;
+        all = all && held[i] != nullptr;
+    }
+    return all;
+}
+
+bool CWFastDistance::PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** held,
+                               std::vector<int>& unmade)
+{
+    CWRowCache& cache = Rows();
+    cache.SeeMatrix(X);
+    const int most = cache.GetGenes();
+    unmade.clear();
+    bool all = true;
+    for (int i = 0; i < n && all; ++i) {
+        const int g = genes[i];
+        if (g < 1 || g > most) {
+            all = false;
+        } else if (!(held[i] = cache.Find(g))) {
+            all = !cache.IsScratch(cache.Place(g));
+            if (all) {
+                CountRow(g);
+                unmade.push_back(i);
+            }
+        }
+    }
+    // Growth moves rows and a full cache gives slots away: found again once all are placed.
+    if (!unmade.empty())
+        for (int i = 0; i < n && all; ++i) all = (held[i] = cache.Find(genes[i])) != nullptr;
+    if (all) return true;
+    // No row is left unmade in the cache.
+    for (const int i : unmade)
+        if (const double* const row = cache.Find(genes[i])) FillRow(const_cast<double*>(row), genes[i], X);
+    unmade.clear();
+    return false;
+}
+
+void CWFastDistance::MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const
+{
+    FillRow(const_cast<double*>(row), gene, X);
+}
+
+double CWFastDistance::ScoreInto(double* const scratchSums, const double* const* setRows_, int n,
+                                 const CWKernel2& kernel) const
+{
     // Distance of each pair (the kernel's power of its sum over the set's
     // genes, in gene order), divided by its normaliser.
     const double h = kernel.GetHalfExponent();
@@ -491,7 +578,7 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
     if (useAllPairs) {
         // Every pair of the rows summed, root and quotient only for those in
         // use, in place: the terms name places.
-        double* const all = allSums.data();
+        double* const all = scratchSums;
         const int* const place = usedPlace.data();
         const double* const usedN = usedNorm.data();
         if (root) {
@@ -502,7 +589,7 @@ double CWFastDistance::ScoreRows(const double* const* setRows_, int n, const CWK
         }
         return SumDraws(all);
     }
-    double* const sum = sums.data();
+    double* const sum = scratchSums;
     const double* const norm = pairNorm.data();
     if (root) {
         kernels.RootOverNorm(sum, setRows_, n, norm, stride);

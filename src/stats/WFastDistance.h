@@ -64,18 +64,58 @@ public:
     // The rows of X are looked at once per matrix, the plan once, the genes every time.
     bool Fits(const CWVector<int>& genes, const CWVectorArray<double>& X)
     {
-        const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
-        if (&X != fitMatrix || X.GetVectors() != fitGenes || first != fitFirst || !planChecked) CheckMatrix(X);
-        if (!planFits) return false;
+        if (!FitsMatrix(X)) return false;
         const int n = genes.GetSize();
         for (int i = 1; i <= n; ++i)
             if (genes[i] < 1 || genes[i] > fitGenes) return false;
         return true;
     }
 
+    // Whether the plan fits X, whatever the genes.
+    bool FitsMatrix(const CWVectorArray<double>& X)
+    {
+        const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+        if (&X != fitMatrix || X.GetVectors() != fitGenes || first != fitFirst || !planChecked) CheckMatrix(X);
+        return planFits;
+    }
+
     double Score(const CWVector<int>& genes, const CWVectorArray<double>& X, const CWKernel2& kernel);
     // The score of a set whose rows under this plan are given, in gene order.
     double ScoreRows(const double* const* setRows, int n, const CWKernel2& kernel);
+
+    // Scoring on several threads at once. The thread that owns the scorer
+    // builds the plan, checks the matrix and holds the rows a round of scores
+    // needs; then, while nothing changes the plan or the rows, any thread
+    // scores with ScoreRows and a scratch of its own. The score is the same
+    // double as Score gives for the same rows.
+    struct Scratch {
+        // Whole cache lines of its own within the buffer, so that threads
+        // scoring side by side never write to a line another one writes to.
+        double* Sums()
+        {
+            return reinterpret_cast<double*>((reinterpret_cast<std::uintptr_t>(buffer.data()) + 63) &
+                                             ~std::uintptr_t(63));
+        }
+        std::vector<double> buffer;
+    };
+    // Sizes scratch for the present plan.
+    void FitScratch(Scratch& scratch) const;
+    double ScoreRows(const double* const* setRows, int n, const CWKernel2& kernel, Scratch& scratch) const;
+    // The rows of genes[0..n) under this plan, made where missing, in rows;
+    // false when a gene lies outside X or the cache cannot hold them all at
+    // once (a row evicted by a later one, or one without a slot).
+    bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows);
+    // The rows of genes[0..n) that are held, without a change: false when
+    // one is not (its entry null), or the rows are not of X.
+    bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const;
+    // HoldRows in two steps, so that the rows can be made on several threads:
+    // PlaceRows gives the rows their storage (false as HoldRows, with no row
+    // left unmade) and lists in `unmade` the i whose rows[i] are still to be
+    // made; MakeHeldRow makes one, on any thread, before any is read and
+    // while nothing else changes the cache.
+    bool PlaceRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows,
+                   std::vector<int>& unmade);
+    void MakeHeldRow(int gene, const double* row, const CWVectorArray<double>& X) const;
 
     // Asks the processor for the row of gene, to be scored soon; no effect
     // when the gene has no row under this plan.
@@ -162,7 +202,12 @@ private:
     void FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRow(double* row, int gene, const CWVectorArray<double>& X);
+    // A row made for gene: counted (a row made again under this plan), then filled.
+    void CountRow(int gene);
+    void FillRow(double* row, int gene, const CWVectorArray<double>& X) const;
     double SumDraws(const double* q) const;
+    // The score of the rows, its sums kept in sums (stride + 1 doubles).
+    double ScoreInto(double* sums, const double* const* setRows, int n, const CWKernel2& kernel) const;
 
     const CWDistanceKernels& kernels;
     int slides = 0;  // A + B

@@ -78,6 +78,104 @@ double CWRNG::Next()
     return Choose(!(x < 0.0), x, x + 1.0);
 }
 
+void CWRNG::Fill(double* out, int n)
+{
+    // The same numbers in whole units of 2^-24, which every entry of the
+    // table and the carry are: the table holds the last 97 values z of the
+    // lagged sequence z[m] = z[m - 97] - z[m - 33] (mod 1), so blocks of them
+    // follow without a dependence shorter than 33, and the carry, an
+    // arithmetic sequence, goes on in four interleaved steps.
+    constexpr double kUnit = 16777216.0;
+    constexpr double kResolution = 1.0 / kUnit;  // a power of two: the products are exact
+    constexpr std::int32_t kMask = 0xFFFFFF;
+    constexpr int kBlock = 256;
+    constexpr int kFewest = 64;  // below this the set-up costs more than Next
+    std::int32_t seq[97 + kBlock];
+    // seq[97 - a] = z[m - a] for a = 1..97, m the index of the next value:
+    // position i97 holds z[m - 97], position i97 + a (cyclically) z[m - a].
+    bool whole = n >= kFewest;
+    for (int a = 1; whole && a <= 97; ++a) {
+        const double v = u[(i97 - 1 + a) % 97] * kUnit;
+        whole = v >= 0.0 && v < kUnit && v == static_cast<double>(static_cast<std::int32_t>(v));
+        seq[97 - a] = static_cast<std::int32_t>(v);
+    }
+    const double carryUnits = c * kUnit;
+    const double cdUnits = cd * kUnit;
+    const double cmUnits = cm * kUnit;
+    whole = whole && carryUnits >= 0.0 && carryUnits < cmUnits && cmUnits <= kUnit &&
+            carryUnits == static_cast<double>(static_cast<std::int32_t>(carryUnits)) &&
+            cdUnits == static_cast<double>(static_cast<std::int32_t>(cdUnits)) &&
+            cmUnits == static_cast<double>(static_cast<std::int32_t>(cmUnits)) && cdUnits >= 0.0 && cdUnits < cmUnits;
+    if (!whole) {
+        for (int k = 0; k < n; ++k) out[k] = Next();
+        return;
+    }
+    const std::int32_t CD = static_cast<std::int32_t>(cdUnits);
+    const std::int32_t CM = static_cast<std::int32_t>(cmUnits);
+    auto down = [CM](std::int32_t x, std::int32_t by) {
+        x -= by;
+        return x + ((x >> 31) & CM);
+    };
+    // The carries after numbers k, k + 1, k + 2 and k + 3, in steps of four.
+    std::int32_t c0 = down(static_cast<std::int32_t>(carryUnits), CD);
+    std::int32_t c1 = down(c0, CD);
+    std::int32_t c2 = down(c1, CD);
+    std::int32_t c3 = down(c2, CD);
+    const std::int32_t CD4 = static_cast<std::int32_t>((4LL * CD) % CM);
+    std::int32_t last = static_cast<std::int32_t>(carryUnits);
+    for (int done = 0; done < n;) {
+        const int m = n - done < kBlock ? n - done : kBlock;  // a multiple of four but for the last
+        for (int k0 = 0; k0 < m; k0 += 32) {
+            const int k1 = k0 + 32 < m ? k0 + 32 : m;
+            const std::int32_t* __restrict far = seq + k0;
+            const std::int32_t* __restrict near = seq + 64 + k0;
+            std::int32_t* __restrict next = seq + 97 + k0;
+            for (int k = 0; k < k1 - k0; ++k) next[k] = (far[k] - near[k]) & kMask;
+        }
+        double* const o = out + done;
+        const std::int32_t* const z = seq + 97;
+        int k = 0;
+        for (; k + 4 <= m; k += 4) {
+            o[k] = static_cast<double>((z[k] - c0) & kMask) * kResolution;
+            o[k + 1] = static_cast<double>((z[k + 1] - c1) & kMask) * kResolution;
+            o[k + 2] = static_cast<double>((z[k + 2] - c2) & kMask) * kResolution;
+            o[k + 3] = static_cast<double>((z[k + 3] - c3) & kMask) * kResolution;
+            last = c3;
+            c0 = down(c0, CD4);
+            c1 = down(c1, CD4);
+            c2 = down(c2, CD4);
+            c3 = down(c3, CD4);
+        }
+        for (; k < m; ++k) {
+            o[k] = static_cast<double>((z[k] - c0) & kMask) * kResolution;
+            last = c0;
+            c0 = c1;
+            c1 = c2;
+            c2 = c3;
+        }
+        done += m;
+        for (int a = 0; a < 97; ++a) seq[a] = seq[m + a];
+    }
+    c = static_cast<double>(last) / kUnit;
+    // i97 moved down n places; position i97 + a then holds seq[97 - a].
+    i97 = static_cast<int>(((i97 - 1 - static_cast<long long>(n)) % 97 + 97) % 97) + 1;
+    j97 = static_cast<int>(((j97 - 1 - static_cast<long long>(n)) % 97 + 97) % 97) + 1;
+    for (int a = 1; a <= 97; ++a) u[(i97 - 1 + a) % 97] = static_cast<double>(seq[97 - a]) / kUnit;
+}
+
+void CWRNG::Back()
+{
+    // Next in reverse: the carry before the step, the lag positions before
+    // it, then the table entry the step wrote, from the entry it read (which
+    // no later step has changed once those are taken back).
+    const double carry = c + cd;
+    c = Choose(carry < cm, carry, carry - cm);
+    i97 = i97 == 97 ? 1 : i97 + 1;
+    j97 = j97 == 97 ? 1 : j97 + 1;
+    const double x = u[i97 - 1] + u[j97 - 1];
+    u[i97 - 1] = Choose(x < 1.0, x, x - 1.0);
+}
+
 namespace {
 
 CWRandomStream& ProcessStream()

@@ -25,6 +25,14 @@ public:
     static bool ZeroTable(int i, int j, int k, int l);
 
     double Next();
+    // The next n numbers into out, the same as n calls of Next (in one pass,
+    // without a call per number).
+    void Fill(double* out, int n);
+    // Takes back the number the last Next gave: the generator is then exactly
+    // as it was before that call (every number and carry is a whole multiple
+    // of 2^-24, so each step is undone without rounding). Steps are taken back
+    // last first; the numbers before the last seeding are not.
+    void Back();
 
     bool operator==(const CWRNG&) const = default;
 

@@ -40,6 +40,12 @@ public:
         if (&X != matrix || X.GetVectors() != matrixGenes || first != matrixRows) SeeNewMatrix(X, first);
     }
 
+    // Whether the rows are of X (SeeMatrix would keep them).
+    bool Sees(const CWVectorArray<double>& X) const
+    {
+        const CWVector<double>* const first = X.GetVectors() > 0 ? &X[1] : nullptr;
+        return &X == matrix && X.GetVectors() == matrixGenes && first == matrixRows;
+    }
     // The row of gene (1..genes of the matrix seen), or null when it has none.
     const double* Find(int gene) const
     {

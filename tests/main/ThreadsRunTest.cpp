@@ -89,8 +89,7 @@ TEST(Threads, SingleStreamGivesTheClassicBytesForEveryThreadCount)
             std::string err;
             const Outcome o = RunIn(AnalysisInputs(a), std::string("-t ") + threads + " " + a.mode + " t", &err);
             ExpectSame(o, classic, threads);
-            // Beyond one thread a line says what runs permutations side by side.
-            EXPECT_EQ(err.find("--streams per-task") != std::string::npos, std::string(threads) != "1") << err;
+            EXPECT_EQ(err.find("--streams"), std::string::npos) << err;
         }
     }
 }
@@ -147,4 +146,44 @@ TEST(Threads, PerTaskStudyAndFailuresAsInSequence)
     EXPECT_NE(seq.out.find("Simulation # 1\n"), std::string::npos);
     EXPECT_EQ(seq.out.find("Simulation # 2\n"), std::string::npos);
     ExpectSame(RunIn(fatalStudy, "--streams per-task -t 4 1 s"), seq, "fatal study");
+}
+
+// The renewals of the stage-2 draws at every level and frequency, in the
+// stage-2 engine given (1 descent, 0 annealing), on threads: the bytes of one thread.
+void ExpectRenewalsOnThreadsAsOnOne(int method)
+{
+    SearchFile ui;
+    ui.stage2_method = method;
+    ui.permutations = 2;
+    const std::map<std::string, std::string> inputs = {{"t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true)},
+                                                       {"t_UI.txt", ui.Text()}};
+    for (const int level : {-1, 0, 1, 2, 3})
+        for (const int frequency : {0, 1, 3, -2}) {
+            const std::string settings = "--set cross_validation_level=" + std::to_string(level) +
+                                         " --set cross_frequency=" + std::to_string(frequency) + " ";
+            SCOPED_TRACE(settings);
+            const Outcome classic = RunIn(inputs, settings + "t");
+            ASSERT_EQ(classic.status, 0) << classic.out;
+            for (const char* threads : {"2", "7"})
+                ExpectSame(RunIn(inputs, std::string("-t ") + threads + " " + settings + "t"), classic, threads);
+        }
+}
+
+TEST(Threads, ClassicDescentOnThreadsAtEveryRenewalLevelAndFrequency) { ExpectRenewalsOnThreadsAsOnOne(1); }
+
+TEST(Threads, ClassicAnnealingOnThreadsAtEveryRenewalLevelAndFrequency) { ExpectRenewalsOnThreadsAsOnOne(0); }
+
+// A simulation study in the classic layout: every analysis of it on threads.
+TEST(Threads, ClassicStudyOnThreadsGivesTheBytesOfOneThread)
+{
+    SearchFile ui;
+    ui.sets = 2;
+    ui.permutations = 3;
+    const std::map<std::string, std::string> study = {{"s_simu_UI.txt", SimulationParameters(3, 30, 1, 3)},
+                                                      {"s_UI.txt", ui.Text()}};
+    const Outcome classic = RunIn(study, "1 s");
+    ASSERT_EQ(classic.status, 0) << classic.out;
+    EXPECT_NE(classic.out.find("Simulation # 3\n"), std::string::npos);
+    for (const char* threads : {"1", "2", "7"})
+        ExpectSame(RunIn(study, std::string("-t ") + threads + " 1 s"), classic, threads);
 }

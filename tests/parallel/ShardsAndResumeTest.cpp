@@ -438,6 +438,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         std::string args;   // without --resume
         std::string after;  // the line after which SIGTERM is sent
         std::vector<std::string> files;
+        std::string resumeArgs = std::string();  // the arguments of the resume (args when empty)
     } cases[] = {
         {"per-task analysis",
          Analysis(40),
@@ -462,6 +463,25 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         {"single study",
          Study(12),
          "1 s",
+         "Simulation # 2\n",
+         {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
+        // The classic layout on threads keeps the state of one thread: a run
+        // stopped on three threads goes on on one, and the other way round.
+        {"single analysis on three threads, resumed on one",
+         Analysis(40),
+         "-t 3 t",
+         "   Permutation #  3\n",
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"},
+         "t"},
+        {"single annealing on one thread, resumed on three",
+         AnnealingAnalysis(30),
+         "2 t",
+         "   Permutation #  3\n",
+         {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_null.tsv", "t.html"},
+         "-t 3 2 t"},
+        {"single study on three threads",
+         Study(12),
+         "-t 3 1 s",
          "Simulation # 2\n",
          {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv", "s_simulation.html"}},
     };
@@ -526,7 +546,7 @@ TEST(Resume, AStoppedRunGoesOnToTheFilesOfAnUninterruptedOne)
         const std::filesystem::path log = stopped / (title + "_checkpoint.outcomes");
         EXPECT_EQ(std::filesystem::exists(log), analysis);
         if (analysis) WriteFile(log, ReadFile(log) + "4000000000000000\n40000");
-        const RunResult rest = stopped.Run("--resume " + c.args);
+        const RunResult rest = stopped.Run("--resume " + (c.resumeArgs.empty() ? c.args : c.resumeArgs));
         ASSERT_EQ(rest.status, 0) << rest.err;
         EXPECT_EQ(rest.err.find("/0, "), std::string::npos) << "progress without its total: " << rest.err;
         // Its progress goes on after the committed tasks, which it does not count as its own.

@@ -235,7 +235,7 @@ TEST(ReportRun, RunRecordNamesSeedsLayoutAndInputs)
         EXPECT_EQ(j["parameters"]["search"]["permutations"], 2);
         EXPECT_EQ(j["parameters"]["search"]["set_size"], 3);
         EXPECT_EQ(j["threads"], 2);
-        EXPECT_EQ(j["threads_used"], layout == "single" ? 1 : 2);
+        EXPECT_EQ(j["threads_used"], 2);
         EXPECT_EQ(j["ranks"], 1);
         EXPECT_EQ(j["command_line"].back(), "t");
         EXPECT_GT(j["peak_memory_bytes"].get<long long>(), 0);
@@ -321,7 +321,6 @@ TEST(ReportRun, ProgressOfTheSearchOnTheDataThenPerPermutationOnStandardError)
                                                  "orvex: permutation 4/5, ",
                                                  "orvex: permutation 5/5, "};
         std::vector<std::string> lines = Split(r.err, '\n');
-        if (layout == "single") lines.erase(lines.begin());  // --streams single runs on one thread
         ASSERT_EQ(lines.size(), starts.size()) << r.err;
         for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
         EXPECT_NE(lines[4].find(" left"), std::string::npos);  // the first estimate, before any permutation

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "stats/WCrossValidation3.h"
@@ -498,4 +499,81 @@ TEST(FastDistance, AllPairsOnlyForDrawsOfTheirOwnGroups)
         EXPECT_TRUE(std::isfinite(fast.Score(set, X, kernel))) << v.what;
         EXPECT_EQ(fast.GetAllPairRows() > 0, v.allPairs) << v.what;
     }
+}
+
+// Scores of held rows, taken by several threads at once with a scratch each,
+// are the doubles that CalculateDistance gives on one thread: on plans over
+// the pairs in use and over all pairs, with root, power and zero exponents.
+TEST(SideBySideScoring, ThreadsGiveTheDoublesOfOneThread)
+{
+    Srand(21, 22, 23, 24);
+    const CWVectorArray<double> X = NormalMatrix(60, 10, 10);
+    for (const Case& c : kCases) {
+        if (c.A != 10) continue;
+        for (double p : {c.p, 0.0}) {
+            SCOPED_TRACE(testing::Message() << "draws " << c.nA << "+" << c.nB << " K " << c.K << " p " << p);
+            CWKernel2 kernel(p);
+            CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K);
+            cv.SetKernel(&kernel);
+            ASSERT_TRUE(cv.ReadyBesideOthers(X));
+            const int setSize = 5;
+            const int sets = 200;
+            std::vector<int> genes;
+            std::vector<double> expected;
+            for (int n = 0; n < sets; ++n) {
+                const CWVector<int> set = RandomSet(setSize, 60);
+                for (int i = 1; i <= setSize; ++i) genes.push_back(set[i]);
+            }
+            std::vector<const double*> rows(genes.size());
+            ASSERT_TRUE(cv.HoldRows(genes.data(), static_cast<int>(genes.size()), X, rows.data()));
+            std::vector<double> scores(sets);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    CWFastDistance::Scratch scratch;
+                    cv.FitScratch(scratch);
+                    for (int n = t; n < sets; n += 4)
+                        scores[n] = cv.ScoreHeldRows(rows.data() + n * setSize, setSize, scratch);
+                });
+            for (std::thread& t : threads) t.join();
+            for (int n = 0; n < sets; ++n) {
+                CWVector<int> set(setSize);
+                for (int i = 1; i <= setSize; ++i) set[i] = genes[n * setSize + i - 1];
+                ASSERT_EQ(Bits(scores[n]), Bits(cv.CalculateDistance(set, X))) << "set " << n;
+            }
+        }
+    }
+}
+
+// The rows are held only when the cache keeps them all at once: a gene
+// outside the matrix, or more rows than the budget holds, is refused; so is
+// scoring beside others when the fast path does not give the scores.
+TEST(SideBySideScoring, RowsAreHeldOnlyWhenTheCacheKeepsThemAll)
+{
+    Srand(31, 32, 33, 34);
+    const CWVectorArray<double> X = NormalMatrix(100, 10, 10);
+    CWRowBudget small(40 * 192 * sizeof(double));  // 40 rows over all 190 pairs
+    CWCrossValidation3 cv(10, 10, 10, 10, 1, small);
+    ASSERT_TRUE(cv.ReadyBesideOthers(X));
+    std::vector<int> genes(60);
+    for (int g = 0; g < 60; ++g) genes[g] = g + 1;
+    std::vector<const double*> rows(60);
+    EXPECT_TRUE(cv.HoldRows(genes.data(), 40, X, rows.data()));
+    EXPECT_FALSE(cv.HoldRows(genes.data(), 60, X, rows.data()));
+    const int outside[2] = {3, 101};
+    EXPECT_FALSE(cv.HoldRows(outside, 2, X, rows.data()));
+
+    struct Derived : CWKernel2 {
+        Derived() : CWKernel2(1.0) {}
+    } derived;
+    cv.SetKernel(&derived);
+    EXPECT_FALSE(cv.ReadyBesideOthers(X));
+    CWKernel2 plain(1.0);
+    cv.SetKernel(&plain);
+    EXPECT_TRUE(cv.ReadyBesideOthers(X));
+    CWCrossValidation3::SetFastPath(false);
+    EXPECT_FALSE(cv.ReadyBesideOthers(X));
+    CWCrossValidation3::SetFastPath(true);
+    CWVectorArray<double> shortRows(5, 12);  // 12 slides where the plan reads 20
+    EXPECT_FALSE(cv.ReadyBesideOthers(shortRows));
 }

@@ -62,6 +62,49 @@ TEST(RNG, ZeroSeedGivesZeroTableAndOneMinusCarry)
     }
 }
 
+// Numbers taken back leave the generator as it was: the same state, and the
+// same numbers again; from the start, across the lags' wrap and far on, for
+// ordinary seeds and for a table of zeros.
+TEST(RNG, NumbersTakenBackComeAgain)
+{
+    for (const CWRNG& seeded : {CWRNG(12, 34, 56, 78), CWRNG(1, 1, 2, 0), CWRNG(0, 34, 56, 78)}) {
+        CWRNG g = seeded;
+        for (int before : {0, 1, 32, 33, 64, 96, 97, 98, 20000}) {
+            while (before-- > 0) g.Next();
+            for (int taken : {1, 2, 33, 97, 98, 500}) {
+                const CWRNG start = g;
+                std::vector<double> numbers;
+                for (int n = 0; n < taken; ++n) numbers.push_back(g.Next());
+                const CWRNG end = g;
+                const int back = taken / 2 + 1;
+                for (int n = 0; n < back; ++n) g.Back();
+                for (int n = taken - back; n < taken; ++n) ASSERT_EQ(g.Next(), numbers[n]) << taken;
+                ASSERT_TRUE(g == end);
+                for (int n = 0; n < taken; ++n) g.Back();
+                ASSERT_TRUE(g == start) << "after " << taken << " numbers taken back";
+                for (int n = 0; n < taken; ++n) g.Next();
+            }
+        }
+    }
+}
+
+// A filled buffer holds the numbers of as many calls of Next, and leaves the
+// generator where they leave it: short and long fills, from any point.
+TEST(RNG, FillGivesTheNumbersOfNext)
+{
+    for (const CWRNG& seeded : {CWRNG(12, 34, 56, 78), CWRNG(7, 7, 9, 168), CWRNG(0, 34, 56, 78)}) {
+        CWRNG filled = seeded;
+        CWRNG stepped = seeded;
+        for (int n : {0, 1, 3, 63, 64, 65, 97, 255, 256, 257, 1000, 5001}) {
+            std::vector<double> buffer(n + 1, -1.0);
+            filled.Fill(buffer.data(), n);
+            for (int k = 0; k < n; ++k) ASSERT_EQ(buffer[k], stepped.Next()) << "fill of " << n << ", number " << k;
+            ASSERT_EQ(buffer[n], -1.0);
+            ASSERT_TRUE(filled == stepped) << "after a fill of " << n;
+        }
+    }
+}
+
 TEST(RNG, LargeSeedsAreTakenExactly)
 {
     // The seeds enter only through their remainders by 179 (i, j, k) and 169

@@ -1,0 +1,291 @@
+// Classic-layout threads benchmark: the default analysis of a real-size data
+// set (12625 genes, 42 + 37 slides) with one permutation, in the classic
+// layout (one sequence of random numbers), on one thread and on THREADS
+// threads (default: every core), each in a child process of its own:
+//   - the seconds of stage 1 and of stage 2 (the search on the data as
+//     labelled and the permutation together), of the search on the data as
+//     labelled alone (what the per-task layout runs before its tasks) and of
+//     the whole analysis, and the speed-up of each, beside its target;
+//   - whether the reports and the lines on standard output are byte-identical;
+//   - the share of the scores computed side by side that the walk threw away;
+//   - the peak memory of each, and their ratio beside its target.
+// Then the figures that name the limit: the throughput of THREADS busy threads
+// against one (the machine's own limit: it may be shared), the time of one
+// round of the worker pool with nothing to do (the synchronisation per
+// round), and the time per number of the generator's serial draws.
+//
+//   orvex_bench_classicthreads [THREADS]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "search/WBrantSearch.h"
+#include "search/WBrantUserI.h"
+#include "stats/WRNG.h"
+#include "support/WOutput.h"
+#include "support/WWorkerPool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+const int kGenes = 12625, kSlidesA = 42, kSlidesB = 37;
+
+std::string DataFile()
+{
+    CurrentStream() = CWRandomStream(12, 34, 56, 78);
+    std::ostringstream os;
+    os << kGenes << "  " << kSlidesA << "  " << kSlidesB << "\n";
+    os.precision(10);
+    for (int g = 1; g <= kGenes; ++g) {
+        for (int s = 1; s <= kSlidesA + kSlidesB; ++s)
+            os << " " << 8.0 + Normal01() + (s > kSlidesA && g % 500 == 0 ? 1.5 : 0.0);
+        os << "\n";
+    }
+    return os.str();
+}
+
+fs::path Folder(const fs::path& root, const std::string& name, const std::string& data)
+{
+    const fs::path dir = root / name;
+    fs::create_directories(dir);
+    std::ofstream(dir / "b.marr", std::ios::binary) << data;
+    CWBrantUserI ui;
+    ui.permutations = 1;
+    std::ostringstream p;
+    p << ui;
+    std::ofstream(dir / "b_UI.txt", std::ios::binary) << p.str();
+    return dir;
+}
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Figures {
+    double stage1 = 0.0;
+    double stage2 = 0.0;
+    double original = 0.0;  // the search on the data as labelled
+    double whole = 0.0;
+    long long scored = 0;
+    long long walked = 0;
+    long long rounds = 0;
+    double peakMegabytes = 0.0;
+    bool ok = false;
+};
+
+// The analysis as StartSearch and Save run it, its stages timed apart; its
+// lines on standard output go to b_stdout.txt.
+Figures Analyse(const fs::path& dir, int threads)
+{
+    Figures f;
+    const std::unique_ptr<CWWorkerPool> pool = threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
+    std::ostringstream lines;
+    CWOutputScope scope(lines);
+    CWBrantSearch search;
+    search.UseWorkerPool(pool.get());
+    search.ReadData((dir / "b").c_str(), 2);
+    search.SetSeeds();
+    const bool descent1 = search.Parameters().DescentInStage1();
+    const bool descent2 = search.Parameters().DescentInStage2();
+    const auto whole = Clock::now();
+    search.CreatePointers();
+    auto start = Clock::now();
+    descent1 ? search.SearchOriginal_OD1() : search.SearchOriginal_SA1();
+    f.stage1 += Since(start);
+    start = Clock::now();
+    descent2 ? search.SearchOriginal_OD2() : search.SearchOriginal_SA2();
+    f.stage2 += Since(start);
+    search.OutputOriginal();
+    f.original = Since(whole);
+    for (int p = 1; p <= search.GetPermutations(); ++p) {
+        Out() << "   Permutation #  " << p << std::endl;
+        start = Clock::now();
+        if (descent1)
+            search.SearchPermuted_OD1();
+        else
+            search.SearchPermuted_SA1();
+        f.stage1 += Since(start);
+        start = Clock::now();
+        descent2 ? search.SearchPermuted_OD2() : search.SearchPermuted_SA2();
+        f.stage2 += Since(start);
+        search.OutputPermuted();
+    }
+    search.FinishSearch();
+    search.Save();
+    f.whole = Since(whole);
+    if (const CWSpeculativeMoves* moves = search.GetSpeculation()) {
+        f.scored = moves->GetScored();
+        f.walked = moves->GetWalked();
+        f.rounds = moves->GetRounds();
+    }
+    std::ofstream(dir / "b_stdout.txt", std::ios::binary) << lines.str();
+    f.ok = true;
+    return f;
+}
+
+// The analysis in a child process, with its peak memory.
+Figures InChild(const fs::path& dir, int threads)
+{
+    std::fflush(stdout);
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(2);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const Figures f = Analyse(dir, threads);
+        if (::write(fds[1], &f, sizeof f) != sizeof f) _exit(2);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    Figures f;
+    if (::read(fds[0], &f, sizeof f) != sizeof f) f.ok = false;
+    ::close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    f.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    f.ok = f.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return f;
+}
+
+// Work of `threads` busy threads for a second against that of one.
+double BusyThroughput(int threads)
+{
+    auto run = [](int n) {
+        std::atomic<bool> stop{false};
+        std::vector<double> done(static_cast<std::size_t>(n) * 8, 0.0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < n; ++t)
+            workers.emplace_back([&, t] {
+                double x = 1.0;
+                double count = 0.0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    for (int i = 0; i < 1000; ++i) x = std::sqrt(x + 1.0);
+                    count += 1.0;
+                }
+                done[static_cast<std::size_t>(t) * 8] = count + x * 0.0;
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stop = true;
+        for (std::thread& w : workers) w.join();
+        double sum = 0.0;
+        for (int t = 0; t < n; ++t) sum += done[static_cast<std::size_t>(t) * 8];
+        return sum;
+    };
+    const double one = run(1);
+    return run(threads) / one;
+}
+
+// Microseconds of one round of the pool with one empty item per thread.
+double RoundMicroseconds(int threads)
+{
+    CWWorkerPool pool(threads);
+    const CWWorkerPool::Work nothing = [](int, int, int) {};
+    for (int r = 0; r < 1000; ++r) pool.Run(threads, 1, nothing);
+    const int rounds = 20000;
+    const auto start = Clock::now();
+    for (int r = 0; r < rounds; ++r) pool.Run(threads, 1, nothing);
+    return Since(start) * 1e6 / rounds;
+}
+
+// Nanoseconds per number of the generator, one at a time and filled.
+void DrawNanoseconds(double& next, double& fill)
+{
+    CWRNG g(12, 34, 56, 78);
+    const int n = 20000000;
+    double sum = 0.0;
+    auto start = Clock::now();
+    for (int k = 0; k < n; ++k) sum += g.Next();
+    next = Since(start) * 1e9 / n;
+    std::vector<double> buffer(2000);
+    start = Clock::now();
+    for (int k = 0; k < n / 2000; ++k) {
+        g.Fill(buffer.data(), 2000);
+        sum += buffer[k % 2000];
+    }
+    fill = Since(start) * 1e9 / n;
+    if (sum < 0.0) std::printf("%f", sum);
+}
+
+void Line(const char* what, double one, double many, double target)
+{
+    const double speedUp = one / many;
+    std::printf("%-44s %9.2f s %9.2f s %7.2fx  (target at least %.0fx)%s\n", what, one, many, speedUp, target,
+                speedUp >= target ? "" : "  NOT MET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(cores == 0 ? 1 : cores);
+    if (threads < 2) {
+        std::fprintf(stderr, "usage: orvex_bench_classicthreads [THREADS], THREADS at least 2\n");
+        return 2;
+    }
+    const fs::path root = fs::temp_directory_path() / ("orvex-bench-classic-" + std::to_string(getpid()));
+    const std::string data = DataFile();
+    const fs::path oneDir = Folder(root, "one", data);
+    const fs::path manyDir = Folder(root, "many", data);
+    std::printf("%d genes, %d + %d slides, default parameters, one permutation, classic layout: 1 against %d threads\n",
+                kGenes, kSlidesA, kSlidesB, threads);
+
+    const Figures one = InChild(oneDir, 1);
+    const Figures many = InChild(manyDir, threads);
+    bool same = one.ok && many.ok;
+    for (const char* file : {"b_Original.txt", "b_permutation.txt", "b_Report.txt", "b_stdout.txt"})
+        same = same && ReadText(oneDir / file) == ReadText(manyDir / file);
+    fs::remove_all(root);
+    if (!one.ok || !many.ok) {
+        std::printf("a run failed\n");
+        return 1;
+    }
+
+    std::printf("\n%-44s %11s %11s %8s\n", "", "1 thread", std::to_string(threads).append(" threads").c_str(),
+                "speed-up");
+    Line("whole analysis", one.whole, many.whole, 4.0);
+    Line("stage 1 (data as labelled and permutation)", one.stage1, many.stage1, 3.0);
+    Line("stage 2 (data as labelled and permutation)", one.stage2, many.stage2, 8.0);
+    Line("search on the data as labelled", one.original, many.original, 4.0);
+    std::printf("%-44s %s\n", "reports and standard output byte-identical", same ? "yes" : "NO");
+    const double thrown = many.scored > 0 ? 1.0 - static_cast<double>(many.walked) / many.scored : 0.0;
+    std::printf("%-44s %.1f %% of %lld scores (%lld rounds, %.0f proposals a round)\n", "scores thrown away",
+                100.0 * thrown, many.scored, many.rounds,
+                many.rounds > 0 ? static_cast<double>(many.walked) / many.rounds : 0.0);
+    const double memory = many.peakMegabytes / one.peakMegabytes;
+    std::printf("%-44s %.1f MB against %.1f MB, %.2fx  (target at most 1.5x)%s\n", "peak memory", many.peakMegabytes,
+                one.peakMegabytes, memory, memory <= 1.5 ? "" : "  NOT MET");
+
+    double next = 0.0;
+    double fill = 0.0;
+    DrawNanoseconds(next, fill);
+    std::printf("\nlimits:\n");
+    std::printf("%-44s %.2fx of one thread\n", ("throughput of " + std::to_string(threads) + " busy threads").c_str(),
+                BusyThroughput(threads));
+    std::printf("%-44s %.2f us\n", "a round of the pool with nothing to do", RoundMicroseconds(threads));
+    std::printf("%-44s %.2f ns (one at a time %.2f ns)\n", "a number of the generator, filled", fill, next);
+    return 0;
+}

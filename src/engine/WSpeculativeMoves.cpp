@@ -1,0 +1,313 @@
+#include "engine/WSpeculativeMoves.h"
+
+#include <algorithm>
+
+#include "engine/WSAJump.h"
+#include "engine/WSimulatedAnnealing.h"
+#include "stats/WRNG.h"
+
+bool CWSpeculativeMoves::Rule::Accepts(double score, double acceptanceNumber) const
+{
+    if (kind == Kind::Descent) return CWISJump::Improves(score, current);
+    // The annealing tests: the tolerance, then a worse proposal at its rate.
+    const double proposed = CWSAJump::Snapped(score, current);
+    if (proposed >= current) return true;
+    const double rate = kind == Kind::AnnealingInitial
+                            ? acceptanceRate
+                            : CWSimulatedAnnealing::MetropolisRate(proposed, current, temperature);
+    return acceptanceNumber <= rate;
+}
+
+CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
+    : pool(pool_),
+      workers(pool_.GetThreads()),
+      work([this](int worker, int first, int end) { ScoreItems(worker, first, end); }),
+      makeRows([this](int, int first, int end) {
+          for (int k = first; k < end; ++k)
+              scorer->MakeHeldRow(makingFor->genes[unmade[k]], makingFor->rows[unmade[k]], *matrix);
+      })
+{
+    const int threads = pool.GetThreads();
+    SetRoundSizes(std::max(threads, 2), 64 * threads);
+}
+
+CWSpeculativeMoves::~CWSpeculativeMoves() { FinishScoring(); }
+
+void CWSpeculativeMoves::SetRoundSizes(int first, int most)
+{
+    firstSize = std::max(first, 1);
+    mostSize = std::max(most, firstSize);
+    size = firstSize;
+}
+
+int CWSpeculativeMoves::Pending() const
+{
+    int n = walking ? walking->count - walking->next : 0;
+    if (scoring) n += scoring->count;
+    if (drawn) n += drawn->count;
+    return n;
+}
+
+CWSpeculativeMoves::Round* CWSpeculativeMoves::FreeRound()
+{
+    for (Round& r : rounds)
+        if (&r != walking && &r != scoring && &r != drawn) return &r;
+    return nullptr;
+}
+
+void CWSpeculativeMoves::FinishScoring()
+{
+    if (!scoring || scoringDone) return;
+    pool.Finish();
+    scoringDone = true;
+    scoring->cut = pool.GetWantedEnd() < scoring->count;
+    for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
+}
+
+void CWSpeculativeMoves::GiveBack(long long n)
+{
+    CWRNG& generator = GlobalRNG();
+    for (long long k = 0; k < n; ++k) generator.Back();
+}
+
+void CWSpeculativeMoves::GiveBackAfter(long long used)
+{
+    // The rounds were drawn in the order walk, scoring, drawn.
+    FinishScoring();
+    long long n = 0;
+    if (walking) n += static_cast<long long>(walking->count) * numbersEach - used;
+    if (scoring) n += static_cast<long long>(scoring->count) * numbersEach;
+    if (drawn) n += static_cast<long long>(drawn->count) * numbersEach;
+    GiveBack(n);
+    Clear();
+}
+
+void CWSpeculativeMoves::Clear()
+{
+    walking = scoring = drawn = nullptr;
+    scoringDone = false;
+    fromRound = false;
+    size = firstSize;
+}
+
+void CWSpeculativeMoves::NewRun()
+{
+    GiveBackAfter(walking ? static_cast<long long>(walking->next) * numbersEach : 0);
+    plainLeft = 0;
+}
+
+void CWSpeculativeMoves::Accepted(int taken)
+{
+    if (fromRound)
+        GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
+    else
+        size = firstSize;
+    fromRound = false;
+}
+
+void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCrossValidation3& cv,
+                              const CWVectorArray<double>& X, const Rule& rule)
+{
+    r.count = n;
+    r.next = 0;
+    r.cut = false;
+    r.rule = rule;
+    r.rowsHeld = false;
+    r.numbers.resize(static_cast<std::size_t>(n) * numbersEach);
+    GlobalRNG().Fill(r.numbers.data(), n * numbersEach);
+    const CWVector<int>& genePool = jump.GetGenePool();
+    r.leaving.resize(n);
+    r.entering.resize(n);
+    r.genes.resize(static_cast<std::size_t>(setSize) + n);
+    for (int i = 0; i < setSize; ++i) r.genes[i] = genePool[i + 1];
+    for (int k = 0; k < n; ++k) {
+        const double* const u = r.numbers.data() + static_cast<std::size_t>(k) * numbersEach;
+        r.leaving[k] = jump.LeavingFor(u[0]);
+        r.entering[k] = jump.EnteringFor(u[1]);
+        r.genes[setSize + k] = genePool[r.entering[k]];
+    }
+    r.rows.resize(r.genes.size());
+    // Only looked up: a round may be scored meanwhile.
+    r.rowsHeld = cv.LookUpRows(r.genes.data(), static_cast<int>(r.genes.size()), X, r.rows.data());
+}
+
+void CWSpeculativeMoves::DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv,
+                                  const CWVectorArray<double>& X, const Rule& rule)
+{
+    const int n = std::min(size, left - Pending());
+    if (n < 2) return;
+    drawn = FreeRound();
+    Draw(*drawn, n, jump, cv, X, rule);
+    size = std::min(2 * size, mostSize);
+}
+
+bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X)
+{
+    if (!r.rowsHeld) {
+        if (!cv.PlaceRows(r.genes.data(), static_cast<int>(r.genes.size()), X, r.rows.data(), unmade)) return false;
+        // The rows still to be made, on the pool when they are many (a round
+        // of its own, before any score reads them).
+        const int toMake = static_cast<int>(unmade.size());
+        if (toMake >= 2 * pool.GetThreads()) {
+            scorer = &cv;
+            matrix = &X;
+            makingFor = &r;
+            pool.Run(toMake, 1, makeRows);
+        } else {
+            for (const int i : unmade) cv.MakeHeldRow(r.genes[i], r.rows[i], X);
+        }
+        r.rowsHeld = true;
+        // The rows of the rounds before may have moved: found again when needed.
+        for (Round& other : rounds)
+            if (&other != &r) other.rowsHeld = false;
+    }
+    for (Worker& w : workers) {
+        cv.FitScratch(w.scratch);
+        w.set.resize(setSize);
+    }
+    const std::size_t lines = (static_cast<std::size_t>(r.count) + kResultsPerLine - 1) / kResultsPerLine;
+    if (r.results.size() < lines) r.results.resize(lines);
+    if (++stamp == 0) {  // the stamps wrapped: none is of a round now
+        for (Round& other : rounds)
+            for (ResultLine& line : other.results)
+                for (Result& result : line.of) result.stamp = 0;
+        stamp = 1;
+    }
+    r.stamp = stamp;
+    scorer = &cv;
+    matrix = &X;
+    scoring = &r;
+    scoringDone = false;
+    pool.Start(r.count, kResultsPerLine, work);
+    ++roundsScored;
+    return true;
+}
+
+bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left,
+                                 int numbersPer, const Rule& rule)
+{
+    // The walk round is walked through without an acceptance: the round
+    // scored meanwhile is walked next, or the one drawn, scored now.
+    walking = nullptr;
+    if (scoring) {
+        FinishScoring();
+        walking = scoring;
+        scoring = nullptr;
+    } else if (drawn) {
+        Round* const r = drawn;
+        drawn = nullptr;
+        if (Score(*r, cv, X)) {
+            FinishScoring();
+            walking = scoring;
+            scoring = nullptr;
+        } else {
+            GiveBack(static_cast<long long>(r->count) * numbersEach);
+            plainLeft = r->count;
+            r->count = 0;
+        }
+    }
+    if (!walking) {
+        // Nothing drawn: a first round, drawn and scored now.
+        if (plainLeft > 0) {
+            --plainLeft;
+            return false;
+        }
+        const int n = std::min(size, left);
+        // A round of one gains nothing; the plain proposal also throws where it must.
+        if (n < 2 || !jump.CanPropose()) return false;
+        if (!cv.ReadyBesideOthers(X)) {
+            plainLeft = n - 1;
+            return false;
+        }
+        numbersEach = numbersPer;
+        setSize = jump.GetSetSize();
+        Round& r = *FreeRound();
+        Draw(r, n, jump, cv, X, rule);
+        if (!Score(r, cv, X)) {
+            GiveBack(static_cast<long long>(n) * numbersEach);
+            r.count = 0;
+            plainLeft = n - 1;
+            return false;
+        }
+        size = std::min(2 * size, mostSize);
+        // The next round is drawn while this one is scored.
+        DrawNext(left, jump, cv, X, rule);
+        FinishScoring();
+        walking = scoring;
+        scoring = nullptr;
+    }
+    // Once the walk round cannot end the rounds, the next round is scored
+    // while this one is walked, and the one after it drawn meanwhile.
+    if (!walking->cut) {
+        if (!drawn) DrawNext(left, jump, cv, X, rule);
+        if (drawn) {
+            Round* const next = drawn;
+            drawn = nullptr;
+            if (Score(*next, cv, X)) {
+                DrawNext(left, jump, cv, X, rule);
+            } else {
+                GiveBack(static_cast<long long>(next->count) * numbersEach);
+                plainLeft = next->count;
+                next->count = 0;
+            }
+        }
+    }
+    Round* const w = walking;
+    current = w->next++;
+    fromRound = true;
+    ++walkedCount;
+    return true;
+}
+
+void CWSpeculativeMoves::ScoreItems(int worker, int first, int end)
+{
+    Round& r = *scoring;
+    Worker& mine = workers[worker];
+    std::vector<const double*>& set = mine.set;
+    if (mine.setOf != r.stamp) {
+        std::copy(r.rows.begin(), r.rows.begin() + setSize, set.begin());
+        mine.setOf = r.stamp;
+    }
+    for (int k = first; k < end; ++k) {
+        if (!pool.Wanted(k)) return;
+        const int position = r.leaving[k] - 1;
+        set[position] = r.rows[setSize + k];
+        const double score = scorer->ScoreHeldRows(set.data(), setSize, mine.scratch);
+        set[position] = r.rows[position];
+        Result& result = r.ResultOf(k);
+        result.score = score;
+        result.stamp = r.stamp;
+        if (r.rule.Accepts(score, numbersEach > 2 ? r.numbers[static_cast<std::size_t>(k) * numbersEach + 2] : 0.0))
+            pool.Cut(k);
+    }
+}
+
+double CWSpeculativeMoves::ScoreHere()
+{
+    // Not scored by its round (the workers' rule ended it earlier than the
+    // walk): scored on this thread once no round is scored, its rows held
+    // again (or, when they cannot be, by the plain score of the set).
+    FinishScoring();
+    Round& r = *walking;
+    Result& result = r.ResultOf(current);
+    if (!r.rowsHeld) {
+        r.rowsHeld = scorer->HoldRows(r.genes.data(), static_cast<int>(r.genes.size()), *matrix, r.rows.data());
+        for (Round& other : rounds)
+            if (&other != &r) other.rowsHeld = false;
+    }
+    if (r.rowsHeld) {
+        Worker& mine = workers[0];
+        std::copy(r.rows.begin(), r.rows.begin() + setSize, mine.set.begin());
+        mine.set[r.leaving[current] - 1] = r.rows[setSize + current];
+        mine.setOf = 0;
+        result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
+    } else {
+        CWVector<int> set(setSize);
+        for (int i = 1; i <= setSize; ++i) set[i] = r.genes[i - 1];
+        set[r.leaving[current]] = r.genes[setSize + current];
+        result.score = scorer->CalculateDistance(set, *matrix);
+    }
+    result.stamp = r.stamp;
+    ++scoredCount;
+    return result.score;
+}

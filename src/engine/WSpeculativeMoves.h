@@ -1,0 +1,189 @@
+#ifndef ORVEX_ENGINE_WSPECULATIVEMOVES_H
+#define ORVEX_ENGINE_WSPECULATIVEMOVES_H
+
+#include <vector>
+
+#include "data/WVectorArray.h"
+#include "engine/WISJump.h"
+#include "stats/WCrossValidation3.h"
+#include "stats/WFastDistance.h"
+#include "support/WWorkerPool.h"
+
+// A search loop's upcoming swap proposals, drawn ahead and scored side by
+// side. Between two accepted swaps nothing that a proposal or its score
+// depends on changes (the gene pool and its order, the current set and
+// value, the draws and the slide order), and a proposal that is not accepted
+// takes a fixed count of numbers: so the thread that runs the loop draws a
+// round of upcoming proposals from the generator's sequence (per proposal
+// the two numbers of the swap and, in annealing, the number of its
+// acceptance test), makes the rows they need, and the pool's threads score
+// them. The loop walks them in order with its engine's own rule; the first
+// accepted proposal ends the rounds, and the numbers drawn after those it
+// took are given back, so that the generator is where the sequential loop
+// has it. Workers draw no number and only read the plan, the rows and the
+// round.
+//
+// Rounds overlap: while the pool scores one, the loop's thread draws the
+// next and walks the one before. A round is scored only once no proposal
+// before it can end the rounds (the workers found none that the rule
+// accepts), and its rows are made before it is scored: no row is made,
+// moved or evicted while a round is scored. Rounds start small after an
+// acceptance (and at the start of a run) and double up to a limit, so that
+// the scores thrown away stay a small part of the work; they never go past
+// the end of a run or of an annealing stage.
+class CWSpeculativeMoves {
+public:
+    // The engine's acceptance rule with the values it reads, which stay
+    // between two acceptances (and within an annealing stage).
+    struct Rule {
+        enum class Kind { Descent, AnnealingInitial, AnnealingStage };
+        Kind kind = Kind::Descent;
+        double current = 0.0;
+        double acceptanceRate = 0.0;  // of the initial stage
+        double temperature = 0.0;     // of a stage
+        // Whether a proposal of this score, with this acceptance number, is accepted.
+        bool Accepts(double score, double acceptanceNumber) const;
+    };
+
+    explicit CWSpeculativeMoves(CWWorkerPool& pool);
+    ~CWSpeculativeMoves();
+    CWSpeculativeMoves(const CWSpeculativeMoves&) = delete;
+    CWSpeculativeMoves& operator=(const CWSpeculativeMoves&) = delete;
+
+    // `first` proposals after an acceptance, at most `most`.
+    void SetRoundSizes(int first, int most);
+    int GetThreads() const { return pool.GetThreads(); }
+
+    // A new run begins: the next round is a small one.
+    void NewRun();
+
+    // The next proposal of jump, from a round: true with its swap, score and
+    // acceptance number here; false when it is made the plain way
+    // (TryToJump), when no round can be scored side by side (no swap to
+    // propose, a score not of the fast path, rows the cache cannot hold at
+    // once). `left`: the proposals left in the run or the stage, this one
+    // included; `numbers`: the numbers a proposal takes when it is not
+    // accepted (2, or 3 with an acceptance test); `rule`: the engine's rule now.
+    bool Next(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
+              const Rule& rule)
+    {
+        Round* const w = walking;
+        fromRound = w && w->next < w->count;
+        if (!fromRound) return Advance(jump, cv, X, left, numbers, rule);
+        current = w->next++;
+        ++walkedCount;
+        return true;
+    }
+
+    int GetLeaving() const { return walking->leaving[current]; }
+    int GetEntering() const { return walking->entering[current]; }
+    double GetScore()
+    {
+        const Result& result = walking->ResultOf(current);
+        return result.stamp == walking->stamp ? result.score : ScoreHere();
+    }
+    double GetAcceptanceNumber() const { return walking->numbers[static_cast<std::size_t>(current) * numbersEach + 2]; }
+
+    // The proposal last given was accepted after taking `taken` numbers: the
+    // rounds end and the numbers drawn after those are given back. Nothing to
+    // give back for a proposal made the plain way.
+    void Accepted(int taken);
+
+    // What the rounds did so far: rounds scored, proposals scored, and
+    // proposals walked (the scores not walked were thrown away).
+    long long GetRounds() const { return roundsScored; }
+    long long GetScored() const { return scoredCount; }
+    long long GetWalked() const { return walkedCount; }
+
+private:
+    // A proposal's score, scored in its round when its stamp is the round's.
+    // A worker scores the proposals of whole cache lines of results, so that
+    // no two write to one line.
+    struct alignas(16) Result {
+        double score = 0.0;
+        unsigned stamp = 0;
+    };
+    static constexpr int kResultsPerLine = 64 / sizeof(Result);
+    struct alignas(64) ResultLine {
+        Result of[kResultsPerLine];
+    };
+
+    struct Round {
+        int count = 0;     // proposals
+        int next = 0;      // the next to walk
+        bool cut = false;  // the workers found one that the rule accepts
+        unsigned stamp = 0;
+        Rule rule;
+        std::vector<double> numbers;
+        std::vector<int> leaving;
+        std::vector<int> entering;
+        std::vector<int> genes;           // the current set's, then each proposal's entering gene
+        std::vector<const double*> rows;  // their rows (null: not held yet)
+        bool rowsHeld = false;
+        std::vector<ResultLine> results;
+        Result& ResultOf(int r) { return results[r / kResultsPerLine].of[r % kResultsPerLine]; }
+    };
+
+    // Per worker, apart from the others': its scratch and the rows of the set it scores.
+    struct alignas(64) Worker {
+        CWFastDistance::Scratch scratch;
+        std::vector<const double*> set;
+        unsigned setOf = 0;  // the stamp of the round the set is of
+    };
+
+    // The walk round is walked through without an acceptance (or there is
+    // none): the next one, and its first proposal.
+    bool Advance(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left, int numbers,
+                 const Rule& rule);
+    // Draws round r of n proposals and finds the rows it can (no row made).
+    void Draw(Round& r, int n, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
+              const Rule& rule);
+    // Draws a round of as many proposals as the size and the room allow (at
+    // least two), to be scored after those drawn before.
+    void DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
+                  const Rule& rule);
+    // Makes its rows and hands it to the pool; false when its rows cannot be held.
+    bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The scoring round is done.
+    void FinishScoring();
+    void ScoreItems(int worker, int first, int end);
+    // The present proposal, which its round did not score, scored on this thread.
+    double ScoreHere();
+    // Numbers of rounds not walked go back to the generator: the rest of the
+    // walk round after `used` of its numbers, and every later round.
+    void GiveBackAfter(long long used);
+    void GiveBack(long long count);
+    void Clear();
+    int Pending() const;  // proposals drawn and not yet walked
+    Round* FreeRound();
+
+    CWWorkerPool& pool;
+    int firstSize;
+    int mostSize;
+    int size;
+    int plainLeft = 0;       // proposals to make the plain way before the next try
+    bool fromRound = false;  // the proposal last given came from a round
+
+    Round rounds[3];
+    Round* walking = nullptr;  // walked now
+    Round* scoring = nullptr;  // handed to the pool
+    bool scoringDone = false;  // and finished
+    Round* drawn = nullptr;    // drawn, not yet scored
+    int current = 0;           // the proposal of the walk round last given
+    int numbersEach = 2;
+    int setSize = 0;
+    unsigned stamp = 0;
+    CWCrossValidation3* scorer = nullptr;
+    const CWVectorArray<double>* matrix = nullptr;
+    std::vector<Worker> workers;
+    std::vector<int> unmade;  // the genes whose rows the round makes
+    Round* makingFor = nullptr;
+    CWWorkerPool::Work work;
+    CWWorkerPool::Work makeRows;
+
+    long long roundsScored = 0;
+    long long scoredCount = 0;
+    long long walkedCount = 0;
+};
+
+#endif

@@ -1,0 +1,133 @@
+#ifndef ORVEX_SUPPORT_WWORKERPOOL_H
+#define ORVEX_SUPPORT_WWORKERPOOL_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Threads that share out one round of work at a time: the items of a round
+// go to the thread that runs it (worker 0) and to helper threads (workers
+// 1 .. threads - 1) in blocks of consecutive items, worker w taking blocks w,
+// w + threads, w + 2 threads, ... in increasing order, so that all of them
+// move through the round together; a worker that is done with its own blocks
+// takes those left of the others.
+//
+// A round is short (microseconds), and on a processor of many cores an
+// atomic operation that several cores take turns on costs some hundred
+// nanoseconds: so each worker's items are counted on a cache line of its
+// own, and a round costs each worker a few transfers of lines, none of them
+// waited for in turn. The helpers do not block between rounds: they spin,
+// and only after a while without a round (between the searches of a run) do
+// they sleep until the next one. A helper takes part in a round only if it
+// is there in time; the round never waits for one that is not, only for the
+// items already in hand.
+//
+// Within a round, any worker may Cut it: items after the one named are no
+// longer wanted, and are not handed out from then on. Everything the caller
+// of Run wrote before Run is seen by the workers, and everything the workers
+// wrote is seen by the caller when Run returns.
+class CWWorkerPool {
+public:
+    // work(worker, first, end) does items first .. end - 1; it must not throw.
+    using Work = std::function<void(int worker, int first, int end)>;
+
+    // threads in all, the caller of Run included (at least 1); helpers spin
+    // for `spin` after their last round before they sleep.
+    explicit CWWorkerPool(int threads, std::chrono::microseconds spin = std::chrono::microseconds(2000));
+    ~CWWorkerPool();
+    CWWorkerPool(const CWWorkerPool&) = delete;
+    CWWorkerPool& operator=(const CWWorkerPool&) = delete;
+
+    int GetThreads() const { return threads; }
+
+    // Items 0 .. items - 1 (at most kMostItems) in blocks of `block` (1 to 255);
+    // returns when every item handed out is done. Not to be called from
+    // within a round.
+    void Run(int items, int block, const Work& work)
+    {
+        Start(items, block, work);
+        Finish();
+    }
+    static constexpr int kMostItems = (1 << 24) - 1;
+    // Run in two steps: Start hands the round to the helpers and returns at
+    // once (the caller may do other work meanwhile that the round does not
+    // read); Finish does items on the calling thread until none is left and
+    // returns when every item handed out is done. work must live until then.
+    void Start(int items, int block, const Work& work);
+    void Finish();
+    // After Finish: the end of the items wanted (items when no one cut the round).
+    int GetWantedEnd() const { return EndOf(wanted.load()); }
+    // Within a round: items after `item` are no longer wanted.
+    void Cut(int item);
+    // Within a round: whether `item` is still wanted (it is not beyond a cut).
+    bool Wanted(int item) const { return item < EndOf(wanted.load(std::memory_order_relaxed)); }
+
+    // Helpers asleep now (for tests).
+    int GetSleepers() const { return sleepers.load(); }
+
+private:
+    // Every round has a tag, which its counts and its cut carry: a helper
+    // late for a round never takes a count of it together with the cut of
+    // the next, or the other way round.
+    //
+    // What one worker's items are counted with, on a line of its own: the
+    // tag, the round's items and, of the worker's, those handed out (to it or
+    // to others), in one word.
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> word{0};
+    };
+    // A helper sees a round at most one before the present one (the caller
+    // of Run waits for those that may hold an item), so a tag of 8 bits
+    // tells them apart.
+    static std::uint64_t Pack(unsigned tag, int block, int items, int taken)
+    {
+        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint64_t>(block & 0xFF) << 48 |
+               (static_cast<std::uint64_t>(items) & 0xFFFFFF) << 24 | (static_cast<std::uint64_t>(taken) & 0xFFFFFF);
+    }
+    static unsigned TagOf(std::uint64_t w) { return static_cast<unsigned>(w >> 56); }
+    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 48 & 0xFF); }
+    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFFFFFF); }
+    static int TakenOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
+    // The cut: the tag and the end of the items wanted.
+    static std::uint64_t PackEnd(unsigned tag, int end)
+    {
+        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint32_t>(end);
+    }
+    static int EndOf(std::uint64_t e) { return static_cast<int>(static_cast<std::uint32_t>(e)); }
+
+    struct alignas(64) Presence {
+        std::atomic<int> busy{0};  // 1 while the helper may hold an item
+    };
+
+    // Does items of the present round until none is left: its own, then the others'.
+    void Take(int worker);
+    // Items of worker owner's share, while there are.
+    void TakeFrom(int owner, int worker);
+    void Helper(int worker);
+    // Until a round after `seen` is published, or the pool stops.
+    void Sleep(std::uint64_t seen);
+
+    const int threads;
+    const std::chrono::microseconds spin;
+    unsigned tag = 0;      // of the last round
+    bool started = false;  // a round is started and not finished
+    // What the helpers spin on and read at every item, written once a round.
+    alignas(64) std::atomic<std::uint64_t> rounds{0};
+    std::atomic<const Work*> job{nullptr};
+    std::atomic<bool> stopping{false};
+    alignas(64) std::atomic<std::uint64_t> wanted{0};
+    std::unique_ptr<Share[]> shares;
+    std::unique_ptr<Presence[]> presence;
+    alignas(64) std::atomic<int> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<std::thread> helpers;
+};
+
+#endif
