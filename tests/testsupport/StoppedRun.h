@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "testsupport/OrvexRun.h"
+#include "testsupport/Text.h"
 
 namespace testsupport {
 
 // Runs orvex in dir, sends SIGTERM once standard output holds `after`, and
-// returns the exit status; its standard output is kept in `out`.
-inline int StoppedRun(const TempDir& dir, const std::string& args, const std::string& after, std::string& out)
+// returns the exit status; its standard output is kept in `out`, its
+// standard error in `err` (when given).
+inline int StoppedRun(const TempDir& dir, const std::string& args, const std::string& after, std::string& out,
+                      std::string* err = nullptr)
 {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -26,7 +30,7 @@ inline int StoppedRun(const TempDir& dir, const std::string& args, const std::st
         close(fds[0]);
         close(fds[1]);
         if (chdir(dir.path.c_str()) != 0) _exit(127);
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(127);
+        if (!std::freopen(err ? ".stopped-stderr" : "/dev/null", "w", stderr)) _exit(127);
         execl("/bin/sh", "sh", "-c", (std::string("exec '") + ORVEX_EXE + "' " + args).c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -44,6 +48,10 @@ inline int StoppedRun(const TempDir& dir, const std::string& args, const std::st
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (err) {
+        *err = ReadFile(dir / ".stopped-stderr");
+        std::filesystem::remove(dir / ".stopped-stderr");
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
