@@ -72,6 +72,8 @@ public:
         if (!fromRound) return Advance(jump, cv, X, left, numbers, rule);
         current = w->next++;
         ++walkedCount;
+        // The results were written on other cores: their lines are asked for ahead of the walk.
+        if (current + kWalkAhead < w->count) __builtin_prefetch(&w->ResultOf(current + kWalkAhead));
         return true;
     }
 
@@ -104,11 +106,14 @@ private:
         unsigned stamp = 0;
     };
     static constexpr int kResultsPerLine = 64 / sizeof(Result);
+    static constexpr int kWalkAhead = 8 * kResultsPerLine;
     struct alignas(64) ResultLine {
         Result of[kResultsPerLine];
     };
 
-    struct Round {
+    // On lines of its own: the walking thread writes the walk round while
+    // the workers read the round they score.
+    struct alignas(64) Round {
         int count = 0;     // proposals
         int next = 0;      // the next to walk
         bool cut = false;  // the workers found one that the rule accepts
@@ -157,33 +162,35 @@ private:
     int Pending() const;  // proposals drawn and not yet walked
     Round* FreeRound();
 
+    // What the workers read during a round, written only between rounds.
     CWWorkerPool& pool;
-    int firstSize;
-    int mostSize;
-    int size;
-    int plainLeft = 0;       // proposals to make the plain way before the next try
-    bool fromRound = false;  // the proposal last given came from a round
-
-    Round rounds[3];
-    Round* walking = nullptr;  // walked now
     Round* scoring = nullptr;  // handed to the pool
-    bool scoringDone = false;  // and finished
-    Round* drawn = nullptr;    // drawn, not yet scored
-    int current = 0;           // the proposal of the walk round last given
-    int numbersEach = 2;
-    int setSize = 0;
-    unsigned stamp = 0;
     CWCrossValidation3* scorer = nullptr;
     const CWVectorArray<double>* matrix = nullptr;
+    int numbersEach = 2;
+    int setSize = 0;
     std::vector<Worker> workers;
     std::vector<int> unmade;  // the genes whose rows the round makes
     Round* makingFor = nullptr;
     CWWorkerPool::Work work;
     CWWorkerPool::Work makeRows;
 
+    // What the walking thread writes, at every proposal, on lines of their own.
+    alignas(64) Round* walking = nullptr;  // walked now
+    int current = 0;                       // the proposal of the walk round last given
+    bool fromRound = false;                // the proposal last given came from a round
+    bool scoringDone = false;              // the scoring round is finished
+    Round* drawn = nullptr;                // drawn, not yet scored
+    int firstSize;
+    int mostSize;
+    int size;
+    int plainLeft = 0;  // proposals to make the plain way before the next try
+    unsigned stamp = 0;
     long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
+
+    Round rounds[3];
 };
 
 #endif

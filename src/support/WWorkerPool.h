@@ -115,8 +115,6 @@ private:
 
     const int threads;
     const std::chrono::microseconds spin;
-    unsigned tag = 0;      // of the last round
-    bool started = false;  // a round is started and not finished
     // What the helpers spin on and read at every item, written once a round.
     alignas(64) std::atomic<std::uint64_t> rounds{0};
     std::atomic<const Work*> job{nullptr};
@@ -124,6 +122,9 @@ private:
     alignas(64) std::atomic<std::uint64_t> wanted{0};
     std::unique_ptr<Share[]> shares;
     std::unique_ptr<Presence[]> presence;
+    // The caller of Run's own, apart from what the helpers read.
+    alignas(64) unsigned tag = 0;  // of the last round
+    bool started = false;          // a round is started and not finished
     alignas(64) std::atomic<int> sleepers{0};
     std::mutex mutex;
     std::condition_variable wake;
