@@ -60,7 +60,10 @@ void CWSpeculativeMoves::FinishScoring()
     if (!scoring || scoringDone) return;
     pool.Finish();
     scoringDone = true;
-    scoring->cut = pool.GetWantedEnd() < scoring->count;
+    const int wantedEnd = pool.GetWantedEnd();
+    scoring->cut = wantedEnd < scoring->count;
+    // Every proposal before the first that the rule accepts was scored.
+    scoring->firstAccepted = scoring->cut ? wantedEnd - 1 : scoring->count;
     for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
 }
 
@@ -72,7 +75,9 @@ void CWSpeculativeMoves::GiveBack(long long n)
 
 void CWSpeculativeMoves::GiveBackAfter(long long used)
 {
-    // The rounds were drawn in the order walk, scoring, drawn.
+    // The rounds were drawn in the order walk, scoring, drawn. The scoring
+    // round is thrown away: its items not yet handed out are not scored.
+    if (scoring && !scoringDone) pool.Cut(-1);
     FinishScoring();
     long long n = 0;
     if (walking) n += static_cast<long long>(walking->count) * numbersEach - used;
@@ -139,6 +144,25 @@ void CWSpeculativeMoves::DrawNext(int left, const CWISJump& jump, const CWCrossV
     drawn = FreeRound();
     Draw(*drawn, n, jump, cv, X, rule);
     size = std::min(2 * size, mostSize);
+}
+
+void CWSpeculativeMoves::HoldPoolRows(const CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X)
+{
+    // Once per plan (stage 1: per subsample; stage 2: per search over all
+    // pairs, whose rows outlast renewals), when the cache can hold them all.
+    if (cv.GetFastDistance().GetCachedRows() > 0) return;
+    const int genes = jump.GetSetSize() + jump.GetFreeCount();
+    if (genes < 4 * pool.GetThreads() || !cv.CanHoldRows(genes)) return;
+    const CWVector<int>& genePool = jump.GetGenePool();
+    Round& r = *FreeRound();
+    r.genes.resize(genes);
+    for (int i = 0; i < genes; ++i) r.genes[i] = genePool[i + 1];
+    r.rows.resize(genes);
+    if (!cv.PlaceRows(r.genes.data(), genes, X, r.rows.data(), unmade)) return;
+    scorer = &cv;
+    matrix = &X;
+    makingFor = &r;
+    pool.Run(static_cast<int>(unmade.size()), 8, makeRows);
 }
 
 bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X)
@@ -221,6 +245,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
         }
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
+        HoldPoolRows(jump, cv, X);
         Round& r = *FreeRound();
         Draw(r, n, jump, cv, X, rule);
         if (!Score(r, cv, X)) {

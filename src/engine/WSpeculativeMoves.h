@@ -1,6 +1,7 @@
 #ifndef ORVEX_ENGINE_WSPECULATIVEMOVES_H
 #define ORVEX_ENGINE_WSPECULATIVEMOVES_H
 
+#include <algorithm>
 #include <vector>
 
 #include "data/WVectorArray.h"
@@ -77,6 +78,21 @@ public:
         return true;
     }
 
+    // For a rule whose rejections change nothing (descent): when the proposal
+    // Next gave is one the rule rejects, the walk passes on to the last of
+    // those after it that the rule rejects too, in its round; nothing but
+    // the fields of the last one stays of them. Returns how many it passed.
+    int PassRejected()
+    {
+        Round* const w = walking;
+        if (!fromRound || current >= w->firstAccepted) return 0;
+        const int passed = std::min(w->firstAccepted, w->count) - 1 - current;
+        current += passed;
+        w->next += passed;
+        walkedCount += passed;
+        return passed;
+    }
+
     int GetLeaving() const { return walking->leaving[current]; }
     int GetEntering() const { return walking->entering[current]; }
     double GetScore()
@@ -114,9 +130,10 @@ private:
     // On lines of its own: the walking thread writes the walk round while
     // the workers read the round they score.
     struct alignas(64) Round {
-        int count = 0;     // proposals
-        int next = 0;      // the next to walk
-        bool cut = false;  // the workers found one that the rule accepts
+        int count = 0;          // proposals
+        int next = 0;           // the next to walk
+        bool cut = false;       // the workers found one that the rule accepts
+        int firstAccepted = 0;  // that one (count: none), once scored
         unsigned stamp = 0;
         Rule rule;
         std::vector<double> numbers;
@@ -147,6 +164,9 @@ private:
     // least two), to be scored after those drawn before.
     void DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
                   const Rule& rule);
+    // The rows of every gene of the engine's pool, made on the pool's threads
+    // for a plan that has none yet, when the cache can hold them all.
+    void HoldPoolRows(const CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X);
     // Makes its rows and hands it to the pool; false when its rows cannot be held.
     bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
     // The scoring round is done.

@@ -41,19 +41,17 @@ CWWorkerPool::~CWWorkerPool()
 void CWWorkerPool::Start(int items, int block, const Work& work)
 {
     items = std::clamp(items, 0, kMostItems);
-    // No helper holds an item of the last round (Finish waited for them), so
-    // the counts start again under a new tag; a helper late for the last
-    // round takes nothing from its counts, or items of this one, published
-    // before the counts that hand them out.
-    tag = (tag + 1) & 0xFF;
+    // No helper holds an item of the last round (Finish waited for them).
+    // The round is published with three stores: every share's count of an
+    // earlier round stands for none taken of this one. The last store is in
+    // order with the look at the sleepers (a helper counts itself asleep
+    // before it looks at the round), so that none sleeps through the round.
+    ++tag;
     job.store(&work, std::memory_order_relaxed);
-    wanted.store(PackEnd(tag, items));
-    for (int w = 0; w < threads; ++w)
-        shares[w].word.store(Pack(tag, std::clamp(block, 1, 255), items, 0), std::memory_order_release);
+    wanted.store(PackEnd(tag, items), std::memory_order_release);
+    round.store(PackRound(tag, std::clamp(block, 1, 255), items));
     started = true;
-    if (items == 0) return;
-    rounds.fetch_add(1);
-    if (sleepers.load() > 0) {
+    if (items > 0 && sleepers.load() > 0) {
         {
             std::lock_guard<std::mutex> lock(mutex);
         }
@@ -67,7 +65,7 @@ void CWWorkerPool::Finish()
     started = false;
     std::exception_ptr failure;
     try {
-        Take(0);
+        Take(0, round.load(std::memory_order_relaxed));
     } catch (...) {
         failure = std::current_exception();
         Cut(-1);
@@ -85,49 +83,52 @@ void CWWorkerPool::Cut(int item)
     while (end < EndOf(now) && !wanted.compare_exchange_weak(now, PackEnd(TagOf(now), end))) {}
 }
 
-void CWWorkerPool::TakeFrom(int owner, int worker)
+bool CWWorkerPool::TakeFrom(int owner, int worker, std::uint64_t described)
 {
     // Sequentially consistent: a helper that is counted present before it
     // takes from a share either finds it spent (or cut) or is waited for.
+    const std::uint32_t t = TagOf(described);
+    const int block = BlockOf(described);
+    const int items = ItemsOf(described);
     std::atomic<std::uint64_t>& word = shares[owner].word;
-    // The first item of the next block of the share, when it is wanted.
-    const auto wantedItem = [this, owner](std::uint64_t w) {
-        const long long item = (owner + static_cast<long long>(TakenOf(w)) * threads) * BlockOf(w);
-        if (item >= ItemsOf(w)) return -1;
-        const std::uint64_t cut = wanted.load();
-        return TagOf(cut) == TagOf(w) && item < EndOf(cut) ? static_cast<int>(item) : -1;
-    };
+    std::uint64_t w = word.load();
     for (;;) {
-        // A share seen spent is left without a write: every worker looks at
-        // the shares of the others at the end of a round.
-        if (wantedItem(word.load()) < 0) return;
-        const std::uint64_t w = word.fetch_add(1);
-        const int item = wantedItem(w);
-        if (item < 0) return;
-        (*job.load(std::memory_order_relaxed))(worker, item, std::min(item + BlockOf(w), ItemsOf(w)));
+        const std::uint32_t s = TagOf(w);
+        if (s != t && Later(s, t)) return false;
+        const int taken = s == t ? TakenOf(w) : 0;
+        const long long item = (owner + static_cast<long long>(taken) * threads) * block;
+        if (item >= items) return true;
+        const std::uint64_t cut = wanted.load();
+        if (TagOf(cut) != t) return false;
+        if (item >= EndOf(cut)) return true;
+        if (!word.compare_exchange_weak(w, PackTaken(t, taken + 1))) continue;
+        const int first = static_cast<int>(item);
+        (*job.load(std::memory_order_relaxed))(worker, first, std::min(first + block, items));
+        w = word.load();
     }
 }
 
-void CWWorkerPool::Take(int worker)
+bool CWWorkerPool::Take(int worker, std::uint64_t described)
 {
-    TakeFrom(worker, worker);
-    for (int other = 1; other < threads; ++other) TakeFrom((worker + other) % threads, worker);
+    if (!TakeFrom(worker, worker, described)) return false;
+    for (int other = 1; other < threads; ++other)
+        if (!TakeFrom((worker + other) % threads, worker, described)) return false;
+    return true;
 }
 
 void CWWorkerPool::Helper(int worker)
 {
     auto last = std::chrono::steady_clock::now();
-    std::uint64_t seen = 0;
+    std::uint64_t seen = 0;  // no round has been published as 0: a helper that starts late joins the present one
     unsigned turns = 0;
     std::atomic<int>& busy = presence[worker].busy;
     for (;;) {
-        const std::uint64_t now = rounds.load();
-        if (now != seen) {
-            seen = now;
-            // Present before the round is looked at: the caller of Run waits
-            // for every helper that may hold an item.
+        if (round.load(std::memory_order_acquire) != seen) {
+            // Present before the round is looked at: the caller of Finish
+            // waits for every helper that may hold an item.
             busy.store(1);
-            Take(worker);
+            seen = round.load();
+            Take(worker, seen);
             busy.store(0);
             last = std::chrono::steady_clock::now();
             continue;
@@ -145,6 +146,6 @@ void CWWorkerPool::Sleep(std::uint64_t seen)
 {
     std::unique_lock<std::mutex> lock(mutex);
     sleepers.fetch_add(1);
-    wake.wait(lock, [this, seen] { return stopping.load() || rounds.load() != seen; });
+    wake.wait(lock, [this, seen] { return stopping.load() || round.load() != seen; });
     sleepers.fetch_sub(1);
 }

@@ -72,32 +72,35 @@ public:
     int GetSleepers() const { return sleepers.load(); }
 
 private:
-    // Every round has a tag, which its counts and its cut carry: a helper
-    // late for a round never takes a count of it together with the cut of
-    // the next, or the other way round.
-    //
-    // What one worker's items are counted with, on a line of its own: the
-    // tag, the round's items and, of the worker's, those handed out (to it or
-    // to others), in one word.
+    // Every round has a tag, which its description, its counts and its cut
+    // carry: a count of an earlier round stands for none taken of this one,
+    // and a helper that meets a count or a cut of a later round than the one
+    // it read leaves (it came too late). Tags are 32 bits: a count left
+    // untouched for 2^32 rounds is never taken for one of the present round.
+    static std::uint64_t PackRound(std::uint32_t tag, int block, int items)
+    {
+        return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint64_t>(block & 0xFF) << 24 |
+               (static_cast<std::uint64_t>(items) & 0xFFFFFF);
+    }
+    static std::uint32_t TagOf(std::uint64_t w) { return static_cast<std::uint32_t>(w >> 32); }
+    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFF); }
+    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
+    // Whether tag a is of a round after that of tag b.
+    static bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
+    // What one worker's blocks are counted with, on a line of its own: the
+    // tag and, of the worker's blocks, those handed out (to it or to others).
     struct alignas(64) Share {
         std::atomic<std::uint64_t> word{0};
     };
-    // A helper sees a round at most one before the present one (the caller
-    // of Run waits for those that may hold an item), so a tag of 8 bits
-    // tells them apart.
-    static std::uint64_t Pack(unsigned tag, int block, int items, int taken)
+    static std::uint64_t PackTaken(std::uint32_t tag, int taken)
     {
-        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint64_t>(block & 0xFF) << 48 |
-               (static_cast<std::uint64_t>(items) & 0xFFFFFF) << 24 | (static_cast<std::uint64_t>(taken) & 0xFFFFFF);
+        return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint32_t>(taken);
     }
-    static unsigned TagOf(std::uint64_t w) { return static_cast<unsigned>(w >> 56); }
-    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 48 & 0xFF); }
-    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFFFFFF); }
-    static int TakenOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
+    static int TakenOf(std::uint64_t w) { return static_cast<int>(static_cast<std::uint32_t>(w)); }
     // The cut: the tag and the end of the items wanted.
-    static std::uint64_t PackEnd(unsigned tag, int end)
+    static std::uint64_t PackEnd(std::uint32_t tag, int end)
     {
-        return static_cast<std::uint64_t>(tag & 0xFF) << 56 | static_cast<std::uint32_t>(end);
+        return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint32_t>(end);
     }
     static int EndOf(std::uint64_t e) { return static_cast<int>(static_cast<std::uint32_t>(e)); }
 
@@ -105,26 +108,28 @@ private:
         std::atomic<int> busy{0};  // 1 while the helper may hold an item
     };
 
-    // Does items of the present round until none is left: its own, then the others'.
-    void Take(int worker);
-    // Items of worker owner's share, while there are.
-    void TakeFrom(int owner, int worker);
+    // Does items of the round described until none is left: its own, then
+    // the others'. False when a later round has begun.
+    bool Take(int worker, std::uint64_t round);
+    // Blocks of worker owner's share, while there are.
+    bool TakeFrom(int owner, int worker, std::uint64_t round);
     void Helper(int worker);
-    // Until a round after `seen` is published, or the pool stops.
+    // Until a round other than `seen` is published, or the pool stops.
     void Sleep(std::uint64_t seen);
 
     const int threads;
     const std::chrono::microseconds spin;
-    // What the helpers spin on and read at every item, written once a round.
-    alignas(64) std::atomic<std::uint64_t> rounds{0};
+    // What the helpers spin on and read at every item: the round and its
+    // work, written once a round.
+    alignas(64) std::atomic<std::uint64_t> round{0};
     std::atomic<const Work*> job{nullptr};
     std::atomic<bool> stopping{false};
     alignas(64) std::atomic<std::uint64_t> wanted{0};
     std::unique_ptr<Share[]> shares;
     std::unique_ptr<Presence[]> presence;
     // The caller of Run's own, apart from what the helpers read.
-    alignas(64) unsigned tag = 0;  // of the last round
-    bool started = false;          // a round is started and not finished
+    alignas(64) std::uint32_t tag = 0;  // of the last round
+    bool started = false;               // a round is started and not finished
     alignas(64) std::atomic<int> sleepers{0};
     std::mutex mutex;
     std::condition_variable wake;
