@@ -237,8 +237,9 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             return false;
         }
         const int n = std::min(size, left);
-        // A round of one gains nothing; the plain proposal also throws where it must.
-        if (n < 2 || !jump.CanPropose()) return false;
+        // A round of one gains nothing, nor one that no helper shares; the
+        // plain proposal also throws where it must.
+        if (n < 2 || pool.GetHelpers() == 0 || !jump.CanPropose()) return false;
         if (!cv.ReadyBesideOthers(X)) {
             plainLeft = n - 1;
             return false;

@@ -19,23 +19,62 @@ inline void Pause()
 }
 }  // namespace
 
-CWWorkerPool::CWWorkerPool(int threads_, std::chrono::microseconds spin_)
+CWWorkerPool::CWWorkerPool(int threads_, std::chrono::microseconds spin_, int started_)
     : threads(threads_ < 1 ? 1 : threads_),
       spin(spin_),
+      started(started_ < 0 || started_ > threads - 1 ? threads - 1 : started_),
       shares(new Share[threads]),
-      presence(new Presence[threads])
+      presence(new Presence[threads]),
+      occupied(new bool[threads]())
 {
-    for (int w = 1; w < threads; ++w) helpers.emplace_back([this, w] { Helper(w); });
+    for (int w = 1; w <= started; ++w) helpers.emplace_back([this, w] { Helper(w, false); });
 }
 
 CWWorkerPool::~CWWorkerPool()
 {
+    Close();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping.store(true);
     }
     wake.notify_all();
     for (std::thread& t : helpers) t.join();
+}
+
+bool CWWorkerPool::Serve()
+{
+    int place = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closing.load() || stopping.load()) return false;
+        for (int w = started + 1; w < threads && place == 0; ++w)
+            if (!occupied[w]) place = w;
+        if (place == 0) return false;
+        occupied[place] = true;
+        serving.fetch_add(1);
+    }
+    Helper(place, true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        occupied[place] = false;
+        serving.fetch_sub(1);
+    }
+    left.notify_all();
+    return true;
+}
+
+void CWWorkerPool::Close()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    closing.store(true);
+    wake.notify_all();
+    left.wait(lock, [this] { return serving.load() == 0; });
+}
+
+void CWWorkerPool::Open()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    closing.store(false);
 }
 
 void CWWorkerPool::Start(int items, int block, const Work& work)
@@ -50,7 +89,7 @@ void CWWorkerPool::Start(int items, int block, const Work& work)
     job.store(&work, std::memory_order_relaxed);
     wanted.store(PackEnd(tag, items), std::memory_order_release);
     round.store(PackRound(tag, std::clamp(block, 1, 255), items));
-    started = true;
+    inRound = true;
     if (items > 0 && sleepers.load() > 0) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -61,8 +100,8 @@ void CWWorkerPool::Start(int items, int block, const Work& work)
 
 void CWWorkerPool::Finish()
 {
-    if (!started) return;
-    started = false;
+    if (!inRound) return;
+    inRound = false;
     std::exception_ptr failure;
     try {
         Take(0, round.load(std::memory_order_relaxed));
@@ -116,7 +155,7 @@ bool CWWorkerPool::Take(int worker, std::uint64_t described)
     return true;
 }
 
-void CWWorkerPool::Helper(int worker)
+void CWWorkerPool::Helper(int worker, bool served)
 {
     auto last = std::chrono::steady_clock::now();
     std::uint64_t seen = 0;  // no round has been published as 0: a helper that starts late joins the present one
@@ -133,19 +172,20 @@ void CWWorkerPool::Helper(int worker)
             last = std::chrono::steady_clock::now();
             continue;
         }
-        if (stopping.load(std::memory_order_acquire)) return;
+        if (stopping.load(std::memory_order_acquire) || (served && closing.load(std::memory_order_acquire))) return;
         Pause();
         if (++turns % 1024 == 0 && std::chrono::steady_clock::now() - last > spin) {
-            Sleep(seen);
+            Sleep(seen, served);
             last = std::chrono::steady_clock::now();
         }
     }
 }
 
-void CWWorkerPool::Sleep(std::uint64_t seen)
+void CWWorkerPool::Sleep(std::uint64_t seen, bool served)
 {
     std::unique_lock<std::mutex> lock(mutex);
     sleepers.fetch_add(1);
-    wake.wait(lock, [this, seen] { return stopping.load() || round.load() != seen; });
+    wake.wait(lock,
+              [this, seen, served] { return stopping.load() || (served && closing.load()) || round.load() != seen; });
     sleepers.fetch_sub(1);
 }

@@ -38,13 +38,26 @@ public:
     using Work = std::function<void(int worker, int first, int end)>;
 
     // threads in all, the caller of Run included (at least 1); helpers spin
-    // for `spin` after their last round before they sleep.
-    explicit CWWorkerPool(int threads, std::chrono::microseconds spin = std::chrono::microseconds(2000));
+    // for `spin` after their last round before they sleep. The pool starts
+    // `started` helper threads of its own (all but the caller's when
+    // negative); the places of the others are for threads that Serve it.
+    explicit CWWorkerPool(int threads, std::chrono::microseconds spin = std::chrono::microseconds(2000),
+                          int started = -1);
     ~CWWorkerPool();
     CWWorkerPool(const CWWorkerPool&) = delete;
     CWWorkerPool& operator=(const CWWorkerPool&) = delete;
 
     int GetThreads() const { return threads; }
+    // Helpers there now: the pool's own and those serving it.
+    int GetHelpers() const { return started + serving.load(std::memory_order_relaxed); }
+
+    // The calling thread helps as one of the pool's helpers until the pool
+    // is closed; false at once when it is closed or has no free place.
+    bool Serve();
+    // No thread serves the pool from now on: returns once those serving it
+    // have left. Only between rounds. Open takes them again.
+    void Close();
+    void Open();
 
     // Items 0 .. items - 1 (at most kMostItems) in blocks of `block` (1 to 255);
     // returns when every item handed out is done. Not to be called from
@@ -113,12 +126,15 @@ private:
     bool Take(int worker, std::uint64_t round);
     // Blocks of worker owner's share, while there are.
     bool TakeFrom(int owner, int worker, std::uint64_t round);
-    void Helper(int worker);
-    // Until a round other than `seen` is published, or the pool stops.
-    void Sleep(std::uint64_t seen);
+    // The loop of the helper in place `worker` (served: a thread that serves the pool).
+    void Helper(int worker, bool served);
+    // Until a round other than `seen` is published, or the pool stops (or
+    // closes, for a served helper).
+    void Sleep(std::uint64_t seen, bool served);
 
     const int threads;
     const std::chrono::microseconds spin;
+    const int started;  // helper threads of the pool's own, in places 1 .. started
     // What the helpers spin on and read at every item: the round and its
     // work, written once a round.
     alignas(64) std::atomic<std::uint64_t> round{0};
@@ -129,8 +145,12 @@ private:
     std::unique_ptr<Presence[]> presence;
     // The caller of Run's own, apart from what the helpers read.
     alignas(64) std::uint32_t tag = 0;  // of the last round
-    bool started = false;               // a round is started and not finished
+    bool inRound = false;               // a round is started and not finished
     alignas(64) std::atomic<int> sleepers{0};
+    std::atomic<bool> closing{false};
+    std::atomic<int> serving{0};
+    std::unique_ptr<bool[]> occupied;  // per place of a serving thread, under mutex
+    std::condition_variable left;      // a serving thread left
     std::mutex mutex;
     std::condition_variable wake;
     std::vector<std::thread> helpers;
