@@ -25,7 +25,7 @@ void CWODJumpLoop::Search(int& proposal)
         throw CWException("CWODJumpLoop::Emergency state issued at the beginning");
     }
     jump->InsertCurrentToLot(this);
-    if (moves) {
+    if (moves && moves->HasHelpers()) {
         SearchAhead(proposal);
         return;
     }

@@ -54,6 +54,9 @@ public:
     // `first` proposals after an acceptance, at most `most`.
     void SetRoundSizes(int first, int most);
     int GetThreads() const { return pool.GetThreads(); }
+    // Whether a thread is there to score beside the loop's (the loops take
+    // their proposals the plain way when none is).
+    bool HasHelpers() const { return pool.GetHelpers() > 0; }
 
     // A new run begins: the next round is a small one.
     void NewRun();
