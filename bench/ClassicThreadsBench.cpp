@@ -14,7 +14,9 @@
 // Then the figures that name the limit: the throughput of THREADS busy threads
 // against one (the machine's own limit: it may be shared), the time of one
 // round of the worker pool with nothing to do (the synchronisation per
-// round), and the time per number of the generator's serial draws.
+// round), the throughput of scores on THREADS threads without rounds against
+// one (the processor's own limit for them), and the time per number of the
+// generator's serial draws.
 //
 //   orvex_bench_classicthreads [THREADS [ROUNDS]]
 #include <sys/resource.h>
@@ -37,6 +39,8 @@
 
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
+#include "stats/WCrossValidation3.h"
+#include "stats/WKernel2.h"
 #include "stats/WRNG.h"
 #include "support/WOutput.h"
 #include "support/WWorkerPool.h"
@@ -201,6 +205,56 @@ double BusyThroughput(int threads)
     return run(threads) / one;
 }
 
+// Scores a second of `threads` threads side by side, without rounds (each its
+// own sets of five held rows), against one thread's: the stage-1 shape (one
+// draw of 5 + 5 slides) or the stage-2 one (100 draws).
+double ScoreThroughput(int threads, int draws)
+{
+    const int genes = 500;
+    CWVectorArray<double> X(genes, kSlidesA + kSlidesB);
+    CurrentStream() = CWRandomStream(1, 2, 3, 4);
+    for (int g = 1; g <= genes; ++g)
+        for (int s = 1; s <= kSlidesA + kSlidesB; ++s) X[g][s] = Normal01();
+    CWKernel2 kernel(1.0);
+    CWCrossValidation3 cv(kSlidesA, kSlidesB, 5, 5, draws);
+    cv.SetKernel(&kernel);
+    std::vector<int> all(genes);
+    for (int g = 0; g < genes; ++g) all[g] = g + 1;
+    std::vector<const double*> rows(genes);
+    if (!cv.ReadyBesideOthers(X) || !cv.HoldRows(all.data(), genes, X, rows.data())) return 0.0;
+    auto run = [&](int n) {
+        std::atomic<bool> stop{false};
+        std::vector<double> done(static_cast<std::size_t>(n) * 8, 0.0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < n; ++t)
+            workers.emplace_back([&, t] {
+                CWFastDistance::Scratch scratch;
+                cv.FitScratch(scratch);
+                unsigned x = 7919u * t + 1u;
+                const double* set[5];
+                double count = 0.0;
+                double sum = 0.0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    for (const double*& row : set) {
+                        x = x * 1103515245u + 12345u;
+                        row = rows[(x >> 8) % genes];
+                    }
+                    sum += cv.ScoreHeldRows(set, 5, scratch);
+                    count += 1.0;
+                }
+                done[static_cast<std::size_t>(t) * 8] = count + (sum > 1e300 ? 1.0 : 0.0);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stop = true;
+        for (std::thread& w : workers) w.join();
+        double total = 0.0;
+        for (int t = 0; t < n; ++t) total += done[static_cast<std::size_t>(t) * 8];
+        return total;
+    };
+    const double one = run(1);
+    return run(threads) / one;
+}
+
 // Microseconds of one round of the pool with one empty item per thread.
 double RoundMicroseconds(int threads)
 {
@@ -313,6 +367,10 @@ int main(int argc, char** argv)
     std::printf("\nlimits:\n");
     std::printf("%-44s %.2fx of one thread\n", ("throughput of " + std::to_string(threads) + " busy threads").c_str(),
                 BusyThroughput(threads));
+    std::printf("%-44s %.2fx of one thread\n", "stage-1 scores, side by side without rounds",
+                ScoreThroughput(threads, 1));
+    std::printf("%-44s %.2fx of one thread\n", "stage-2 scores, side by side without rounds",
+                ScoreThroughput(threads, 100));
     std::printf("%-44s %.2f us\n", "a round of the pool with nothing to do", RoundMicroseconds(threads));
     std::printf("%-44s %.2f ns (one at a time %.2f ns)\n", "a number of the generator, filled", fill, next);
     return 0;

@@ -202,7 +202,11 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
     matrix = &X;
     scoring = &r;
     scoringDone = false;
-    pool.Start(r.count, kResultsPerLine, work);
+    // Cheap scores go out a line of results at a time (no two workers write
+    // to one line); dear ones one at a time, so that the round's last
+    // proposals are shared out evenly.
+    const bool dear = static_cast<long long>(cv.GetFastDistance().GetPairs()) * setSize >= kDearScore;
+    pool.Start(r.count, dear ? 1 : kResultsPerLine, work);
     ++roundsScored;
     return true;
 }

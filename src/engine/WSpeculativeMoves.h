@@ -126,6 +126,8 @@ private:
     };
     static constexpr int kResultsPerLine = 64 / sizeof(Result);
     static constexpr int kWalkAhead = 8 * kResultsPerLine;
+    // The pair sums (pairs times genes) from which a score is dear: some microseconds.
+    static constexpr long long kDearScore = 4096;
     struct alignas(64) ResultLine {
         Result of[kResultsPerLine];
     };
