@@ -23,7 +23,7 @@ CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
       workers(pool_.GetThreads()),
       work([this](int worker, int first, int end) { ScoreItems(worker, first, end); }),
       makeRows([this](int, int first, int end) {
-          for (int k = first; k < end; ++k)
+          for (int k = madeFrom + first; k < madeFrom + end; ++k)
               scorer->MakeHeldRow(makingFor->genes[unmade[k]], makingFor->rows[unmade[k]], *matrix);
       })
 {
@@ -35,8 +35,9 @@ CWSpeculativeMoves::~CWSpeculativeMoves() { FinishScoring(); }
 
 void CWSpeculativeMoves::SetRoundSizes(int first, int most)
 {
-    firstSize = std::max(first, 1);
-    mostSize = std::max(most, firstSize);
+    // A round is of at most the pool's items.
+    firstSize = std::clamp(first, 1, CWWorkerPool::kMostItems);
+    mostSize = std::clamp(most, firstSize, CWWorkerPool::kMostItems);
     size = firstSize;
 }
 
@@ -159,10 +160,21 @@ void CWSpeculativeMoves::HoldPoolRows(const CWISJump& jump, CWCrossValidation3& 
     for (int i = 0; i < genes; ++i) r.genes[i] = genePool[i + 1];
     r.rows.resize(genes);
     if (!cv.PlaceRows(r.genes.data(), genes, X, r.rows.data(), unmade)) return;
+    MakeUnmadeRows(r, cv, X, 8);
+}
+
+void CWSpeculativeMoves::MakeUnmadeRows(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X, int block)
+{
     scorer = &cv;
     matrix = &X;
     makingFor = &r;
-    pool.Run(static_cast<int>(unmade.size()), 8, makeRows);
+    // In rounds of at most the pool's items, the rows from `madeFrom` on.
+    const int toMake = static_cast<int>(unmade.size());
+    for (int made = 0; made < toMake; made += CWWorkerPool::kMostItems) {
+        madeFrom = made;
+        pool.Run(std::min(toMake - made, CWWorkerPool::kMostItems), block, makeRows);
+    }
+    madeFrom = 0;
 }
 
 bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X)
@@ -173,10 +185,7 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
         // of its own, before any score reads them).
         const int toMake = static_cast<int>(unmade.size());
         if (toMake >= 2 * pool.GetThreads()) {
-            scorer = &cv;
-            matrix = &X;
-            makingFor = &r;
-            pool.Run(toMake, 1, makeRows);
+            MakeUnmadeRows(r, cv, X, 1);
         } else {
             for (const int i : unmade) cv.MakeHeldRow(r.genes[i], r.rows[i], X);
         }
@@ -205,8 +214,12 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
     // Cheap scores go out a line of results at a time (no two workers write
     // to one line); dear ones one at a time, so that the round's last
     // proposals are shared out evenly.
+    // A round of few cheap scores is shared among few workers: it is done
+    // sooner than the round's synchronisation among all would be.
     const bool dear = static_cast<long long>(cv.GetFastDistance().GetPairs()) * setSize >= kDearScore;
-    pool.Start(r.count, dear ? 1 : kResultsPerLine, work);
+    const int block = dear ? 1 : kResultsPerLine;
+    const int participants = dear ? pool.GetThreads() : std::max(2, (r.count + 2 * block - 1) / (2 * block));
+    pool.Start(r.count, block, work, participants);
     ++roundsScored;
     return true;
 }

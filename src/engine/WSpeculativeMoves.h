@@ -172,6 +172,8 @@ private:
     // The rows of every gene of the engine's pool, made on the pool's threads
     // for a plan that has none yet, when the cache can hold them all.
     void HoldPoolRows(const CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The rows of r listed in `unmade`, made on the pool's threads.
+    void MakeUnmadeRows(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X, int block);
     // Makes its rows and hands it to the pool; false when its rows cannot be held.
     bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
     // The scoring round is done.
@@ -197,6 +199,7 @@ private:
     std::vector<Worker> workers;
     std::vector<int> unmade;  // the genes whose rows the round makes
     Round* makingFor = nullptr;
+    int madeFrom = 0;  // the first of `unmade` that the rows' round makes
     CWWorkerPool::Work work;
     CWWorkerPool::Work makeRows;
 

@@ -77,9 +77,10 @@ void CWWorkerPool::Open()
     closing.store(false);
 }
 
-void CWWorkerPool::Start(int items, int block, const Work& work)
+void CWWorkerPool::Start(int items, int block, const Work& work, int participants)
 {
     items = std::clamp(items, 0, kMostItems);
+    participants = participants < 1 || participants > threads ? threads : participants;
     // No helper holds an item of the last round (Finish waited for them).
     // The round is published with three stores: every share's count of an
     // earlier round stands for none taken of this one. The last store is in
@@ -88,7 +89,7 @@ void CWWorkerPool::Start(int items, int block, const Work& work)
     ++tag;
     job.store(&work, std::memory_order_relaxed);
     wanted.store(PackEnd(tag, items), std::memory_order_release);
-    round.store(PackRound(tag, std::clamp(block, 1, 255), items));
+    round.store(PackRound(tag, participants, std::clamp(block, 1, 255), items));
     inRound = true;
     if (items > 0 && sleepers.load() > 0) {
         {
@@ -103,14 +104,17 @@ void CWWorkerPool::Finish()
     if (!inRound) return;
     inRound = false;
     std::exception_ptr failure;
+    const std::uint64_t described = round.load(std::memory_order_relaxed);
     try {
-        Take(0, round.load(std::memory_order_relaxed));
+        Take(0, described);
     } catch (...) {
         failure = std::current_exception();
         Cut(-1);
     }
-    // Every item is handed out; the items in hand are finished.
-    for (int w = 1; w < threads; ++w)
+    // Every item is handed out; the items in hand are finished. Helpers that
+    // do not take part take nothing: a late one finds the round spent.
+    const int participants = ParticipantsOf(described);
+    for (int w = 1; w < participants; ++w)
         while (presence[w].busy.load() != 0) Pause();
     if (failure) std::rethrow_exception(failure);
 }
@@ -129,13 +133,14 @@ bool CWWorkerPool::TakeFrom(int owner, int worker, std::uint64_t described)
     const std::uint32_t t = TagOf(described);
     const int block = BlockOf(described);
     const int items = ItemsOf(described);
+    const int participants = ParticipantsOf(described);
     std::atomic<std::uint64_t>& word = shares[owner].word;
     std::uint64_t w = word.load();
     for (;;) {
         const std::uint32_t s = TagOf(w);
         if (s != t && Later(s, t)) return false;
         const int taken = s == t ? TakenOf(w) : 0;
-        const long long item = (owner + static_cast<long long>(taken) * threads) * block;
+        const long long item = (owner + static_cast<long long>(taken) * participants) * block;
         if (item >= items) return true;
         const std::uint64_t cut = wanted.load();
         if (TagOf(cut) != t) return false;
@@ -150,8 +155,9 @@ bool CWWorkerPool::TakeFrom(int owner, int worker, std::uint64_t described)
 bool CWWorkerPool::Take(int worker, std::uint64_t described)
 {
     if (!TakeFrom(worker, worker, described)) return false;
-    for (int other = 1; other < threads; ++other)
-        if (!TakeFrom((worker + other) % threads, worker, described)) return false;
+    const int participants = ParticipantsOf(described);
+    for (int other = 1; other < participants; ++other)
+        if (!TakeFrom((worker + other) % participants, worker, described)) return false;
     return true;
 }
 
@@ -162,13 +168,17 @@ void CWWorkerPool::Helper(int worker, bool served)
     unsigned turns = 0;
     std::atomic<int>& busy = presence[worker].busy;
     for (;;) {
-        if (round.load(std::memory_order_acquire) != seen) {
+        const std::uint64_t now = round.load(std::memory_order_acquire);
+        if (now != seen) {
+            seen = now;
+            if (worker >= ParticipantsOf(now)) continue;  // a round for fewer workers
             // Present before the round is looked at: the caller of Finish
-            // waits for every helper that may hold an item.
+            // waits for every helper taking part that may hold an item.
             busy.store(1);
-            seen = round.load();
-            Take(worker, seen);
+            const std::uint64_t described = round.load();
+            if (worker < ParticipantsOf(described)) Take(worker, described);
             busy.store(0);
+            seen = described;
             last = std::chrono::steady_clock::now();
             continue;
         }

@@ -59,20 +59,21 @@ public:
     void Close();
     void Open();
 
-    // Items 0 .. items - 1 (at most kMostItems) in blocks of `block` (1 to 255);
-    // returns when every item handed out is done. Not to be called from
-    // within a round.
-    void Run(int items, int block, const Work& work)
+    // Items 0 .. items - 1 (at most kMostItems) in blocks of `block` (1 to
+    // 255), shared among the first `participants` workers (0: all; a round
+    // of little work costs less among few); returns when every item handed
+    // out is done. Not to be called from within a round.
+    void Run(int items, int block, const Work& work, int participants = 0)
     {
-        Start(items, block, work);
+        Start(items, block, work, participants);
         Finish();
     }
-    static constexpr int kMostItems = (1 << 24) - 1;
+    static constexpr int kMostItems = (1 << 16) - 1;
     // Run in two steps: Start hands the round to the helpers and returns at
     // once (the caller may do other work meanwhile that the round does not
     // read); Finish does items on the calling thread until none is left and
     // returns when every item handed out is done. work must live until then.
-    void Start(int items, int block, const Work& work);
+    void Start(int items, int block, const Work& work, int participants = 0);
     void Finish();
     // After Finish: the end of the items wanted (items when no one cut the round).
     int GetWantedEnd() const { return EndOf(wanted.load()); }
@@ -90,14 +91,15 @@ private:
     // and a helper that meets a count or a cut of a later round than the one
     // it read leaves (it came too late). Tags are 32 bits: a count left
     // untouched for 2^32 rounds is never taken for one of the present round.
-    static std::uint64_t PackRound(std::uint32_t tag, int block, int items)
+    static std::uint64_t PackRound(std::uint32_t tag, int participants, int block, int items)
     {
-        return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint64_t>(block & 0xFF) << 24 |
-               (static_cast<std::uint64_t>(items) & 0xFFFFFF);
+        return static_cast<std::uint64_t>(tag) << 32 | static_cast<std::uint64_t>(participants & 0xFF) << 24 |
+               static_cast<std::uint64_t>(block & 0xFF) << 16 | (static_cast<std::uint64_t>(items) & 0xFFFF);
     }
     static std::uint32_t TagOf(std::uint64_t w) { return static_cast<std::uint32_t>(w >> 32); }
-    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFF); }
-    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFFFF); }
+    static int ParticipantsOf(std::uint64_t w) { return static_cast<int>(w >> 24 & 0xFF); }
+    static int BlockOf(std::uint64_t w) { return static_cast<int>(w >> 16 & 0xFF); }
+    static int ItemsOf(std::uint64_t w) { return static_cast<int>(w & 0xFFFF); }
     // Whether tag a is of a round after that of tag b.
     static bool Later(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) > 0; }
     // What one worker's blocks are counted with, on a line of its own: the

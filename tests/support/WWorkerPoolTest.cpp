@@ -8,8 +8,9 @@
 
 #include "support/WWorkerPool.h"
 
-// Every item of every round is done exactly once, and what the workers wrote
-// is there when Run returns; rounds of any size, block and thread count.
+// Every item of every round is done exactly once, by the workers taking part,
+// and what they wrote is there when Run returns; rounds of any size, block,
+// thread count and number of workers taking part.
 TEST(WorkerPool, EveryItemOnceInEveryRound)
 {
     for (int threads : {1, 2, 7}) {
@@ -19,12 +20,16 @@ TEST(WorkerPool, EveryItemOnceInEveryRound)
         for (int round = 0; round < 300; ++round) {
             const int items = round % 37;
             done.assign(items, 0);
-            pool.Run(items, 1 + round % 4, [&](int worker, int first, int end) {
-                EXPECT_GE(worker, 0);
-                EXPECT_LT(worker, threads);
-                EXPECT_LE(end - first, 1 + round % 4);
-                for (int i = first; i < end; ++i) done[i] += 1 + round;
-            });
+            const int participants = round % 3 == 0 ? 0 : 1 + round % threads;  // 0: all
+            pool.Run(
+                items, 1 + round % 4,
+                [&](int worker, int first, int end) {
+                    EXPECT_GE(worker, 0);
+                    EXPECT_LT(worker, participants == 0 ? threads : participants);
+                    EXPECT_LE(end - first, 1 + round % 4);
+                    for (int i = first; i < end; ++i) done[i] += 1 + round;
+                },
+                participants);
             for (int i = 0; i < items; ++i) ASSERT_EQ(done[i], 1 + round) << threads << " threads, item " << i;
         }
     }
