@@ -1,7 +1,9 @@
 // Classic-layout threads benchmark: the default analysis of a real-size data
 // set (12625 genes, 42 + 37 slides) with one permutation, in the classic
 // layout (one sequence of random numbers), on one thread and on THREADS
-// threads (default: every core), each in a child process of its own:
+// threads (default: every core), each in a child process of its own, one
+// after the other for ROUNDS rounds (default 3; the machine may be shared,
+// so that its speed drifts), and the medians of the rounds compared:
 //   - the seconds of stage 1 and of stage 2 (the search on the data as
 //     labelled and the permutation together), of the search on the data as
 //     labelled alone (what the per-task layout runs before its tasks) and of
@@ -12,13 +14,16 @@
 // Then the figures that name the limit: the throughput of THREADS busy threads
 // against one (the machine's own limit: it may be shared), the time of one
 // round of the worker pool with nothing to do (the synchronisation per
-// round), and the time per number of the generator's serial draws.
+// round), the throughput of scores on THREADS threads without rounds against
+// one (the processor's own limit for them), and the time per number of the
+// generator's serial draws.
 //
-//   orvex_bench_classicthreads [THREADS]
+//   orvex_bench_classicthreads [THREADS [ROUNDS]]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,6 +39,8 @@
 
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
+#include "stats/WCrossValidation3.h"
+#include "stats/WKernel2.h"
 #include "stats/WRNG.h"
 #include "support/WOutput.h"
 #include "support/WWorkerPool.h"
@@ -198,6 +205,56 @@ double BusyThroughput(int threads)
     return run(threads) / one;
 }
 
+// Scores a second of `threads` threads side by side, without rounds (each its
+// own sets of five held rows), against one thread's: the stage-1 shape (one
+// draw of 5 + 5 slides) or the stage-2 one (100 draws).
+double ScoreThroughput(int threads, int draws)
+{
+    const int genes = 500;
+    CWVectorArray<double> X(genes, kSlidesA + kSlidesB);
+    CurrentStream() = CWRandomStream(1, 2, 3, 4);
+    for (int g = 1; g <= genes; ++g)
+        for (int s = 1; s <= kSlidesA + kSlidesB; ++s) X[g][s] = Normal01();
+    CWKernel2 kernel(1.0);
+    CWCrossValidation3 cv(kSlidesA, kSlidesB, 5, 5, draws);
+    cv.SetKernel(&kernel);
+    std::vector<int> all(genes);
+    for (int g = 0; g < genes; ++g) all[g] = g + 1;
+    std::vector<const double*> rows(genes);
+    if (!cv.ReadyBesideOthers(X) || !cv.HoldRows(all.data(), genes, X, rows.data())) return 0.0;
+    auto run = [&](int n) {
+        std::atomic<bool> stop{false};
+        std::vector<double> done(static_cast<std::size_t>(n) * 8, 0.0);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < n; ++t)
+            workers.emplace_back([&, t] {
+                CWFastDistance::Scratch scratch;
+                cv.FitScratch(scratch);
+                unsigned x = 7919u * t + 1u;
+                const double* set[5];
+                double count = 0.0;
+                double sum = 0.0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    for (const double*& row : set) {
+                        x = x * 1103515245u + 12345u;
+                        row = rows[(x >> 8) % genes];
+                    }
+                    sum += cv.ScoreHeldRows(set, 5, scratch);
+                    count += 1.0;
+                }
+                done[static_cast<std::size_t>(t) * 8] = count + (sum > 1e300 ? 1.0 : 0.0);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stop = true;
+        for (std::thread& w : workers) w.join();
+        double total = 0.0;
+        for (int t = 0; t < n; ++t) total += done[static_cast<std::size_t>(t) * 8];
+        return total;
+    };
+    const double one = run(1);
+    return run(threads) / one;
+}
+
 // Microseconds of one round of the pool with one empty item per thread.
 double RoundMicroseconds(int threads)
 {
@@ -229,11 +286,22 @@ void DrawNanoseconds(double& next, double& fill)
     if (sum < 0.0) std::printf("%f", sum);
 }
 
-void Line(const char* what, double one, double many, double target)
+double Median(std::vector<double> v)
 {
-    const double speedUp = one / many;
-    std::printf("%-44s %9.2f s %9.2f s %7.2fx  (target at least %.0fx)%s\n", what, one, many, speedUp, target,
-                speedUp >= target ? "" : "  NOT MET");
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The medians of a figure over the rounds, and the speed-up between them.
+void Line(const char* what, const std::vector<Figures>& ones, const std::vector<Figures>& manys,
+          double Figures::*figure, double target)
+{
+    std::vector<double> one, many;
+    for (const Figures& f : ones) one.push_back(f.*figure);
+    for (const Figures& f : manys) many.push_back(f.*figure);
+    const double speedUp = Median(one) / Median(many);
+    std::printf("%-44s %9.2f s %9.2f s %7.2fx  (target at least %.0fx)%s\n", what, Median(one), Median(many), speedUp,
+                target, speedUp >= target ? "" : "  NOT MET");
 }
 
 }  // namespace
@@ -242,42 +310,56 @@ int main(int argc, char** argv)
 {
     const unsigned cores = std::thread::hardware_concurrency();
     const int threads = argc > 1 ? std::atoi(argv[1]) : static_cast<int>(cores == 0 ? 1 : cores);
-    if (threads < 2) {
-        std::fprintf(stderr, "usage: orvex_bench_classicthreads [THREADS], THREADS at least 2\n");
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (threads < 2 || rounds < 1) {
+        std::fprintf(stderr, "usage: orvex_bench_classicthreads [THREADS [ROUNDS]], THREADS at least 2\n");
         return 2;
     }
     const fs::path root = fs::temp_directory_path() / ("orvex-bench-classic-" + std::to_string(getpid()));
     const std::string data = DataFile();
     const fs::path oneDir = Folder(root, "one", data);
     const fs::path manyDir = Folder(root, "many", data);
-    std::printf("%d genes, %d + %d slides, default parameters, one permutation, classic layout: 1 against %d threads\n",
-                kGenes, kSlidesA, kSlidesB, threads);
+    std::printf(
+        "%d genes, %d + %d slides, default parameters, one permutation, classic layout: 1 against %d threads, "
+        "%d rounds\n",
+        kGenes, kSlidesA, kSlidesB, threads, rounds);
 
-    const Figures one = InChild(oneDir, 1);
-    const Figures many = InChild(manyDir, threads);
-    bool same = one.ok && many.ok;
-    for (const char* file : {"b_Original.txt", "b_permutation.txt", "b_Report.txt", "b_stdout.txt"})
-        same = same && ReadText(oneDir / file) == ReadText(manyDir / file);
-    fs::remove_all(root);
-    if (!one.ok || !many.ok) {
-        std::printf("a run failed\n");
-        return 1;
+    std::vector<Figures> ones, manys;
+    bool same = true;
+    for (int r = 0; r < rounds; ++r) {
+        ones.push_back(InChild(oneDir, 1));
+        manys.push_back(InChild(manyDir, threads));
+        if (!ones.back().ok || !manys.back().ok) {
+            fs::remove_all(root);
+            std::printf("a run failed\n");
+            return 1;
+        }
+        for (const char* file : {"b_Original.txt", "b_permutation.txt", "b_Report.txt", "b_stdout.txt"})
+            same = same && ReadText(oneDir / file) == ReadText(manyDir / file);
+        std::printf("round %d: whole analysis %.2f s on 1 thread, %.2f s on %d\n", r + 1, ones.back().whole,
+                    manys.back().whole, threads);
+        std::fflush(stdout);
     }
+    fs::remove_all(root);
 
-    std::printf("\n%-44s %11s %11s %8s\n", "", "1 thread", std::to_string(threads).append(" threads").c_str(),
+    std::printf("\n%-44s %11s %11s %8s\n", "medians", "1 thread", std::to_string(threads).append(" threads").c_str(),
                 "speed-up");
-    Line("whole analysis", one.whole, many.whole, 4.0);
-    Line("stage 1 (data as labelled and permutation)", one.stage1, many.stage1, 3.0);
-    Line("stage 2 (data as labelled and permutation)", one.stage2, many.stage2, 8.0);
-    Line("search on the data as labelled", one.original, many.original, 4.0);
+    Line("whole analysis", ones, manys, &Figures::whole, 4.0);
+    Line("stage 1 (data as labelled and permutation)", ones, manys, &Figures::stage1, 3.0);
+    Line("stage 2 (data as labelled and permutation)", ones, manys, &Figures::stage2, 8.0);
+    Line("search on the data as labelled", ones, manys, &Figures::original, 4.0);
     std::printf("%-44s %s\n", "reports and standard output byte-identical", same ? "yes" : "NO");
+    const Figures& many = manys.back();
     const double thrown = many.scored > 0 ? 1.0 - static_cast<double>(many.walked) / many.scored : 0.0;
     std::printf("%-44s %.1f %% of %lld scores (%lld rounds, %.0f proposals a round)\n", "scores thrown away",
                 100.0 * thrown, many.scored, many.rounds,
                 many.rounds > 0 ? static_cast<double>(many.walked) / many.rounds : 0.0);
-    const double memory = many.peakMegabytes / one.peakMegabytes;
-    std::printf("%-44s %.1f MB against %.1f MB, %.2fx  (target at most 1.5x)%s\n", "peak memory", many.peakMegabytes,
-                one.peakMegabytes, memory, memory <= 1.5 ? "" : "  NOT MET");
+    std::vector<double> peakOne, peakMany;
+    for (const Figures& f : ones) peakOne.push_back(f.peakMegabytes);
+    for (const Figures& f : manys) peakMany.push_back(f.peakMegabytes);
+    const double memory = Median(peakMany) / Median(peakOne);
+    std::printf("%-44s %.1f MB against %.1f MB, %.2fx  (target at most 1.5x)%s\n", "peak memory", Median(peakMany),
+                Median(peakOne), memory, memory <= 1.5 ? "" : "  NOT MET");
 
     double next = 0.0;
     double fill = 0.0;
@@ -285,6 +367,10 @@ int main(int argc, char** argv)
     std::printf("\nlimits:\n");
     std::printf("%-44s %.2fx of one thread\n", ("throughput of " + std::to_string(threads) + " busy threads").c_str(),
                 BusyThroughput(threads));
+    std::printf("%-44s %.2fx of one thread\n", "stage-1 scores, side by side without rounds",
+                ScoreThroughput(threads, 1));
+    std::printf("%-44s %.2fx of one thread\n", "stage-2 scores, side by side without rounds",
+                ScoreThroughput(threads, 100));
     std::printf("%-44s %.2f us\n", "a round of the pool with nothing to do", RoundMicroseconds(threads));
     std::printf("%-44s %.2f ns (one at a time %.2f ns)\n", "a number of the generator, filled", fill, next);
     return 0;

@@ -25,7 +25,7 @@ void CWODJumpLoop::Search(int& proposal)
         throw CWException("CWODJumpLoop::Emergency state issued at the beginning");
     }
     jump->InsertCurrentToLot(this);
-    if (moves) {
+    if (moves && moves->HasHelpers()) {
         SearchAhead(proposal);
         return;
     }
@@ -52,9 +52,12 @@ void CWODJumpLoop::SearchAhead(int& proposal)
     CWSpeculativeMoves::Rule rule;
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
         rule.current = jump->GetCurrentDistance();
-        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule))
+        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule)) {
+            // A rejected proposal leaves nothing but its fields: the walk
+            // takes the last of those the rule rejects in a row.
+            proposal += moves->PassRejected();
             jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
-        else
+        } else
             jump->TryToJump();
         if (jump->IsJumpable()) {
             moves->Accepted(2);

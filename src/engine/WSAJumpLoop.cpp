@@ -28,7 +28,7 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     EmptyLot();
     jump->Start();
     jump->InsertCurrentToLot(this);
-    if (moves) {
+    if (moves && moves->HasHelpers()) {
         moves->NewRun();
         for (proposal = 1; proposal <= initialTransitions; ++proposal)
             ProposeAhead(true, initialTransitions - proposal + 1);
@@ -71,7 +71,7 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
     for (stage = 1; stage <= stages; ++stage) {
         Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
-        if (moves) {
+        if (moves && moves->HasHelpers()) {
             for (proposal = 1; proposal <= transitions; ++proposal) ProposeAhead(false, transitions - proposal + 1);
             jump->CountConvergenceEvents();
             if (IsConvergent()) return;

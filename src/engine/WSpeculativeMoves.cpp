@@ -23,7 +23,7 @@ CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
       workers(pool_.GetThreads()),
       work([this](int worker, int first, int end) { ScoreItems(worker, first, end); }),
       makeRows([this](int, int first, int end) {
-          for (int k = first; k < end; ++k)
+          for (int k = madeFrom + first; k < madeFrom + end; ++k)
               scorer->MakeHeldRow(makingFor->genes[unmade[k]], makingFor->rows[unmade[k]], *matrix);
       })
 {
@@ -35,8 +35,9 @@ CWSpeculativeMoves::~CWSpeculativeMoves() { FinishScoring(); }
 
 void CWSpeculativeMoves::SetRoundSizes(int first, int most)
 {
-    firstSize = std::max(first, 1);
-    mostSize = std::max(most, firstSize);
+    // A round is of at most the pool's items.
+    firstSize = std::clamp(first, 1, CWWorkerPool::kMostItems);
+    mostSize = std::clamp(most, firstSize, CWWorkerPool::kMostItems);
     size = firstSize;
 }
 
@@ -60,7 +61,10 @@ void CWSpeculativeMoves::FinishScoring()
     if (!scoring || scoringDone) return;
     pool.Finish();
     scoringDone = true;
-    scoring->cut = pool.GetWantedEnd() < scoring->count;
+    const int wantedEnd = pool.GetWantedEnd();
+    scoring->cut = wantedEnd < scoring->count;
+    // Every proposal before the first that the rule accepts was scored.
+    scoring->firstAccepted = scoring->cut ? wantedEnd - 1 : scoring->count;
     for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
 }
 
@@ -72,7 +76,9 @@ void CWSpeculativeMoves::GiveBack(long long n)
 
 void CWSpeculativeMoves::GiveBackAfter(long long used)
 {
-    // The rounds were drawn in the order walk, scoring, drawn.
+    // The rounds were drawn in the order walk, scoring, drawn. The scoring
+    // round is thrown away: its items not yet handed out are not scored.
+    if (scoring && !scoringDone) pool.Cut(-1);
     FinishScoring();
     long long n = 0;
     if (walking) n += static_cast<long long>(walking->count) * numbersEach - used;
@@ -141,6 +147,36 @@ void CWSpeculativeMoves::DrawNext(int left, const CWISJump& jump, const CWCrossV
     size = std::min(2 * size, mostSize);
 }
 
+void CWSpeculativeMoves::HoldPoolRows(const CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X)
+{
+    // Once per plan (stage 1: per subsample; stage 2: per search over all
+    // pairs, whose rows outlast renewals), when the cache can hold them all.
+    if (cv.GetFastDistance().GetCachedRows() > 0) return;
+    const int genes = jump.GetSetSize() + jump.GetFreeCount();
+    if (genes < 4 * pool.GetThreads() || !cv.CanHoldRows(genes)) return;
+    const CWVector<int>& genePool = jump.GetGenePool();
+    Round& r = *FreeRound();
+    r.genes.resize(genes);
+    for (int i = 0; i < genes; ++i) r.genes[i] = genePool[i + 1];
+    r.rows.resize(genes);
+    if (!cv.PlaceRows(r.genes.data(), genes, X, r.rows.data(), unmade)) return;
+    MakeUnmadeRows(r, cv, X, 8);
+}
+
+void CWSpeculativeMoves::MakeUnmadeRows(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X, int block)
+{
+    scorer = &cv;
+    matrix = &X;
+    makingFor = &r;
+    // In rounds of at most the pool's items, the rows from `madeFrom` on.
+    const int toMake = static_cast<int>(unmade.size());
+    for (int made = 0; made < toMake; made += CWWorkerPool::kMostItems) {
+        madeFrom = made;
+        pool.Run(std::min(toMake - made, CWWorkerPool::kMostItems), block, makeRows);
+    }
+    madeFrom = 0;
+}
+
 bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X)
 {
     if (!r.rowsHeld) {
@@ -149,10 +185,7 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
         // of its own, before any score reads them).
         const int toMake = static_cast<int>(unmade.size());
         if (toMake >= 2 * pool.GetThreads()) {
-            scorer = &cv;
-            matrix = &X;
-            makingFor = &r;
-            pool.Run(toMake, 1, makeRows);
+            MakeUnmadeRows(r, cv, X, 1);
         } else {
             for (const int i : unmade) cv.MakeHeldRow(r.genes[i], r.rows[i], X);
         }
@@ -178,7 +211,15 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
     matrix = &X;
     scoring = &r;
     scoringDone = false;
-    pool.Start(r.count, kResultsPerLine, work);
+    // Cheap scores go out a line of results at a time (no two workers write
+    // to one line); dear ones one at a time, so that the round's last
+    // proposals are shared out evenly.
+    // A round of few cheap scores is shared among few workers: it is done
+    // sooner than the round's synchronisation among all would be.
+    const bool dear = static_cast<long long>(cv.GetFastDistance().GetPairs()) * setSize >= kDearScore;
+    const int block = dear ? 1 : kResultsPerLine;
+    const int participants = dear ? pool.GetThreads() : std::max(2, (r.count + 2 * block - 1) / (2 * block));
+    pool.Start(r.count, block, work, participants);
     ++roundsScored;
     return true;
 }
@@ -213,14 +254,16 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             return false;
         }
         const int n = std::min(size, left);
-        // A round of one gains nothing; the plain proposal also throws where it must.
-        if (n < 2 || !jump.CanPropose()) return false;
+        // A round of one gains nothing, nor one that no helper shares; the
+        // plain proposal also throws where it must.
+        if (n < 2 || pool.GetHelpers() == 0 || !jump.CanPropose()) return false;
         if (!cv.ReadyBesideOthers(X)) {
             plainLeft = n - 1;
             return false;
         }
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
+        HoldPoolRows(jump, cv, X);
         Round& r = *FreeRound();
         Draw(r, n, jump, cv, X, rule);
         if (!Score(r, cv, X)) {

@@ -1,6 +1,7 @@
 #ifndef ORVEX_ENGINE_WSPECULATIVEMOVES_H
 #define ORVEX_ENGINE_WSPECULATIVEMOVES_H
 
+#include <algorithm>
 #include <vector>
 
 #include "data/WVectorArray.h"
@@ -53,6 +54,9 @@ public:
     // `first` proposals after an acceptance, at most `most`.
     void SetRoundSizes(int first, int most);
     int GetThreads() const { return pool.GetThreads(); }
+    // Whether a thread is there to score beside the loop's (the loops take
+    // their proposals the plain way when none is).
+    bool HasHelpers() const { return pool.GetHelpers() > 0; }
 
     // A new run begins: the next round is a small one.
     void NewRun();
@@ -72,7 +76,24 @@ public:
         if (!fromRound) return Advance(jump, cv, X, left, numbers, rule);
         current = w->next++;
         ++walkedCount;
+        // The results were written on other cores: their lines are asked for ahead of the walk.
+        if (current + kWalkAhead < w->count) __builtin_prefetch(&w->ResultOf(current + kWalkAhead));
         return true;
+    }
+
+    // For a rule whose rejections change nothing (descent): when the proposal
+    // Next gave is one the rule rejects, the walk passes on to the last of
+    // those after it that the rule rejects too, in its round; nothing but
+    // the fields of the last one stays of them. Returns how many it passed.
+    int PassRejected()
+    {
+        Round* const w = walking;
+        if (!fromRound || current >= w->firstAccepted) return 0;
+        const int passed = std::min(w->firstAccepted, w->count) - 1 - current;
+        current += passed;
+        w->next += passed;
+        walkedCount += passed;
+        return passed;
     }
 
     int GetLeaving() const { return walking->leaving[current]; }
@@ -104,14 +125,20 @@ private:
         unsigned stamp = 0;
     };
     static constexpr int kResultsPerLine = 64 / sizeof(Result);
+    static constexpr int kWalkAhead = 8 * kResultsPerLine;
+    // The pair sums (pairs times genes) from which a score is dear: some microseconds.
+    static constexpr long long kDearScore = 4096;
     struct alignas(64) ResultLine {
         Result of[kResultsPerLine];
     };
 
-    struct Round {
-        int count = 0;     // proposals
-        int next = 0;      // the next to walk
-        bool cut = false;  // the workers found one that the rule accepts
+    // On lines of its own: the walking thread writes the walk round while
+    // the workers read the round they score.
+    struct alignas(64) Round {
+        int count = 0;          // proposals
+        int next = 0;           // the next to walk
+        bool cut = false;       // the workers found one that the rule accepts
+        int firstAccepted = 0;  // that one (count: none), once scored
         unsigned stamp = 0;
         Rule rule;
         std::vector<double> numbers;
@@ -142,6 +169,11 @@ private:
     // least two), to be scored after those drawn before.
     void DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
                   const Rule& rule);
+    // The rows of every gene of the engine's pool, made on the pool's threads
+    // for a plan that has none yet, when the cache can hold them all.
+    void HoldPoolRows(const CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The rows of r listed in `unmade`, made on the pool's threads.
+    void MakeUnmadeRows(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X, int block);
     // Makes its rows and hands it to the pool; false when its rows cannot be held.
     bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
     // The scoring round is done.
@@ -157,33 +189,36 @@ private:
     int Pending() const;  // proposals drawn and not yet walked
     Round* FreeRound();
 
+    // What the workers read during a round, written only between rounds.
     CWWorkerPool& pool;
-    int firstSize;
-    int mostSize;
-    int size;
-    int plainLeft = 0;       // proposals to make the plain way before the next try
-    bool fromRound = false;  // the proposal last given came from a round
-
-    Round rounds[3];
-    Round* walking = nullptr;  // walked now
     Round* scoring = nullptr;  // handed to the pool
-    bool scoringDone = false;  // and finished
-    Round* drawn = nullptr;    // drawn, not yet scored
-    int current = 0;           // the proposal of the walk round last given
-    int numbersEach = 2;
-    int setSize = 0;
-    unsigned stamp = 0;
     CWCrossValidation3* scorer = nullptr;
     const CWVectorArray<double>* matrix = nullptr;
+    int numbersEach = 2;
+    int setSize = 0;
     std::vector<Worker> workers;
     std::vector<int> unmade;  // the genes whose rows the round makes
     Round* makingFor = nullptr;
+    int madeFrom = 0;  // the first of `unmade` that the rows' round makes
     CWWorkerPool::Work work;
     CWWorkerPool::Work makeRows;
 
+    // What the walking thread writes, at every proposal, on lines of their own.
+    alignas(64) Round* walking = nullptr;  // walked now
+    int current = 0;                       // the proposal of the walk round last given
+    bool fromRound = false;                // the proposal last given came from a round
+    bool scoringDone = false;              // the scoring round is finished
+    Round* drawn = nullptr;                // drawn, not yet scored
+    int firstSize;
+    int mostSize;
+    int size;
+    int plainLeft = 0;  // proposals to make the plain way before the next try
+    unsigned stamp = 0;
     long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
+
+    Round rounds[3];
 };
 
 #endif

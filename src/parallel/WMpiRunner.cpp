@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WTaskCapture.h"
+#include "support/WWorkerPool.h"
 
 namespace {
 
@@ -316,8 +318,11 @@ bool ServeAnalysis(CWWireReader& in, int threads)
     const std::unique_ptr<CWPTestedSets> expected = ReadTestedSets(in);
 
     // The same search as rank 0's on the data as labelled, its lines and
-    // reports left unwritten: every task starts from the state after it.
+    // reports left unwritten: every task starts from the state after it. It
+    // scores its proposals on the rank's threads, as rank 0 does.
+    const std::unique_ptr<CWWorkerPool> pool = threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
     CWBrantSearch search;
+    search.UseWorkerPool(pool.get());
     search.UseParameters(parameters);
     search.SetReportSink([](const std::string&, const std::string&) {});
     {

@@ -26,6 +26,7 @@ std::unique_ptr<CWBrantSearch> ScratchSearch(CWBrantSearch& master, CWRowBudget&
 CWPerTaskAnalysis::CWPerTaskAnalysis(CWBrantSearch& master, int workers)
     : search(master),
       budgets(Budgets(workers)),
+      pools(workers),
       searches(workers),
       snapshotBudget(0)
 {
@@ -39,8 +40,13 @@ CWPerTaskAnalysis::~CWPerTaskAnalysis() = default;
 
 CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
 {
-    if (!searches[worker]) searches[worker] = ScratchSearch(*snapshot, *budgets[worker]);
+    if (!searches[worker]) {
+        searches[worker] = ScratchSearch(*snapshot, *budgets[worker]);
+        pools[worker] = HelpedPool(static_cast<int>(pools.size()));
+        searches[worker]->UseWorkerPool(pools[worker].get());
+    }
     CWBrantSearch& mine = *searches[worker];
+    const CWHelpBoard::Posting posting(board, pools[worker].get());
     mine.CopySearchState(*snapshot);
     const CWBrantUserI& p = search.Parameters();
     CWRandomStream stream = TaskStream(p.seed1, p.seed2, p.seed3, p.seed4, task);
@@ -52,6 +58,14 @@ CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
         result.outcome = mine.GetLastOutcome();
     });
     return result;
+}
+
+long long CWPerTaskAnalysis::GetRoundsHelped() const
+{
+    long long rounds = 0;
+    for (const std::unique_ptr<CWBrantSearch>& s : searches)
+        if (s && s->GetSpeculation()) rounds += s->GetSpeculation()->GetRounds();
+    return rounds;
 }
 
 void CWPerTaskAnalysis::Commit(long long task, Result& result)

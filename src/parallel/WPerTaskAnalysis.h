@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "parallel/WHelpBoard.h"
 #include "search/WBrantSearch.h"
 #include "stats/WRowBudget.h"
+#include "support/WWorkerPool.h"
 
 // The permutations of an analysis in the per-task layout, as tasks that any
 // runner (threads, ranks, a shard) can carry out: Work computes permutation
@@ -37,10 +39,18 @@ public:
     void Recount(long long task, double outcome, bool write = true);
 
     long long Tasks() const { return search.GetPermutations(); }
+    // What a worker with no task left does: it helps the permutations still running.
+    void Help() { board.Help(); }
+    // Rounds of proposals the permutations scored beside their own thread.
+    long long GetRoundsHelped() const;
 
 private:
     CWBrantSearch& search;
     std::vector<std::unique_ptr<CWRowBudget>> budgets;
+    // Per worker: the pool its permutations' searches score on, with the
+    // threads of the workers that have no task left.
+    std::vector<std::unique_ptr<CWWorkerPool>> pools;
+    CWHelpBoard board;
     std::vector<std::unique_ptr<CWBrantSearch>> searches;
     CWRowBudget snapshotBudget;
     std::unique_ptr<CWBrantSearch> snapshot;

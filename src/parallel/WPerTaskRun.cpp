@@ -1,5 +1,6 @@
 #include "parallel/WPerTaskRun.h"
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -45,6 +46,12 @@ std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers)
     return budgets;
 }
 
+std::unique_ptr<CWWorkerPool> HelpedPool(int workers)
+{
+    if (workers < 2) return nullptr;
+    return std::make_unique<CWWorkerPool>(workers, std::chrono::microseconds(2000), 0);
+}
+
 void RunAnalysisPerTask(CWBrantSearch& search, int threads)
 {
     search.StartOriginal();
@@ -62,7 +69,8 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vecto
     if (g_distributor) return g_distributor->RunPermutations(search, analysis, done + 1, analysis.Tasks(), workers);
     CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
         done + 1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
-        [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); });
+        [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); }, 0,
+        [&](int) { analysis.Help(); });
 }
 
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
@@ -80,6 +88,7 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
     else
         CWTaskRunner<CWPerTaskStudy::Result>::Run(
             committed + 1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },
-            [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers);
+            [&](long long task, CWPerTaskStudy::Result& result) { study.Commit(task, result); }, workers,
+            [&](int) { study.Help(); });
     study.Finish();
 }

@@ -7,6 +7,7 @@
 
 #include "stats/WRNG.h"
 #include "stats/WRowBudget.h"
+#include "support/WWorkerPool.h"
 
 class CWBrantSearch;
 class CWSimulationUserI;
@@ -28,6 +29,10 @@ CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long 
 
 // A row budget of its own for each of `workers` workers.
 std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers);
+
+// The pool a task's search scores on among `workers` workers: no thread of
+// its own, places for the workers that have no task left (null for one worker).
+std::unique_ptr<CWWorkerPool> HelpedPool(int workers);
 
 // An analysis: the search on the data as labelled runs as in the classic
 // layout (with the generator seeded as there); every permutation then starts

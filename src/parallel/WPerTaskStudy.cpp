@@ -26,6 +26,7 @@ CWPerTaskStudy::CWPerTaskStudy(const std::string& title_, const CWSimulationUser
       evaluation(ui.de_sets, ui.de_set_size),
       budgets(Budgets(workers))
 {
+    for (int w = 0; w < workers; ++w) pools.push_back(HelpedPool(workers));
     evaluation.Start();
 }
 
@@ -43,6 +44,8 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
         data << static_cast<CWMicroArray<double>&>(generator);
         result.data = data.str();
         CWBrantSearch search(*budgets[worker]);
+        search.UseWorkerPool(pools[worker].get());
+        const CWHelpBoard::Posting posting(board, pools[worker].get());
         search.UseParameters(parameters);
         search.SetReportSink([&](const std::string& name, const std::string& content) {
             if (last.emplace(name, content).second)

@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "parallel/WHelpBoard.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WPTestedSets.h"
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRowBudget.h"
+#include "support/WWorkerPool.h"
 
 class IWRunObserver;
 
@@ -40,6 +42,8 @@ public:
 
     long long Tasks() const { return study.simulations; }
     CWSSimulation& Evaluation() { return evaluation; }
+    // What a worker with no task left does: it helps the simulations still running.
+    void Help() { board.Help(); }
 
 private:
     std::string title;
@@ -49,6 +53,10 @@ private:
     CWNormalMicroArray4 model;
     CWSSimulation evaluation;
     std::vector<std::unique_ptr<CWRowBudget>> budgets;
+    // Per worker: the pool its analyses' searches score on, with the threads
+    // of the workers that have no task left.
+    std::vector<std::unique_ptr<CWWorkerPool>> pools;
+    CWHelpBoard board;
 };
 
 #endif

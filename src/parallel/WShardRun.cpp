@@ -61,7 +61,8 @@ void RunAnalysisShard(CWBrantSearch& search, int threads, CWShard& shard)
         [&](long long, CWPerTaskAnalysis::Result& result) {
             if (result.failure) std::rethrow_exception(result.failure);
             shard.outcomes.push_back(result.outcome);
-        });
+        },
+        0, [&](int) { analysis.Help(); });
 }
 
 void RunStudyShard(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
@@ -79,5 +80,5 @@ void RunStudyShard(const std::string& title, const CWSimulationUserI& ui, const 
             if (result.failure) std::rethrow_exception(result.failure);
             shard.scores.push_back(study.Evaluation().ScoreOf(*result.tested));
         },
-        workers);
+        workers, [&](int) { study.Help(); });
 }

@@ -1,6 +1,7 @@
 #ifndef ORVEX_PARALLEL_WTASKQUEUE_H
 #define ORVEX_PARALLEL_WTASKQUEUE_H
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -42,9 +43,12 @@ public:
     CWTaskQueue(const CWTaskQueue&) = delete;
     CWTaskQueue& operator=(const CWTaskQueue&) = delete;
 
-    void StartWorkers(int workers, const Work& work)
+    // idle(worker), when given, is what a worker does once no task is left
+    // to take, before it ends (it helps the tasks still running).
+    using Idle = std::function<void(int worker)>;
+    void StartWorkers(int workers, const Work& work, const Idle* idle = nullptr)
     {
-        for (int w = 0; w < workers; ++w) threads.emplace_back([this, w, &work] { Loop(w, work); });
+        for (int w = 0; w < workers; ++w) threads.emplace_back([this, w, &work, idle] { Loop(w, work, idle); });
     }
 
     // No further task is taken; the local workers finish the one in hand and are joined.
@@ -127,7 +131,7 @@ public:
 private:
     static constexpr std::chrono::milliseconds kPause{200};
 
-    void Loop(int worker, const Work& work)
+    void Loop(int worker, const Work& work, const Idle* idle)
     {
         for (;;) {
             long long task;
@@ -136,9 +140,21 @@ private:
                 changed.wait_for(lock, kPause, [this] {
                     return stopping || next > last || next <= committed + window || StopRequested();
                 });
-                if (stopping || next > last || StopRequested()) return;
+                if (stopping || StopRequested()) return;
+                if (next > last) {
+                    lock.unlock();
+                    // While tasks are still running, the worker helps them
+                    // (or waits a moment for one to take help).
+                    if (idle && *idle)
+                        while (inWork.load() > 0 && !stopping && !StopRequested()) {
+                            (*idle)(worker);
+                            std::this_thread::sleep_for(std::chrono::microseconds(100));
+                        }
+                    return;
+                }
                 if (next > committed + window) continue;
                 task = next++;
+                inWork.fetch_add(1);
             }
             Slot slot;
             try {
@@ -147,6 +163,7 @@ private:
                 slot.error = std::current_exception();
             }
             Deliver(task, std::move(slot));
+            inWork.fetch_sub(1);
         }
     }
 
@@ -158,7 +175,8 @@ private:
     long long last;
     long long committed;
     long long window;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> inWork{0};  // tasks the local workers are working on
 };
 
 #endif

@@ -24,8 +24,10 @@ public:
     using Work = std::function<Result(long long task, int worker)>;
     using Commit = std::function<void(long long task, Result& result)>;
 
+    // idle(worker), when given, is what a worker thread does once no task is
+    // left to take (it helps the tasks still running).
     static void Run(long long first, long long last, int workers, const Work& work, const Commit& commit,
-                    long long window = 0)
+                    long long window = 0, const std::function<void(int)>& idle = {})
     {
         if (last < first) return;
         if (workers <= 1) {
@@ -38,7 +40,7 @@ public:
         }
         // The queue's destructor joins the workers, also when a task or a commit throws.
         CWTaskQueue<Result> queue(first, last, window > 0 ? window : 4LL * workers);
-        queue.StartWorkers(workers, work);
+        queue.StartWorkers(workers, work, &idle);
         for (long long task = first; task <= last; ++task) {
             StopIfRequested();
             Result result = queue.Take(task);

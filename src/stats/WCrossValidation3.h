@@ -84,6 +84,7 @@ public:
     {
         return fast.HoldRows(genes, n, X, rows);
     }
+    bool CanHoldRows(int genes) const { return fast.CanHoldRows(genes); }
     // The rows that are held, without a change (CWFastDistance::LookUpRows).
     bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const
     {

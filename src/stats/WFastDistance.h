@@ -105,6 +105,12 @@ public:
     // false when a gene lies outside X or the cache cannot hold them all at
     // once (a row evicted by a later one, or one without a slot).
     bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows);
+    // Whether the budget leaves room for the rows of this many genes under this plan.
+    bool CanHoldRows(int genes) const
+    {
+        return static_cast<double>(genes) * stride * sizeof(double) <=
+               static_cast<double>(Rows().GetBudget().GetLimit());
+    }
     // The rows of genes[0..n) that are held, without a change: false when
     // one is not (its entry null), or the rows are not of X.
     bool LookUpRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows) const;

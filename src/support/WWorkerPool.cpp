@@ -19,17 +19,20 @@ inline void Pause()
 }
 }  // namespace
 
-CWWorkerPool::CWWorkerPool(int threads_, std::chrono::microseconds spin_)
+CWWorkerPool::CWWorkerPool(int threads_, std::chrono::microseconds spin_, int started_)
     : threads(threads_ < 1 ? 1 : threads_),
       spin(spin_),
+      started(started_ < 0 || started_ > threads - 1 ? threads - 1 : started_),
       shares(new Share[threads]),
-      presence(new Presence[threads])
+      presence(new Presence[threads]),
+      occupied(new bool[threads]())
 {
-    for (int w = 1; w < threads; ++w) helpers.emplace_back([this, w] { Helper(w); });
+    for (int w = 1; w <= started; ++w) helpers.emplace_back([this, w] { Helper(w, false); });
 }
 
 CWWorkerPool::~CWWorkerPool()
 {
+    Close();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping.store(true);
@@ -38,22 +41,57 @@ CWWorkerPool::~CWWorkerPool()
     for (std::thread& t : helpers) t.join();
 }
 
-void CWWorkerPool::Start(int items, int block, const Work& work)
+bool CWWorkerPool::Serve()
+{
+    int place = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closing.load() || stopping.load()) return false;
+        for (int w = started + 1; w < threads && place == 0; ++w)
+            if (!occupied[w]) place = w;
+        if (place == 0) return false;
+        occupied[place] = true;
+        serving.fetch_add(1);
+    }
+    Helper(place, true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        occupied[place] = false;
+        serving.fetch_sub(1);
+    }
+    left.notify_all();
+    return true;
+}
+
+void CWWorkerPool::Close()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    closing.store(true);
+    wake.notify_all();
+    left.wait(lock, [this] { return serving.load() == 0; });
+}
+
+void CWWorkerPool::Open()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    closing.store(false);
+}
+
+void CWWorkerPool::Start(int items, int block, const Work& work, int participants)
 {
     items = std::clamp(items, 0, kMostItems);
-    // No helper holds an item of the last round (Finish waited for them), so
-    // the counts start again under a new tag; a helper late for the last
-    // round takes nothing from its counts, or items of this one, published
-    // before the counts that hand them out.
-    tag = (tag + 1) & 0xFF;
+    participants = participants < 1 || participants > threads ? threads : participants;
+    // No helper holds an item of the last round (Finish waited for them).
+    // The round is published with three stores: every share's count of an
+    // earlier round stands for none taken of this one. The last store is in
+    // order with the look at the sleepers (a helper counts itself asleep
+    // before it looks at the round), so that none sleeps through the round.
+    ++tag;
     job.store(&work, std::memory_order_relaxed);
-    wanted.store(PackEnd(tag, items));
-    for (int w = 0; w < threads; ++w)
-        shares[w].word.store(Pack(tag, std::clamp(block, 1, 255), items, 0), std::memory_order_release);
-    started = true;
-    if (items == 0) return;
-    rounds.fetch_add(1);
-    if (sleepers.load() > 0) {
+    wanted.store(PackEnd(tag, items), std::memory_order_release);
+    round.store(PackRound(tag, participants, std::clamp(block, 1, 255), items));
+    inRound = true;
+    if (items > 0 && sleepers.load() > 0) {
         {
             std::lock_guard<std::mutex> lock(mutex);
         }
@@ -63,17 +101,20 @@ void CWWorkerPool::Start(int items, int block, const Work& work)
 
 void CWWorkerPool::Finish()
 {
-    if (!started) return;
-    started = false;
+    if (!inRound) return;
+    inRound = false;
     std::exception_ptr failure;
+    const std::uint64_t described = round.load(std::memory_order_relaxed);
     try {
-        Take(0);
+        Take(0, described);
     } catch (...) {
         failure = std::current_exception();
         Cut(-1);
     }
-    // Every item is handed out; the items in hand are finished.
-    for (int w = 1; w < threads; ++w)
+    // Every item is handed out; the items in hand are finished. Helpers that
+    // do not take part take nothing: a late one finds the round spent.
+    const int participants = ParticipantsOf(described);
+    for (int w = 1; w < participants; ++w)
         while (presence[w].busy.load() != 0) Pause();
     if (failure) std::rethrow_exception(failure);
 }
@@ -85,66 +126,76 @@ void CWWorkerPool::Cut(int item)
     while (end < EndOf(now) && !wanted.compare_exchange_weak(now, PackEnd(TagOf(now), end))) {}
 }
 
-void CWWorkerPool::TakeFrom(int owner, int worker)
+bool CWWorkerPool::TakeFrom(int owner, int worker, std::uint64_t described)
 {
     // Sequentially consistent: a helper that is counted present before it
     // takes from a share either finds it spent (or cut) or is waited for.
+    const std::uint32_t t = TagOf(described);
+    const int block = BlockOf(described);
+    const int items = ItemsOf(described);
+    const int participants = ParticipantsOf(described);
     std::atomic<std::uint64_t>& word = shares[owner].word;
-    // The first item of the next block of the share, when it is wanted.
-    const auto wantedItem = [this, owner](std::uint64_t w) {
-        const long long item = (owner + static_cast<long long>(TakenOf(w)) * threads) * BlockOf(w);
-        if (item >= ItemsOf(w)) return -1;
-        const std::uint64_t cut = wanted.load();
-        return TagOf(cut) == TagOf(w) && item < EndOf(cut) ? static_cast<int>(item) : -1;
-    };
+    std::uint64_t w = word.load();
     for (;;) {
-        // A share seen spent is left without a write: every worker looks at
-        // the shares of the others at the end of a round.
-        if (wantedItem(word.load()) < 0) return;
-        const std::uint64_t w = word.fetch_add(1);
-        const int item = wantedItem(w);
-        if (item < 0) return;
-        (*job.load(std::memory_order_relaxed))(worker, item, std::min(item + BlockOf(w), ItemsOf(w)));
+        const std::uint32_t s = TagOf(w);
+        if (s != t && Later(s, t)) return false;
+        const int taken = s == t ? TakenOf(w) : 0;
+        const long long item = (owner + static_cast<long long>(taken) * participants) * block;
+        if (item >= items) return true;
+        const std::uint64_t cut = wanted.load();
+        if (TagOf(cut) != t) return false;
+        if (item >= EndOf(cut)) return true;
+        if (!word.compare_exchange_weak(w, PackTaken(t, taken + 1))) continue;
+        const int first = static_cast<int>(item);
+        (*job.load(std::memory_order_relaxed))(worker, first, std::min(first + block, items));
+        w = word.load();
     }
 }
 
-void CWWorkerPool::Take(int worker)
+bool CWWorkerPool::Take(int worker, std::uint64_t described)
 {
-    TakeFrom(worker, worker);
-    for (int other = 1; other < threads; ++other) TakeFrom((worker + other) % threads, worker);
+    if (!TakeFrom(worker, worker, described)) return false;
+    const int participants = ParticipantsOf(described);
+    for (int other = 1; other < participants; ++other)
+        if (!TakeFrom((worker + other) % participants, worker, described)) return false;
+    return true;
 }
 
-void CWWorkerPool::Helper(int worker)
+void CWWorkerPool::Helper(int worker, bool served)
 {
     auto last = std::chrono::steady_clock::now();
-    std::uint64_t seen = 0;
+    std::uint64_t seen = 0;  // no round has been published as 0: a helper that starts late joins the present one
     unsigned turns = 0;
     std::atomic<int>& busy = presence[worker].busy;
     for (;;) {
-        const std::uint64_t now = rounds.load();
+        const std::uint64_t now = round.load(std::memory_order_acquire);
         if (now != seen) {
             seen = now;
-            // Present before the round is looked at: the caller of Run waits
-            // for every helper that may hold an item.
+            if (worker >= ParticipantsOf(now)) continue;  // a round for fewer workers
+            // Present before the round is looked at: the caller of Finish
+            // waits for every helper taking part that may hold an item.
             busy.store(1);
-            Take(worker);
+            const std::uint64_t described = round.load();
+            if (worker < ParticipantsOf(described)) Take(worker, described);
             busy.store(0);
+            seen = described;
             last = std::chrono::steady_clock::now();
             continue;
         }
-        if (stopping.load(std::memory_order_acquire)) return;
+        if (stopping.load(std::memory_order_acquire) || (served && closing.load(std::memory_order_acquire))) return;
         Pause();
         if (++turns % 1024 == 0 && std::chrono::steady_clock::now() - last > spin) {
-            Sleep(seen);
+            Sleep(seen, served);
             last = std::chrono::steady_clock::now();
         }
     }
 }
 
-void CWWorkerPool::Sleep(std::uint64_t seen)
+void CWWorkerPool::Sleep(std::uint64_t seen, bool served)
 {
     std::unique_lock<std::mutex> lock(mutex);
     sleepers.fetch_add(1);
-    wake.wait(lock, [this, seen] { return stopping.load() || rounds.load() != seen; });
+    wake.wait(lock,
+              [this, seen, served] { return stopping.load() || (served && closing.load()) || round.load() != seen; });
     sleepers.fetch_sub(1);
 }

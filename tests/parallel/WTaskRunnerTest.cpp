@@ -2,11 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "parallel/WPerTaskAnalysis.h"
 #include "parallel/WTaskRunner.h"
+#include "search/WBrantSearch.h"
+#include "stats/WRNG.h"
+#include "support/WOutput.h"
+#include "testsupport/InputFiles.h"
+#include "testsupport/OrvexRun.h"
 
 namespace {
 
@@ -75,4 +82,38 @@ TEST(TaskRunner, AFailureComesInItsTurnAfterTheLowerTasks)
                      }),
                  std::runtime_error);
     EXPECT_EQ(committed.size(), 4u);
+}
+
+// Workers with no permutation left help those still running: one permutation
+// on four workers scores rounds of its proposals on the three idle ones, with
+// the outcome of one worker.
+TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
+{
+    testsupport::TempDir dir;
+    testsupport::SearchFile ui;
+    ui.permutations = 1;
+    testsupport::WriteFile(dir / "t.marr", testsupport::PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
+    testsupport::WriteFile(dir / "t_UI.txt", ui.Text());
+    double outcomes[2] = {0.0, 0.0};
+    for (int workers : {1, 4}) {
+        CurrentStream() = CWRandomStream(12, 34, 56, 78);  // as a fresh process has it
+        CWBrantSearch search;
+        std::ostringstream lines;
+        CWOutputScope scope(lines);
+        search.ReadData((dir / "t").c_str(), 0);
+        search.SetSeeds();
+        search.StartOriginal();
+        CWPerTaskAnalysis analysis(search, workers);
+        CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
+            1, 1, workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
+            [&](long long, CWPerTaskAnalysis::Result& result) {
+                ASSERT_FALSE(result.failure);
+                outcomes[workers == 1 ? 0 : 1] = result.outcome;
+            },
+            0, [&](int) { analysis.Help(); });
+        if (workers > 1) {
+            EXPECT_GT(analysis.GetRoundsHelped(), 0);
+        }
+    }
+    EXPECT_EQ(outcomes[1], outcomes[0]);
 }

@@ -8,8 +8,9 @@
 
 #include "support/WWorkerPool.h"
 
-// Every item of every round is done exactly once, and what the workers wrote
-// is there when Run returns; rounds of any size, block and thread count.
+// Every item of every round is done exactly once, by the workers taking part,
+// and what they wrote is there when Run returns; rounds of any size, block,
+// thread count and number of workers taking part.
 TEST(WorkerPool, EveryItemOnceInEveryRound)
 {
     for (int threads : {1, 2, 7}) {
@@ -19,12 +20,16 @@ TEST(WorkerPool, EveryItemOnceInEveryRound)
         for (int round = 0; round < 300; ++round) {
             const int items = round % 37;
             done.assign(items, 0);
-            pool.Run(items, 1 + round % 4, [&](int worker, int first, int end) {
-                EXPECT_GE(worker, 0);
-                EXPECT_LT(worker, threads);
-                EXPECT_LE(end - first, 1 + round % 4);
-                for (int i = first; i < end; ++i) done[i] += 1 + round;
-            });
+            const int participants = round % 3 == 0 ? 0 : 1 + round % threads;  // 0: all
+            pool.Run(
+                items, 1 + round % 4,
+                [&](int worker, int first, int end) {
+                    EXPECT_GE(worker, 0);
+                    EXPECT_LT(worker, participants == 0 ? threads : participants);
+                    EXPECT_LE(end - first, 1 + round % 4);
+                    for (int i = first; i < end; ++i) done[i] += 1 + round;
+                },
+                participants);
             for (int i = 0; i < items; ++i) ASSERT_EQ(done[i], 1 + round) << threads << " threads, item " << i;
         }
     }
@@ -96,4 +101,38 @@ TEST(WorkerPool, HelpersSleepBetweenRoundsAndWakeForTheNext)
     const int after = finished.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(finished.load(), after);  // nothing was still running when Run gave the failure back
+}
+
+// A pool without helpers of its own takes threads that serve it: each helps
+// its rounds until the pool is closed, and a closed pool takes none until it
+// is opened again.
+TEST(WorkerPool, AThreadThatServesAPoolHelpsUntilItCloses)
+{
+    CWWorkerPool pool(3, std::chrono::microseconds(2000), 0);
+    EXPECT_EQ(pool.GetHelpers(), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::atomic<int> served{0};
+        std::thread helper([&] { served.store(pool.Serve() ? 1 : -1); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pool.GetHelpers() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(pool.GetHelpers(), 1);
+        std::atomic<int> helped{0};
+        std::vector<int> done(64, 0);
+        for (int round = 0; round < 2000 && helped.load() == 0; ++round) {
+            std::fill(done.begin(), done.end(), 0);
+            pool.Run(64, 1, [&](int worker, int first, int end) {
+                if (worker > 0) helped.fetch_add(1);
+                for (int i = first; i < end; ++i) ++done[i];
+                std::this_thread::sleep_for(std::chrono::microseconds(5));
+            });
+            for (int i = 0; i < 64; ++i) ASSERT_EQ(done[i], 1);
+        }
+        EXPECT_GT(helped.load(), 0);
+        pool.Close();
+        helper.join();
+        EXPECT_EQ(served.load(), 1);
+        EXPECT_EQ(pool.GetHelpers(), 0);
+        EXPECT_FALSE(pool.Serve());
+        pool.Open();
+    }
 }
