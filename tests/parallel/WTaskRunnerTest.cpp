@@ -86,7 +86,10 @@ TEST(TaskRunner, AFailureComesInItsTurnAfterTheLowerTasks)
 
 // Workers with no permutation left help those still running: one permutation
 // on four workers scores rounds of its proposals on the three idle ones, with
-// the outcome of one worker.
+// the outcome of one worker. Whether a helper joins before the permutation
+// ends is up to the scheduler (a loaded machine may run it to the end alone),
+// so the run on four workers is repeated until helpers took part, each time
+// with the outcome of one.
 TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
 {
     testsupport::TempDir dir;
@@ -94,8 +97,7 @@ TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
     ui.permutations = 1;
     testsupport::WriteFile(dir / "t.marr", testsupport::PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
     testsupport::WriteFile(dir / "t_UI.txt", ui.Text());
-    double outcomes[2] = {0.0, 0.0};
-    for (int workers : {1, 4}) {
+    auto run = [&](int workers, long long& roundsHelped) {
         CurrentStream() = CWRandomStream(12, 34, 56, 78);  // as a fresh process has it
         CWBrantSearch search;
         std::ostringstream lines;
@@ -104,16 +106,19 @@ TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
         search.SetSeeds();
         search.StartOriginal();
         CWPerTaskAnalysis analysis(search, workers);
+        double outcome = 0.0;
         CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
             1, 1, workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
             [&](long long, CWPerTaskAnalysis::Result& result) {
-                ASSERT_FALSE(result.failure);
-                outcomes[workers == 1 ? 0 : 1] = result.outcome;
+                EXPECT_FALSE(result.failure);
+                outcome = result.outcome;
             },
             0, [&](int) { analysis.Help(); });
-        if (workers > 1) {
-            EXPECT_GT(analysis.GetRoundsHelped(), 0);
-        }
-    }
-    EXPECT_EQ(outcomes[1], outcomes[0]);
+        roundsHelped = analysis.GetRoundsHelped();
+        return outcome;
+    };
+    long long roundsHelped = 0;
+    const double alone = run(1, roundsHelped);
+    for (int attempt = 0; attempt < 50 && roundsHelped == 0; ++attempt) EXPECT_EQ(run(4, roundsHelped), alone);
+    EXPECT_GT(roundsHelped, 0);
 }
