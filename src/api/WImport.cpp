@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -40,6 +41,14 @@ std::string QuotedInOrder(const Names& names)
 }
 
 std::string Number(double value) { return CWTsvWriter::NumberText(value); }
+
+// A figure for a message: 6 significant digits.
+std::string Brief(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
 
 // What the import is doing, for the message when memory runs out.
 struct Doing {
@@ -226,8 +235,8 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                     " holds no count (its library size is 0): its counts per million are undefined");
     } else if (!rows.values.empty()) {
         const CWImportTransforms::LogScale scale = CWImportTransforms::CheckLogScale(rows.values);
-        const std::string quantiles = "0, 25, 99 and 100 % quantiles " + Number(scale.q0) + ", " + Number(scale.q25) +
-                                      ", " + Number(scale.q99) + ", " + Number(scale.q100);
+        const std::string quantiles = "0, 25, 99 and 100 % quantiles " + Brief(scale.q0) + ", " + Brief(scale.q25) +
+                                      ", " + Brief(scale.q99) + ", " + Brief(scale.q100);
         const bool transformed = o.log2 == Options::Log2::Yes || (o.log2 == Options::Log2::Auto && scale.unlogged);
         if (transformed) {
             for (std::size_t k = 0; k < rows.values.size(); ++k)
