@@ -261,27 +261,31 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     // Repeated ids: refused, or one row each.
     {
         doing.what = "collapsing the repeated ids of";
-        const std::vector<std::size_t> firstOf = FirstOfEachId(table);
-        std::unordered_map<std::size_t, std::size_t> groupOfFirst;
+        std::vector<std::size_t> groupOf = FirstOfEachId(table);  // each gene: the first gene of its id
         std::vector<std::size_t> group(rows.gene.size());
         std::size_t repeated = 0;  // rows that repeat an earlier row's id
         std::size_t firstRepeat = rows.gene.size();
         std::size_t ofRow = 0;
         std::vector<std::size_t> firstRow;  // each group's first row
-        for (std::size_t r = 0; r < rows.gene.size(); ++r) {
-            const std::size_t g = rows.gene[r];
-            const auto [it, fresh] = groupOfFirst.emplace(firstOf[g], firstRow.size());
-            if (fresh) {
-                firstRow.push_back(r);
-            } else {
-                ++repeated;
-                if (firstRepeat == rows.gene.size()) {
-                    firstRepeat = r;
-                    ofRow = firstRow[it->second];
+        {
+            constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+            std::vector<std::size_t> groupOfFirst(table.genes.size(), kNone);
+            for (std::size_t r = 0; r < rows.gene.size(); ++r) {
+                std::size_t& slot = groupOfFirst[groupOf[rows.gene[r]]];
+                if (slot == kNone) {
+                    slot = firstRow.size();
+                    firstRow.push_back(r);
+                } else {
+                    ++repeated;
+                    if (firstRepeat == rows.gene.size()) {
+                        firstRepeat = r;
+                        ofRow = firstRow[slot];
+                    }
                 }
+                group[r] = slot;
             }
-            group[r] = it->second;
         }
+        std::vector<std::size_t>().swap(groupOf);
         if (repeated > 0 && o.collapse == Options::Collapse::Refuse)
             throw CWImportError(table.fileName + ": line " + std::to_string(table.genes[rows.gene[firstRepeat]].line) +
                                 ", column " + std::to_string(table.idColumn) + ": the gene id " +
