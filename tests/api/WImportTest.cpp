@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "io/WLineReader.h"
+#include "testsupport/Expectations.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
 
@@ -335,6 +337,52 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
                 kSelect);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(FirstLine(r.err), "orvex: import: --min-cpm does not go without --counts");
+}
+
+// The import as a library call: its messages reach the sink given, its
+// refusals are exceptions, nothing reaches the process's streams.
+TEST(ImportApi, MessagesToTheSinkAndRefusalsAsExceptions)
+{
+    TempDir dir;
+    WriteFile(dir / "m.tsv", std::string("id\tc1\tt1\tc2\tx1\tt2\ng1\t") + kValues[0] + "\ng2\t" + kValues[1] +
+                                 "\ng3\t" + kValues[2] + "\n");
+    WriteFile(dir / "s.tsv", "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\n");
+    CWImportOptions o;
+    o.title = (dir / "t").string();
+    o.sourceFile = (dir / "m.tsv").string();
+    o.samplesFile = (dir / "s.tsv").string();
+    o.groupColumn = "group";
+    o.control = "ctrl";
+    o.treatment = "trt";
+    std::vector<std::string> messages;
+    const CWImport::Messages sink = [&messages](std::string_view line) { messages.emplace_back(line); };
+    CoutCapture out;
+    CerrCapture err;
+    const CWImport::Summary summary = CWImport::Run(o, sink);
+    EXPECT_EQ(summary.dataFile, o.title + ".marr");
+    EXPECT_EQ(summary.genes, 3u);
+    EXPECT_EQ(summary.slidesA, 2u);
+    EXPECT_EQ(summary.slidesB, 2u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"orvex: " + o.sourceFile +
+                                                  ": 1 samples of other groups dropped (\"other\")\n"}));
+    EXPECT_EQ(ReadFile(dir / "t.marr"), kSmallMarr);
+
+    o.treatment = "none";
+    try {
+        CWImport::Run(o, sink);
+        ADD_FAILURE() << "a treatment label of no sample is refused";
+    } catch (const CWImportError& e) {
+        EXPECT_EQ(std::string(e.what()), o.title + ".marr: the file exists and is left as it is (--force replaces it)");
+    }
+    o.force = true;
+    try {
+        CWImport::Run(o, sink);
+        ADD_FAILURE() << "a treatment label of no sample is refused";
+    } catch (const CWImportError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("--treatment none: no sample of ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(err.Text(), "");
 }
 
 }  // namespace
