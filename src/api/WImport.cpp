@@ -238,6 +238,11 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         const std::string quantiles = "0, 25, 99 and 100 % quantiles " + Brief(scale.q0) + ", " + Brief(scale.q25) +
                                       ", " + Brief(scale.q99) + ", " + Brief(scale.q100);
         const bool transformed = o.log2 == Options::Log2::Yes || (o.log2 == Options::Log2::Auto && scale.unlogged);
+        bool whole = true;
+        for (const double v : rows.values) whole = whole && v >= 0 && v == std::floor(v);
+        // Unlogged whole numbers of 0 or more are likely counts.
+        const std::string countsHint =
+            whole && scale.unlogged ? "; for RNA-seq counts, --counts writes log2 counts per million" : "";
         if (transformed) {
             for (std::size_t k = 0; k < rows.values.size(); ++k)
                 if (rows.values[k] <= -1)
@@ -250,11 +255,12 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
             CWImportTransforms::Log2Plus1(rows.values);
             if (o.log2 == Options::Log2::Auto)
                 message(table.fileName + ": the values look unlogged (" + quantiles +
-                        "); imported as log2(value + 1) (--log2 no imports them as they are)");
+                        "); imported as log2(value + 1) (--log2 no imports them as they are)" + countsHint);
         } else if (scale.unlogged) {
             message(table.fileName + ": warning: the values look unlogged (" + quantiles +
                     "); imported as they are, and the report's means are of 2^value (--log2 yes imports "
-                    "log2(value + 1))");
+                    "log2(value + 1))" +
+                    countsHint);
         }
     }
 

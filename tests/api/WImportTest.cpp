@@ -237,6 +237,14 @@ TEST(ImportScale, TheLogRuleEachWayAndLog2YesRefusingMinusOne)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FirstLine(r.err).rfind("orvex: m.tsv: warning: the values look unlogged (", 0), 0u) << r.err;
     EXPECT_EQ(ReadFile(dir / "t.marr"), "2 1 1\ng1\t150\t20000\ng2\t0\t35.5\n");
+    // Whole numbers that look unlogged may be counts.
+    WriteFile(dir / "m.tsv", "id\ta\tb\ng1\t150\t20000\ng2\t0\t35\n");
+    r = dir.Run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("(--log2 no imports them as they are); for RNA-seq counts, --counts writes log2 counts per "
+                         "million\n"),
+              std::string::npos)
+        << r.err;
 
     // Log2 values stay as they are under auto; yes takes log2(value + 1)
     // anyway, zeros included.
