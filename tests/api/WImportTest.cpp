@@ -24,6 +24,18 @@ namespace {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+std::vector<std::string> Split(const std::string& line, char separator)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == separator)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
 void WriteGzip(const std::filesystem::path& p, const std::string& text)
 {
     gzFile file = gzopen(p.string().c_str(), "wb");
@@ -345,6 +357,49 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
                 kSelect);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(FirstLine(r.err), "orvex: import: --min-cpm does not go without --counts");
+}
+
+// The example's annotation and labels fit its data: a row per gene line in
+// its order, as import writes them; the sheet's label column names the groups.
+TEST(ImportExamples, TheAnnotationAndLabelsOfTheExampleData)
+{
+    const std::string examples = std::string(ORVEX_SOURCE_DIR) + "/examples/";
+    std::istringstream marr(ReadFile(examples + "all_bt_1000.marr"));
+    int genes = 0, a = 0, b = 0;
+    marr >> genes >> a >> b;
+    std::string line;
+    std::getline(marr, line);
+    std::istringstream annotation(ReadFile(examples + "all_bt_1000.genes.tsv"));
+    std::getline(annotation, line);
+    EXPECT_EQ(line, "row\tid\tsymbol\tdescription");
+    int withoutSymbol = 0;
+    for (int g = 1; g <= genes; ++g) {
+        std::string id;
+        marr >> id;
+        std::getline(marr, line);
+        ASSERT_TRUE(std::getline(annotation, line)) << g;
+        const std::vector<std::string> fields = Split(line, '\t');
+        ASSERT_EQ(fields.size(), 4u) << line;
+        EXPECT_EQ(fields[0], std::to_string(g));
+        EXPECT_EQ(fields[1], id);
+        EXPECT_EQ(fields[3], "");
+        withoutSymbol += fields[2].empty();
+    }
+    EXPECT_FALSE(std::getline(annotation, line));
+    EXPECT_EQ(withoutSymbol, 29);  // as the README says
+
+    std::istringstream sheet(ReadFile(examples + "all_bt.samples.tsv"));
+    std::getline(sheet, line);
+    const std::vector<std::string> header = Split(line, '\t');
+    ASSERT_EQ(header.back(), "label");
+    int rows = 0;
+    while (std::getline(sheet, line)) {
+        const std::vector<std::string> fields = Split(line, '\t');
+        ASSERT_EQ(fields.size(), header.size()) << line;
+        EXPECT_EQ(fields.back(), fields[2] == "A" ? "B-cell" : "T-cell") << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, a + b);
 }
 
 // The import as a library call: its messages reach the sink given, its
