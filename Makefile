@@ -74,6 +74,7 @@ demo: orvex
 	mkdir -p examples/run
 	cp examples/all_bt_1000.marr examples/all_bt_1000_UI.txt examples/run/
 	cp examples/all_bt.samples.tsv examples/run/all_bt_1000.samples.tsv
+	cp examples/all_bt_1000.genes.tsv examples/run/
 	cd examples/run && ../../$(BUILD)/orvex --restart all_bt_1000 > all_bt_1000.log
 	@echo
 	@head -n 7 examples/run/all_bt_1000_Report.txt

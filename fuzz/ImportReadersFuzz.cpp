@@ -7,7 +7,8 @@
 //   5: a sample sheet, the groups in the column "group".
 // The rest of the input is the file. A refusal (CWImportError) is dropped;
 // anything else thrown, or a crash, is a failure. An accepted table must hold
-// a value per gene and sample and names that are single words, unique; written
+// a value per gene and sample, ids that are single words and sample names
+// without a control byte, both unique; written
 // as a tab-separated matrix (the shortest text of each value, "NA" where it
 // is missing) it must read back to the same table, bit for bit. A CLS file
 // gives a label per sample, a sample sheet each sample once.
@@ -37,6 +38,14 @@ bool IsWord(const std::string& name)
     if (name.empty()) return false;
     for (const char c : name)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+bool IsText(const std::string& name)
+{
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     return true;
 }
 
@@ -70,6 +79,7 @@ bool SameBits(double a, double b)
 
 void CheckTable(const CWExpressionTable& table, const std::string& input)
 {
+    CheckUniqueIds(table);
     if (table.values.size() != table.genes.size() * table.samples.size())
         Fail("the values are not a value per gene and sample", input);
     if (table.sampleColumns.size() != table.samples.size()) Fail("a sample without its column", input);
@@ -77,7 +87,7 @@ void CheckTable(const CWExpressionTable& table, const std::string& input)
     std::set<std::string> ids;
     bool quotes = false;
     for (const std::string& sample : table.samples) {
-        if (!IsWord(sample)) Fail("a sample name that is not a word: " + fuzz::Shown(sample), input);
+        if (!IsText(sample)) Fail("a sample name that is empty or holds a control byte: " + fuzz::Shown(sample), input);
         quotes = quotes || sample.find('"') != std::string::npos;
     }
     for (const CWExpressionTable::Gene& gene : table.genes) {
@@ -124,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckTable(ReadGct(file), input);
             break;
         case 3:
-            CheckTable(ReadSeriesMatrix(file, "cell"), input);
+            CheckTable(ReadSeriesMatrix(file), input);
             break;
         case 4: {
             const std::size_t samples = data[0] / 6 % 8 + 1;

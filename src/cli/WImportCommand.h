@@ -4,14 +4,12 @@
 #include <string>
 #include <vector>
 
-// `orvex import TITLE SOURCE... --control LABEL --treatment LABEL [--force]
-// [--drop-missing]`: writes TITLE.marr (labelled, the control group's
-// samples first, each group in the source's order, values that read back to
-// the same doubles) and TITLE.samples.tsv (column, sample, group, label),
-// both or neither: a file that cannot be written leaves both as they were.
-// Returns the exit status: 2 for a malformed command line, 1 for a refused
-// source, a file that cannot be written or memory running out (one line on
-// standard error naming the file).
+// `orvex import TITLE SOURCE --control LABEL --treatment LABEL [OPTION]...`:
+// parses the command line and runs CWImport (api/WImport.h), its messages on
+// standard error and its summary line on standard output. Returns the exit
+// status: 2 for a malformed command line, 1 for a refused source, a file that
+// cannot be written or memory running out (one line on standard error naming
+// the file).
 int RunImportCommand(const std::vector<std::string>& args);
 
 #endif

@@ -38,8 +38,7 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// A gene id or sample name is one word of the data file: no white space,
-// no control byte.
+// A gene id is one word of the data file: no white space, no control byte.
 void CheckName(const CWLineReader& in, int column, const std::string& name, const char* what)
 {
     if (name.empty()) throw CWImportError(in.Where(column) + "the " + what + " is empty");
@@ -51,11 +50,24 @@ void CheckName(const CWLineReader& in, int column, const std::string& name, cons
     }
 }
 
+// A sample name is any text without a control byte: it is written to the
+// sample sheet only, never to the data file.
+void CheckSampleName(const CWLineReader& in, int column, const std::string& name)
+{
+    if (name.empty()) throw CWImportError(in.Where(column) + "the sample name is empty");
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            throw CWImportError(in.Where(column) + "the sample name " + QuotedToken(name) +
+                                " holds a tab, a line break or another control byte");
+    }
+}
+
 void CheckSamples(const CWLineReader& in, CWExpressionTable& table)
 {
     std::unordered_map<std::string, int> seen;
     for (std::size_t s = 0; s < table.samples.size(); ++s) {
-        CheckName(in, table.sampleColumns[s], table.samples[s], "sample name");
+        CheckSampleName(in, table.sampleColumns[s], table.samples[s]);
         const auto [it, fresh] = seen.emplace(table.samples[s], table.sampleColumns[s]);
         if (!fresh)
             throw CWImportError(in.Where(table.sampleColumns[s]) + "the sample name " + QuotedToken(table.samples[s]) +
@@ -68,46 +80,54 @@ void CheckSamples(const CWLineReader& in, CWExpressionTable& table)
     throw CWImportError(in.Where() + "more than " + std::to_string(most) + " " + what + ", the most a data file takes");
 }
 
-// One gene row of exactly first + samples cells, split already.
+// What each column of a table is.
+constexpr int kIdColumn = -1;
+constexpr int kAnnotationColumn = -2;  // else the sample's index
+
+// One gene row of exactly as many cells as the header, split already.
 void AddGene(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& cells, std::size_t count,
-             std::size_t first)
+             const std::vector<int>& roles)
 {
-    if (count != first + table.samples.size())
+    if (count != roles.size())
         throw CWImportError(in.Where() + std::to_string(count) + " cells, the header has " +
-                            std::to_string(first + table.samples.size()));
+                            std::to_string(roles.size()));
     if (table.genes.size() >= static_cast<std::size_t>(kMaxDataGenes)) TooMany(in, "genes", kMaxDataGenes);
     CWExpressionTable::Gene gene;
-    gene.id = cells[0];
     gene.line = in.Line();
-    CheckName(in, 1, gene.id, "gene id");
-    for (std::size_t s = 0; s < table.samples.size(); ++s) {
-        const std::string cell = Trimmed(cells[first + s]);
-        const int column = static_cast<int>(first + s + 1);
-        double value = 0;
-        if (IsMissing(cell)) {
-            value = std::numeric_limits<double>::quiet_NaN();
-        } else if (!ParseDecimalNumber(cell, value)) {
-            throw CWImportError(in.Where(column) + "expected a number, found " + QuotedToken(cell) +
-                                (IsDecimalNumber(cell) ? " (out of range)" : ""));
+    for (std::size_t k = 0; k < roles.size(); ++k) {
+        const int column = static_cast<int>(k + 1);
+        if (roles[k] == kIdColumn) {
+            gene.id = cells[k];
+            CheckName(in, column, gene.id, "gene id");
+        } else if (roles[k] == kAnnotationColumn) {
+            table.annotations.push_back(Trimmed(cells[k]));
+        } else {
+            const std::string cell = Trimmed(cells[k]);
+            double value = 0;
+            if (IsMissing(cell)) {
+                value = std::numeric_limits<double>::quiet_NaN();
+            } else if (!ParseDecimalNumber(cell, value)) {
+                throw CWImportError(in.Where(column) + "expected a number, found " + QuotedToken(cell) +
+                                    (IsDecimalNumber(cell) ? " (out of range)" : ""));
+            }
+            table.values.push_back(value);
         }
-        table.values.push_back(value);
     }
     table.genes.push_back(std::move(gene));
 }
 
-// The first line that repeats a gene id of an earlier line is refused. The
-// genes are sorted by the hash of their id (integers: fast, and 16 bytes a
-// gene), ids of the same hash by id.
-void CheckUniqueIds(const CWExpressionTable& table)
+// The genes sorted by the hash of their id (integers: fast, and 16 bytes a
+// gene), ids of the same hash by id, then by position; calls group(a, b) for
+// each run [a, b) of one id in `keys`.
+template <class Group>
+void ForEachIdRun(const CWExpressionTable& table, std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys,
+                  Group group)
 {
     const std::size_t n = table.genes.size();
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n);
+    keys.resize(n);
     for (std::size_t g = 0; g < n; ++g)
         keys[g] = {std::hash<std::string>{}(table.genes[g].id), static_cast<std::uint32_t>(g)};
     std::sort(keys.begin(), keys.end());
-    auto id = [&](std::size_t k) -> const std::string& { return table.genes[keys[k].second].id; };
-    std::size_t repeat = n;  // the earliest gene that repeats an id
-    std::size_t earlier = 0;
     for (std::size_t a = 0; a < n;) {
         std::size_t b = a + 1;
         while (b < n && keys[b].first == keys[a].first) ++b;
@@ -116,38 +136,60 @@ void CheckUniqueIds(const CWExpressionTable& table)
                 const int c = table.genes[x.second].id.compare(table.genes[y.second].id);
                 return c != 0 ? c < 0 : x.second < y.second;
             });
-            // The second gene of each id is the first to repeat it.
-            for (std::size_t k = a + 1; k < b; ++k)
-                if (id(k) == id(k - 1) && (k == a + 1 || id(k - 2) != id(k)) && keys[k].second < repeat) {
-                    repeat = keys[k].second;
-                    earlier = keys[k - 1].second;
-                }
+            for (std::size_t r = a; r < b;) {
+                std::size_t e = r + 1;
+                while (e < b && table.genes[keys[e].second].id == table.genes[keys[r].second].id) ++e;
+                if (e - r > 1) group(r, e);
+                r = e;
+            }
         }
         a = b;
     }
-    if (repeat == n) return;
-    const CWExpressionTable::Gene& gene = table.genes[repeat];
-    throw CWImportError(table.fileName + ": line " + std::to_string(gene.line) + ", column 1: the gene id " +
-                        QuotedToken(gene.id) + " is also that of line " + std::to_string(table.genes[earlier].line));
 }
 
-void SetSamples(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& header,
-                std::size_t count, std::size_t first)
+// Samples from the header: the cells whose role is a sample.
+void SetColumns(const CWLineReader& in, CWExpressionTable& table, const std::vector<std::string>& header,
+                const std::vector<int>& roles)
 {
-    if (count > first + static_cast<std::size_t>(kMaxDataSlides)) TooMany(in, "samples", kMaxDataSlides);
     table.headerLine = in.Line();
-    for (std::size_t k = first; k < header.size(); ++k) {
-        table.samples.push_back(Trimmed(header[k]));
-        table.sampleColumns.push_back(static_cast<int>(k + 1));
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        if (roles[k] == kIdColumn) {
+            table.idName = Trimmed(header[k]);
+            table.idColumn = static_cast<int>(k + 1);
+        } else if (roles[k] == kAnnotationColumn) {
+            table.annotationNames.push_back(Trimmed(header[k]));
+            table.annotationColumns.push_back(static_cast<int>(k + 1));
+        } else {
+            table.samples.push_back(Trimmed(header[k]));
+            table.sampleColumns.push_back(static_cast<int>(k + 1));
+        }
     }
+    if (table.samples.size() > static_cast<std::size_t>(kMaxDataSlides)) TooMany(in, "samples", kMaxDataSlides);
     CheckSamples(in, table);
 }
 
-// A row of the header's samples at most (and one more, to tell a long row).
-std::size_t MostCells(const CWExpressionTable& table, std::size_t first)
+// The id first, the other columns from `first` on samples (the columns
+// between annotation).
+std::vector<int> FixedRoles(std::size_t count, std::size_t first)
 {
-    return table.samples.empty() ? first + static_cast<std::size_t>(kMaxDataSlides) + 1
-                                 : first + table.samples.size() + 1;
+    std::vector<int> roles(count, kAnnotationColumn);
+    roles[0] = kIdColumn;
+    for (std::size_t k = first; k < count; ++k) roles[k] = static_cast<int>(k - first);
+    return roles;
+}
+
+// A row of the header's cells at most (and one more, to tell a long row).
+std::size_t MostCells(const std::vector<int>& roles)
+{
+    return roles.empty() ? static_cast<std::size_t>(kMaxDataSlides) + 3 : roles.size() + 1;
+}
+
+std::string ColumnList(const std::vector<std::string>& header)
+{
+    std::string list;
+    for (std::size_t k = 0; k < header.size() && k < 50; ++k) list += (k ? ", " : "") + QuotedToken(header[k]);
+    if (header.size() > 50) list += ", ... (" + std::to_string(header.size()) + " columns)";
+    return list;
 }
 
 // Memory running out while a file is read is a refusal of the file: the
@@ -225,27 +267,48 @@ std::vector<std::string> SplitCells(const std::string& line, char separator)
 
 namespace {
 
-CWExpressionTable ReadDelimitedFrom(CWLineReader& in, bool comma)
+CWExpressionTable ReadDelimitedFrom(CWLineReader& in, const CWMatrixLayout& layout)
 {
-    const char separator = comma ? ',' : '\t';
     CWExpressionTable table;
     table.fileName = in.FileName();
+    char separator = layout.separator;
     std::vector<std::string> cells;
+    std::vector<int> roles;
     std::string line;
     bool header = false;
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
-        const std::size_t count = SplitCells(line, separator, cells, MostCells(table, 1));
-        if (!header) {
-            if (count < 2) throw CWImportError(in.Where() + "the header names no sample");
-            SetSamples(in, table, cells, count, 1);
-            header = true;
-        } else {
-            AddGene(in, table, cells, count, 1);
+        if (separator == 0) separator = DetectSeparator(line, in.FileName());
+        const std::size_t count = SplitCells(line, separator, cells, MostCells(roles));
+        if (header) {
+            AddGene(in, table, cells, count, roles);
+            continue;
         }
+        if (count > cells.size()) TooMany(in, "samples", kMaxDataSlides);
+        std::size_t id = 0;
+        if (!layout.idColumn.empty()) {
+            id = count;
+            for (std::size_t k = 0; k < count && id == count; ++k)
+                if (Trimmed(cells[k]) == layout.idColumn) id = k;
+            if (id == count)
+                throw CWImportError(in.Where() + "no column named " + QuotedToken(layout.idColumn) +
+                                    " (--id-column); the columns: " + ColumnList(cells));
+        }
+        roles.assign(count, kAnnotationColumn);
+        roles[id] = kIdColumn;
+        if (layout.valueColumns.empty()) {
+            for (std::size_t k = 0, s = 0; k < count; ++k)
+                if (k != id) roles[k] = static_cast<int>(s++);
+        } else {
+            const std::set<std::string> values(layout.valueColumns.begin(), layout.valueColumns.end());
+            for (std::size_t k = 0, s = 0; k < count; ++k)
+                if (k != id && values.count(Trimmed(cells[k]))) roles[k] = static_cast<int>(s++);
+        }
+        SetColumns(in, table, cells, roles);
+        if (table.samples.empty()) throw CWImportError(in.Where() + "the header names no sample");
+        header = true;
     }
     if (!header) throw CWImportError(in.FileName() + ": the file holds no header row");
-    CheckUniqueIds(table);
     return table;
 }
 
@@ -255,9 +318,24 @@ CWExpressionTable ReadGctFrom(CWLineReader& in)
     CWExpressionTable table;
     table.fileName = fileName;
     std::string line;
-    if (!in.Next(line) || Trimmed(line).rfind("#1.2", 0) != 0)
-        throw CWImportError(fileName + ": line 1: expected \"#1.2\" (a GCT 1.2 file)");
     std::vector<std::string> cells;
+    if (!in.Next(line)) throw CWImportError(fileName + ": line 1: expected \"#1.2\" (a GCT 1.2 file)");
+    if (Trimmed(line).rfind("#1.2", 0) != 0) {
+        // The same table without the version and the counts.
+        const std::size_t count = SplitCells(line, '\t', cells, static_cast<std::size_t>(kMaxDataSlides) + 3);
+        if (count < 2 || Lower(Trimmed(cells[0])) != "name" || Lower(Trimmed(cells[1])) != "description")
+            throw CWImportError(fileName +
+                                ": line 1: expected \"#1.2\" (a GCT 1.2 file) or the header NAME, DESCRIPTION and "
+                                "the samples (the same table without GCT's first two lines)");
+        if (count > cells.size()) TooMany(in, "samples", kMaxDataSlides);
+        const std::vector<int> roles = FixedRoles(count, 2);
+        SetColumns(in, table, cells, roles);
+        while (in.Next(line)) {
+            if (IsBlank(line)) continue;
+            AddGene(in, table, cells, SplitCells(line, '\t', cells, MostCells(roles)), roles);
+        }
+        return table;
+    }
     std::size_t genes = 0;
     std::size_t samples = 0;
     {
@@ -286,33 +364,37 @@ CWExpressionTable ReadGctFrom(CWLineReader& in)
     if (count != samples + 2)
         throw CWImportError(in.Where() + "the header has " + std::to_string(count) + " cells; line 2 gives " +
                             std::to_string(samples) + " samples after Name and Description");
-    SetSamples(in, table, cells, count, 2);
+    const std::vector<int> roles = FixedRoles(count, 2);
+    SetColumns(in, table, cells, roles);
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
         if (table.genes.size() == genes)
             throw CWImportError(in.Where() + "a gene more than the " + std::to_string(genes) + " that line 2 gives");
-        AddGene(in, table, cells, SplitCells(line, '\t', cells, MostCells(table, 2)), 2);
+        AddGene(in, table, cells, SplitCells(line, '\t', cells, MostCells(roles)), roles);
     }
     if (table.genes.size() != genes)
         throw CWImportError(fileName + ": line 2 gives " + std::to_string(genes) + " genes, the file holds " +
                             std::to_string(table.genes.size()));
-    CheckUniqueIds(table);
     return table;
 }
 
-CWExpressionTable ReadSeriesMatrixFrom(CWLineReader& in, const std::string& groupField)
+CWExpressionTable ReadSeriesMatrixFrom(CWLineReader& in)
 {
     const std::string& fileName = in.FileName();
     CWExpressionTable table;
     table.fileName = fileName;
     const std::size_t mostSamples = static_cast<std::size_t>(kMaxDataSlides);
     std::vector<std::string> accessions;
-    // The label of each column (1-based) of !Sample_characteristics_ch1, from
-    // its first "groupField: LABEL" entry.
-    std::vector<std::string> columnLabels;
-    std::vector<bool> columnLabelled;
-    const std::string prefix = groupField + ":";
+    // Each column's (1-based) fields, and the keys in the order found.
+    std::vector<std::map<std::string, std::string>> columnFields;
+    std::set<std::string> keys;
+    auto addField = [&](std::size_t column, const std::string& key, const std::string& value) {
+        if (columnFields.size() <= column) columnFields.resize(column + 1);
+        columnFields[column].emplace(key, value);
+        if (keys.insert(key).second) table.fieldKeys.push_back(key);
+    };
     std::vector<std::string> cells;
+    std::vector<int> roles;
     std::string line;
     enum { Before, Header, Rows, After } where = Before;
     while (in.Next(line)) {
@@ -324,26 +406,28 @@ CWExpressionTable ReadSeriesMatrixFrom(CWLineReader& in, const std::string& grou
             }
             // The first cell tells whether the line matters.
             SplitCells(line, '\t', cells, 1);
-            const bool isAccession = cells[0] == "!Sample_geo_accession";
-            const bool isCharacteristic = cells[0] == "!Sample_characteristics_ch1" && !groupField.empty();
-            if (!isAccession && !isCharacteristic) continue;
+            const std::string& first = cells[0];
+            const bool isAccession = first == "!Sample_geo_accession";
+            const bool isCharacteristic = first == "!Sample_characteristics_ch1";
+            const bool isSource = first == "!Sample_source_name_ch1";
+            const bool isTitle = first == "!Sample_title";
+            if (!isAccession && !isCharacteristic && !isSource && !isTitle) continue;
             const std::size_t count = SplitCells(line, '\t', cells, mostSamples + 2);
             if (count > mostSamples + 1) TooMany(in, "samples", kMaxDataSlides);
             if (isAccession) {
                 if (accessions.size() + count - 1 > mostSamples) TooMany(in, "samples", kMaxDataSlides);
                 for (std::size_t k = 1; k < cells.size(); ++k) accessions.push_back(Unquoted(cells[k]));
-            } else {
-                if (columnLabels.size() < count) {
-                    columnLabels.resize(count);
-                    columnLabelled.resize(count, false);
+                continue;
+            }
+            for (std::size_t k = 1; k < count; ++k) {
+                const std::string cell = Trimmed(Unquoted(cells[k]));
+                if (!isCharacteristic) {
+                    addField(k, isSource ? "source_name" : "title", cell);
+                    continue;
                 }
-                for (std::size_t k = 1; k < count; ++k) {
-                    const std::string cell = Unquoted(cells[k]);
-                    if (!columnLabelled[k] && cell.rfind(prefix, 0) == 0) {
-                        columnLabels[k] = Trimmed(cell.substr(prefix.size()));
-                        columnLabelled[k] = true;
-                    }
-                }
+                const std::size_t colon = cell.find(':');
+                if (colon == std::string::npos || colon == 0) continue;
+                addField(k, Trimmed(cell.substr(0, colon)), Trimmed(cell.substr(colon + 1)));
             }
             continue;
         }
@@ -352,27 +436,28 @@ CWExpressionTable ReadSeriesMatrixFrom(CWLineReader& in, const std::string& grou
             continue;
         }
         if (IsBlank(line)) continue;
-        const std::size_t count = SplitCells(line, '\t', cells, MostCells(table, 1));
+        const std::size_t count = SplitCells(line, '\t', cells, MostCells(roles));
         for (std::string& cell : cells) cell = Unquoted(cell);
         if (where == Header) {
             if (count < 2) throw CWImportError(in.Where() + "the table's header names no sample");
-            SetSamples(in, table, cells, count, 1);
+            if (count > cells.size()) TooMany(in, "samples", kMaxDataSlides);
+            roles = FixedRoles(count, 1);
+            SetColumns(in, table, cells, roles);
             where = Rows;
         } else {
-            AddGene(in, table, cells, count, 1);
+            AddGene(in, table, cells, count, roles);
         }
     }
     if (where == Before || where == Header)
         throw CWImportError(fileName + ": no table (a line !series_matrix_table_begin and a header after it)");
     if (where == Rows) throw CWImportError(fileName + ": the table has no line !series_matrix_table_end");
-    CheckUniqueIds(table);
-    if (!groupField.empty()) {
-        // The characteristics are in the order of !Sample_geo_accession (the
-        // table's order when that line is missing).
-        const std::vector<std::string>& order = accessions.empty() ? table.samples : accessions;
-        for (std::size_t k = 1; k < columnLabels.size() && k <= order.size(); ++k)
-            if (columnLabelled[k] && !table.fieldLabels.count(order[k - 1]))
-                table.fieldLabels[order[k - 1]] = columnLabels[k];
+    // The fields are in the order of !Sample_geo_accession (the table's order
+    // when that line is missing); a characteristics key named like a line
+    // ("title") is taken first, as it came first.
+    const std::vector<std::string>& order = accessions.empty() ? table.samples : accessions;
+    for (std::size_t k = 1; k < columnFields.size() && k <= order.size(); ++k) {
+        auto& fields = table.sampleFields[order[k - 1]];
+        for (const auto& [key, value] : columnFields[k]) fields.emplace(key, value);
     }
     return table;
 }
@@ -452,9 +537,12 @@ CWSampleSheet ReadSampleSheetFrom(CWLineReader& in, const std::string& sampleCol
     sheet.fileName = in.FileName();
     std::string line;
     std::vector<std::string> header;
-    while (header.empty() && in.Next(line))
-        if (!IsBlank(line) && SplitCells(line, '\t', header, mostColumns + 1) > mostColumns)
-            TooMany(in, "columns", kMaxDataSlides);
+    char separator = '\t';
+    while (header.empty() && in.Next(line)) {
+        if (IsBlank(line)) continue;
+        separator = DetectSeparator(line, sheet.fileName);
+        if (SplitCells(line, separator, header, mostColumns + 1) > mostColumns) TooMany(in, "columns", kMaxDataSlides);
+    }
     if (header.empty()) throw CWImportError(sheet.fileName + ": the sample sheet holds no header");
     auto find = [&](const std::string& name) -> int {
         for (std::size_t k = 0; k < header.size(); ++k)
@@ -464,16 +552,18 @@ CWSampleSheet ReadSampleSheetFrom(CWLineReader& in, const std::string& sampleCol
     int sampleAt = sampleColumn.empty() ? find("sample") : find(sampleColumn);
     if (sampleAt < 0 && sampleColumn.empty()) sampleAt = 0;
     if (sampleAt < 0)
-        throw CWImportError(in.Where() + "no column named " + QuotedToken(sampleColumn) + " (--sample-column)");
+        throw CWImportError(in.Where() + "no column named " + QuotedToken(sampleColumn) +
+                            " (--sample-column); the columns: " + ColumnList(header));
     const int groupAt = find(groupColumn);
     if (groupAt < 0)
-        throw CWImportError(in.Where() + "no column named " + QuotedToken(groupColumn) + " (--group-column)");
+        throw CWImportError(in.Where() + "no column named " + QuotedToken(groupColumn) +
+                            " (--group-column); the columns: " + ColumnList(header));
     std::unordered_map<std::string, long long> seen;
     const std::size_t need = static_cast<std::size_t>(std::max(sampleAt, groupAt)) + 1;
     std::vector<std::string> cells;
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
-        const std::size_t count = SplitCells(line, '\t', cells, need);
+        const std::size_t count = SplitCells(line, separator, cells, need);
         if (count < need)
             throw CWImportError(in.Where() + std::to_string(count) + " cells, the columns " +
                                 QuotedToken(header[sampleAt]) + " and " + QuotedToken(header[groupAt]) + " need " +
@@ -491,10 +581,17 @@ CWSampleSheet ReadSampleSheetFrom(CWLineReader& in, const std::string& sampleCol
 
 }  // namespace
 
-CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, bool comma)
+CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, const CWMatrixLayout& layout)
 {
     CWLineReader in(fileName);
-    return Guarded(in, [comma](CWLineReader& r) { return ReadDelimitedFrom(r, comma); });
+    return Guarded(in, [&layout](CWLineReader& r) { return ReadDelimitedFrom(r, layout); });
+}
+
+CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, bool comma)
+{
+    CWMatrixLayout layout;
+    layout.separator = comma ? ',' : '\t';
+    return ReadDelimitedMatrix(fileName, layout);
 }
 
 CWExpressionTable ReadGct(const std::string& fileName)
@@ -503,10 +600,52 @@ CWExpressionTable ReadGct(const std::string& fileName)
     return Guarded(in, [](CWLineReader& r) { return ReadGctFrom(r); });
 }
 
-CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::string& groupField)
+CWExpressionTable ReadSeriesMatrix(const std::string& fileName)
 {
     CWLineReader in(fileName);
-    return Guarded(in, [&groupField](CWLineReader& r) { return ReadSeriesMatrixFrom(r, groupField); });
+    return Guarded(in, [](CWLineReader& r) { return ReadSeriesMatrixFrom(r); });
+}
+
+char DetectSeparator(const std::string& headerLine, const std::string& fileName)
+{
+    const bool tab = headerLine.find('\t') != std::string::npos;
+    const bool comma = headerLine.find(',') != std::string::npos;
+    if (tab != comma) return tab ? '\t' : ',';
+    auto endsWith = [&](const char* end) {
+        const std::string e = end;
+        return fileName.size() >= e.size() && Lower(fileName.substr(fileName.size() - e.size())) == e;
+    };
+    return endsWith(".csv") || endsWith(".csv.gz") ? ',' : '\t';
+}
+
+void CheckUniqueIds(const CWExpressionTable& table)
+{
+    // The first gene that repeats an id is the second of its run.
+    std::size_t repeat = table.genes.size();
+    std::size_t earlier = 0;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    ForEachIdRun(table, keys, [&](std::size_t a, std::size_t) {
+        if (keys[a + 1].second < repeat) {
+            repeat = keys[a + 1].second;
+            earlier = keys[a].second;
+        }
+    });
+    if (repeat == table.genes.size()) return;
+    const CWExpressionTable::Gene& gene = table.genes[repeat];
+    throw CWImportError(table.fileName + ": line " + std::to_string(gene.line) + ", column " +
+                        std::to_string(table.idColumn) + ": the gene id " + QuotedToken(gene.id) +
+                        " is also that of line " + std::to_string(table.genes[earlier].line));
+}
+
+std::vector<std::size_t> FirstOfEachId(const CWExpressionTable& table)
+{
+    std::vector<std::size_t> first(table.genes.size());
+    for (std::size_t g = 0; g < first.size(); ++g) first[g] = g;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
+    ForEachIdRun(table, keys, [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = a + 1; k < b; ++k) first[keys[k].second] = keys[a].second;
+    });
+    return first;
 }
 
 std::vector<std::string> ReadCls(const std::string& fileName, std::size_t samples)

@@ -23,9 +23,24 @@ struct CWExpressionTable {
     std::deque<Gene> genes;
     std::deque<double> values;  // gene by gene, each with a value per sample
     double Value(std::size_t gene, std::size_t sample) const { return values[gene * samples.size() + sample]; }
-    // --group-field of a series matrix: each sample's label; a sample without
-    // the entry is absent.
-    std::map<std::string, std::string> fieldLabels;
+    // The header of the id column, and the columns that are neither the id
+    // nor values (annotation): their headers, file columns (1-based) and
+    // cells, gene by gene.
+    std::string idName;
+    int idColumn = 1;
+    std::vector<std::string> annotationNames;
+    std::vector<int> annotationColumns;
+    std::deque<std::string> annotations;
+    const std::string& Annotation(std::size_t gene, std::size_t column) const
+    {
+        return annotations[gene * annotationNames.size() + column];
+    }
+    // A series matrix's fields of each sample: every key of its
+    // !Sample_characteristics_ch1 entries "KEY: VALUE", then "source_name"
+    // (!Sample_source_name_ch1) and "title" (!Sample_title), each key's first
+    // value; the keys in the order found.
+    std::vector<std::string> fieldKeys;
+    std::map<std::string, std::map<std::string, std::string>> sampleFields;
 };
 
 // Every reader refuses a file (CWImportError, naming the file and line) that
@@ -33,26 +48,56 @@ struct CWExpressionTable {
 // kMaxDataGenes), a count that the rest of the file cannot hold, or more than
 // this process can keep in memory.
 
-// A tab-separated matrix, or comma-separated when `comma`: a header row (the
-// first cell names the gene-id column, the others the samples), then one row
-// per gene, its id first. Quotes around a cell are removed.
+// Gene ids are single words (no white space, no control byte); sample names
+// any text without a control byte. A reader does not check that the ids are
+// unique: CheckUniqueIds and FirstOfEachId do.
+
+// Which columns of a delimited matrix are what.
+struct CWMatrixLayout {
+    char separator = 0;                     // '\t' or ','; 0: told by DetectSeparator
+    std::string idColumn;                   // the header of the id column; "": the first column
+    std::vector<std::string> valueColumns;  // the samples; empty: every column but the id
+};
+
+// A delimited matrix: a header row, then one row per gene. The id column and
+// the value columns are as the layout says; any other column is annotation.
+// Quotes around a cell are removed. A layout's id column or value column
+// that the header lacks is refused, the header's columns listed.
+CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, const CWMatrixLayout& layout);
+// Tab-separated, or comma-separated when `comma`; the first column the ids,
+// every other a sample.
 CWExpressionTable ReadDelimitedMatrix(const std::string& fileName, bool comma);
-// GCT 1.2: "#1.2", the counts "GENES SAMPLES", the header
-// "Name Description SAMPLE...", then one row per gene.
+// GCT 1.2 ("#1.2", the counts "GENES SAMPLES", the header
+// "Name Description SAMPLE...", then one row per gene), or, when the first
+// line is not "#1.2", the same without the first two lines (the header
+// "NAME DESCRIPTION SAMPLE...", any case). The description is an annotation
+// column.
 CWExpressionTable ReadGct(const std::string& fileName);
 // A series matrix: the table between !series_matrix_table_begin and
-// !series_matrix_table_end (samples named by their GSM ids, "null" missing);
-// with a groupField, each sample's label is taken from the
-// !Sample_characteristics_ch1 entry "groupField: LABEL".
-CWExpressionTable ReadSeriesMatrix(const std::string& fileName, const std::string& groupField);
+// !series_matrix_table_end (samples named by their GSM ids, "null" missing),
+// with the fields of every sample.
+CWExpressionTable ReadSeriesMatrix(const std::string& fileName);
+
+// The separator of a table from its header line: a tab or a comma when the
+// line holds one of them only; otherwise the name tells (".csv" or ".csv.gz":
+// comma); otherwise a tab.
+char DetectSeparator(const std::string& headerLine, const std::string& fileName);
+
+// Refuses (CWImportError) the first gene whose id repeats that of an earlier
+// gene, naming both lines.
+void CheckUniqueIds(const CWExpressionTable& table);
+// For each gene, the index of the first gene of the same id (its own index
+// for the first or only one).
+std::vector<std::size_t> FirstOfEachId(const CWExpressionTable& table);
 
 // A categorical CLS file for the samples of a GCT: the labels of the samples
 // in order, by class name or by class index (0-based).
 std::vector<std::string> ReadCls(const std::string& fileName, std::size_t samples);
 
-// A tab-separated sample sheet with a header: the group label of each sample,
-// from the column named groupColumn; the samples from sampleColumn (empty:
-// the column named "sample", else the first).
+// A sample sheet with a header, tab- or comma-separated (DetectSeparator):
+// the group label of each sample, from the column named groupColumn; the
+// samples from sampleColumn (empty: the column named "sample", else the
+// first). A column that is not there is refused, the sheet's columns listed.
 struct CWSampleSheet {
     std::string fileName;
     struct Row {

@@ -72,7 +72,7 @@ TEST(CommandLineRun, TableOfCommandLines)
         {"t u -- v", 2, "", "orvex: too many arguments"},
         {"--quiet -- -2", 1, "No such file: -2.marr", ""},
         {"-h --bogus", 0, "orvex 0.2.0: gene sets that separate two groups of microarray slides", ""},
-        {"import --help", 0, "Usage: orvex import TITLE SOURCE --control LABEL --treatment LABEL [--force]", ""},
+        {"import --help", 0, "Usage: orvex import TITLE SOURCE --control LABEL --treatment LABEL [OPTION]...", ""},
         {"params -h", 0, "Usage: orvex params [--simulation] TITLE", ""},
         {"merge --help", 0, "Usage: orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... [--]", ""},
         {"merge --bogus", 2, "", "orvex: merge: unknown option --bogus"},

@@ -60,7 +60,7 @@ Data ReadMarr(const std::filesystem::path& p)
 const char* const kMatrix =
     "id\tc1\tt1\tc2\tx1\tt2\n"
     "g1\t1.5\t2.25\t3\t9\t4.125\n"
-    "g2\t-0.5\t0.1\t7.5e-3\t9\t1e2\n"
+    "g2\t-0.5\t0.1\t7.5e-3\t9\t1e1\n"
     "g3\t5\t6\t7\t9\t8.5\n";
 const char* const kSheet = "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\n";
 const char* const kSelect = " --control ctrl --treatment trt";
@@ -72,7 +72,7 @@ void ExpectSmallImport(const TempDir& dir, const std::string& title)
     EXPECT_EQ(d.b, 2);
     EXPECT_EQ(d.names, (std::vector<std::string>{"g1", "g2", "g3"}));
     EXPECT_EQ(d.values[0], (std::vector<double>{1.5, 3, 2.25, 4.125}));
-    EXPECT_EQ(d.values[1], (std::vector<double>{-0.5, 7.5e-3, 0.1, 1e2}));
+    EXPECT_EQ(d.values[1], (std::vector<double>{-0.5, 7.5e-3, 0.1, 1e1}));
     EXPECT_EQ(d.values[2], (std::vector<double>{5, 7, 6, 8.5}));
     EXPECT_EQ(ReadFile(dir / (title + ".samples.tsv")),
               "column\tsample\tgroup\tlabel\n1\tc1\tA\tctrl\n2\tc2\tA\tctrl\n3\tt1\tB\ttrt\n4\tt2\tB\ttrt\n");
@@ -136,7 +136,7 @@ TEST(Import, ExampleDataFromAnInterleavedMatrixAndSheetReadsBackExactly)
 TEST(Import, EachFormatCompressedAndNot)
 {
     const std::string gct = std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
-                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e1\n" +
                             "g3\tna\t5\t6\t7\t9\t8.5\n";
     const std::string series =
         "!Series_title\t\"a study\"\n"
@@ -146,7 +146,7 @@ TEST(Import, EachFormatCompressedAndNot)
         "other\"\t\"cell type: trt\"\n"
         "!series_matrix_table_begin\n"
         "\"ID_REF\"\t\"c1\"\t\"t1\"\t\"c2\"\t\"x1\"\t\"t2\"\n"
-        "\"g1\"\t1.5\t2.25\t3\tnull\t4.125\n\"g2\"\t-0.5\t0.1\t7.5e-3\t9\t1e2\n\"g3\"\t5\t6\t7\t9\t8.5\n"
+        "\"g1\"\t1.5\t2.25\t3\tnull\t4.125\n\"g2\"\t-0.5\t0.1\t7.5e-3\t9\t1e1\n\"g3\"\t5\t6\t7\t9\t8.5\n"
         "!series_matrix_table_end\n";
     std::string csv = kMatrix;
     for (char& c : csv)
@@ -186,7 +186,7 @@ TEST(Import, ClassesByNameAndTheRunOnTheImportedData)
 {
     TempDir dir;
     WriteFile(dir / "m.gct", std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
-                                 "g1\t-\t1.5\t2.25\t3\t9\t4.125\ng2\t-\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                                 "g1\t-\t1.5\t2.25\t3\t9\t4.125\ng2\t-\t-0.5\t0.1\t7.5e-3\t9\t1e1\n" +
                                  "g3\t-\t5\t6\t7\t9\t8.5\n");
     WriteFile(dir / "m.cls", "5 3 1\n# ctrl trt other\nctrl trt ctrl other trt\n");
     ASSERT_EQ(dir.Run(std::string("import t --gct m.gct --cls m.cls") + kSelect).status, 0);
@@ -209,8 +209,6 @@ TEST(Import, Refusals)
         {"sheet sample not in matrix", kMatrix,
          "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\nz\ttrt\n", "", 1,
          "orvex: s.tsv: line 7: the sample \"z\" is not a column of m.tsv"},
-        {"matrix sample not in sheet", kMatrix, "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\n", "", 1,
-         "orvex: m.tsv: line 1, column 6: the sample \"t2\" is not in the sample sheet s.tsv"},
         {"no control sample", kMatrix, kSheet, " --control none --treatment trt", 1,
          "orvex: --control none: no sample of m.tsv has this label (its labels: \"ctrl\", \"other\", \"trt\")"},
         {"duplicate gene", "id\ta\tb\ng1\t1\t2\ng1\t3\t4\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
@@ -268,7 +266,7 @@ TEST(Import, Refusals)
     }
 }
 
-TEST(Import, DropMissingNeverOverwriteAndTheScaleWarning)
+TEST(Import, DropMissingNeverOverwriteAndTheScaleWarningOfLog2No)
 {
     TempDir dir;
     WriteFile(dir / "m.tsv", "id\ta\tb\ng1\t1\tnan\ng2\t3\t4\ng3\tnull\t4\n");
@@ -276,10 +274,7 @@ TEST(Import, DropMissingNeverOverwriteAndTheScaleWarning)
     const std::string command = std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect;
     RunResult r = dir.Run(command + " --drop-missing");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err,
-              "orvex: m.tsv: 2 genes with missing values dropped\n"
-              "orvex: m.tsv: warning: the values do not look like log2 expression (all are whole numbers); the "
-              "report's means are of 2^value\n");
+    EXPECT_EQ(r.err, "orvex: m.tsv: 2 genes with missing values dropped\n");
     EXPECT_EQ(ReadFile(dir / "t.marr"), "1 1 1\ng2\t3\t4\n");
 
     r = dir.Run(command + " --drop-missing");
@@ -287,9 +282,9 @@ TEST(Import, DropMissingNeverOverwriteAndTheScaleWarning)
     EXPECT_EQ(FirstLine(r.err), "orvex: t.marr: the file exists and is left as it is (--force replaces it)");
 
     WriteFile(dir / "m.tsv", "id\ta\tb\ng1\t1.5\t250.5\n");
-    r = dir.Run(command + " --force");
+    r = dir.Run(command + " --force --log2 no");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("(the largest is above 100)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: the values look unlogged"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir / "t.marr"), "1 1 1\ng1\t1.5\t250.5\n");
 }
 
@@ -305,7 +300,7 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
 {
     TempDir dir;
     const std::string gct = std::string("#1.2\n3\t5\nName\tDescription\tc1\tt1\tc2\tx1\tt2\n") +
-                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e2\n" +
+                            "g1\tna\t1.5\t2.25\t3\t9\t4.125\ng2\tna\t-0.5\t0.1\t7.5e-3\t9\t1e1\n" +
                             "g3\tna\t5\t6\t7\t9\t8.5\n";
     const std::string cls = "5 3 1\n# ctrl trt other\n0 1 0 2 1\n";
     const std::string gzipped = Gzipped(dir, kMatrix);
@@ -330,7 +325,7 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
         {"two gzip members", "", "", Gzipped(dir, std::string(kMatrix, 9)) + Gzipped(dir, kMatrix + 9), ""},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"m.gct", "m.cls", "m.tsv.gz", "t.marr", "t.samples.tsv"})
+        for (const char* name : {"m.gct", "m.cls", "m.tsv.gz", "t.marr", "t.samples.tsv", "t.genes.tsv"})
             std::filesystem::remove(dir / name);
         WriteFile(dir / "m.gct", c.gct);
         WriteFile(dir / "m.cls", c.cls);
@@ -392,7 +387,7 @@ TEST(Import, RunningOutOfMemoryEndsWithOneLineAndStatusOne)
 #endif
 }
 
-TEST(Import, ThePairIsReplacedWholeOrNotAtAll)
+TEST(Import, TheFilesAreReplacedWholeOrNotAtAll)
 {
     // One gene of 300 samples with long names: the sheet is far longer than
     // the data file.
@@ -424,10 +419,11 @@ TEST(Import, ThePairIsReplacedWholeOrNotAtAll)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("orvex: t.samples.tsv: the file cannot be written (cannot write t.samples.tsv.tmp.", 0), 0u)
         << r.err;
-    EXPECT_NE(r.err.find("); t.marr and t.samples.tsv are left as they were\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("); t.marr, t.samples.tsv and t.genes.tsv are left as they were\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadFile(dir / "t.marr"), oldData);
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"m.tsv", "s.tsv", "t.marr", "t.samples.tsv"}));
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"m.tsv", "s.tsv", "t.marr", "t.samples.tsv", "t.genes.tsv"}));
 
     // Without the limit the pair is replaced.
     ASSERT_EQ(dir.Run(command).status, 0);
