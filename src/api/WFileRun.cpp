@@ -223,6 +223,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
+    for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
+        Err() << warning << '\n';
     const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),
                                  Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
                                  search.GetPermutations()};

@@ -23,12 +23,42 @@ std::string CWResultTables::GeneLabel(const CWSearch& search, int g)
     return std::to_string(g);
 }
 
+std::string CWResultTables::Symbol(const std::vector<std::string>& symbols, int g)
+{
+    return g >= 1 && static_cast<size_t>(g) <= symbols.size() ? symbols[g - 1] : std::string();
+}
+
+std::string CWResultTables::DisplayName(const CWSearch& search, const std::vector<std::string>& symbols, int g)
+{
+    const std::string symbol = Symbol(symbols, g);
+    const std::string label = GeneLabel(search, g);
+    return symbol.empty() ? label : symbol + " (" + label + ")";
+}
+
+CWResultTables::Effect CWResultTables::Effects(const CWSearch& search, int g)
+{
+    const int slidesA = search.GetSlidesA();
+    const int slidesB = search.GetSlidesB();
+    std::vector<double> values(slidesA + slidesB);
+    for (int k = 1; k <= slidesA + slidesB; ++k) values[k - 1] = search.GetValueAt(g, k);
+    double sumA = 0.0;
+    for (int k = 0; k < slidesA; ++k) sumA += values[k];
+    double sumB = 0.0;
+    for (int k = 0; k < slidesB; ++k) sumB += values[slidesA + k];
+    Effect effect;
+    effect.meanA = slidesA > 0 ? sumA / slidesA : NAN;
+    effect.meanB = slidesB > 0 ? sumB / slidesB : NAN;
+    effect.foldChange = effect.meanB - effect.meanA;
+    effect.welch = CWWelchTest::Of(values.data(), slidesA, values.data() + slidesA, slidesB);
+    return effect;
+}
+
 double CWResultTables::PValuePlus1(int count, int permutations)
 {
     return (static_cast<double>(count) + 1.0) / (static_cast<double>(permutations) + 1.0);
 }
 
-CWResultTable CWResultTables::Sets(const CWSearch& search)
+CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std::string>& symbols)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
     const int permutations = tested.GetPermutations();
@@ -41,18 +71,22 @@ CWResultTable CWResultTables::Sets(const CWSearch& search)
     Add(table, "permutations", CWResultColumn::Whole);
     Add(table, "p_value", CWResultColumn::Real);
     Add(table, "p_value_plus1", CWResultColumn::Real);
+    Add(table, "symbols", CWResultColumn::Text);
     auto& c = table.columns;
     for (int i = 1; i <= tested.GetVectors(); ++i) {
         std::string genes;
         std::string rows;
+        std::string symbolsOfSet;
         for (int j = 1; j <= tested.GetVectorLength(); ++j) {
             const int g = tested(i, j);
             if (!search.IsGeneAt(g)) continue;
             if (!rows.empty()) {
                 genes += ',';
                 rows += ',';
+                symbolsOfSet += ',';
             }
             genes += GeneLabel(search, g);
+            symbolsOfSet += Symbol(symbols, g);
             rows += std::to_string(g);
         }
         const int count = tested.GetCountsAt(i);
@@ -64,11 +98,12 @@ CWResultTable CWResultTables::Sets(const CWSearch& search)
         c[5].wholes.push_back(permutations);
         c[6].reals.push_back(permutations > 0 ? tested.GetPValueAt(i) : NAN);
         c[7].reals.push_back(PValuePlus1(count, permutations));
+        c[8].texts.push_back(symbolsOfSet);
     }
     return table;
 }
 
-CWResultTable CWResultTables::SetGenes(const CWSearch& search)
+CWResultTable CWResultTables::SetGenes(const CWSearch& search, const std::vector<std::string>& symbols)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
     const int slidesA = search.GetSlidesA();
@@ -79,6 +114,9 @@ CWResultTable CWResultTables::SetGenes(const CWSearch& search)
     Add(table, "gene", CWResultColumn::Text);
     for (const char* name :
          {"mean_log2_A", "mean_log2_B", "linear_mean_A", "linear_mean_B", "linear_ratio", "log2_linear_ratio"})
+        Add(table, name, CWResultColumn::Real);
+    Add(table, "symbol", CWResultColumn::Text);
+    for (const char* name : {"log2_fold_change", "welch_t", "welch_df", "welch_p"})
         Add(table, name, CWResultColumn::Real);
     auto& c = table.columns;
     for (int i = 1; i <= tested.GetVectors(); ++i) {
@@ -101,6 +139,12 @@ CWResultTable CWResultTables::SetGenes(const CWSearch& search)
             c[6].reals.push_back(meanB);
             c[7].reals.push_back(ratio);
             c[8].reals.push_back(std::log2(ratio));
+            c[9].texts.push_back(Symbol(symbols, g));
+            const Effect effect = Effects(search, g);
+            c[10].reals.push_back(effect.foldChange);
+            c[11].reals.push_back(effect.welch.defined ? effect.welch.t : NAN);
+            c[12].reals.push_back(effect.welch.defined ? effect.welch.df : NAN);
+            c[13].reals.push_back(effect.welch.defined ? effect.welch.p : NAN);
         }
     }
     return table;

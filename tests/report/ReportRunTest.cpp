@@ -168,13 +168,13 @@ TEST(ReportRun, TablesReadBackToTheClassicReport)
         const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
         ASSERT_EQ(sets.size(), classic.size() + 1);
         EXPECT_EQ(sets[0], (std::vector<std::string>{"set", "genes", "rows", "statistic", "count", "permutations",
-                                                     "p_value", "p_value_plus1"}));
+                                                     "p_value", "p_value_plus1", "symbols"}));
         const Table nulls = ParseTsv(ReadFile(dir / "t_null.tsv"));
         ASSERT_EQ(nulls.size(), static_cast<size_t>(c.permutations) + 1);
         EXPECT_EQ(nulls[0], (std::vector<std::string>{"permutation", "statistic"}));
         for (size_t k = 0; k < classic.size(); ++k) {
             const std::vector<std::string>& row = sets[k + 1];
-            ASSERT_EQ(row.size(), 8u);
+            ASSERT_EQ(row.size(), 9u);
             EXPECT_EQ(row[0], std::to_string(k + 1));
             std::vector<std::string> rows;
             for (const int g : classic[k].genes) rows.push_back(std::to_string(g));
