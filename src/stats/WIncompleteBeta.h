@@ -2,8 +2,9 @@
 #define ORVEX_STATS_WINCOMPLETEBETA_H
 
 // The regularized incomplete beta function I_x(a, b), by its continued
-// fraction (modified Lentz), to about 1e-14 relative accuracy for the
-// shapes of Student's t (a up to some thousands, b = 1/2).
+// fraction (modified Lentz), with log B(a, b) from Stirling's series where a
+// or b is large: about 1e-12 relative accuracy or better, also for the
+// shapes of Student's t with a million degrees of freedom.
 class CWIncompleteBeta {
 public:
     // I_x(a, b) for a, b > 0 and 0 <= x <= 1; y = 1 - x given by the caller,
