@@ -70,10 +70,10 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     WriteWholeFile(title + ".marr", result.data);
     for (const auto& [name, content] : result.reports) WriteWholeFile(name, content);
     if (result.failure) {
-        std::cout << lines << std::flush;
+        ClassicOut() << lines << std::flush;
         std::rethrow_exception(result.failure);
     }
-    CommitWithLines(observer, task, std::cout, lines, [&] {
+    CommitWithLines(observer, task, ClassicOut(), lines, [&] {
         evaluation.Update(*result.tested);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
         WriteStudyReport(title + "_report.txt", evaluation);
