@@ -88,10 +88,7 @@ TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThre
             EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "demo_sets.tsv"));
             EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
             EXPECT_EQ(r.null.Tsv(), testsupport::ReadFile(dir / "demo_null.tsv"));
-            // The per-task layout's committed lines reach the process's standard output still.
-            if (layout == "single") {
-                EXPECT_EQ(out, cli.out);
-            }
+            EXPECT_EQ(out, cli.out);
             EXPECT_EQ(r.null.Rows(), 3u);
             ASSERT_EQ(r.slidesA, e.slidesA);
             ASSERT_EQ(r.sampleNames.size(), static_cast<std::size_t>(e.slidesA + e.slidesB));
@@ -183,6 +180,19 @@ TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
     CWRunContext next;
     const CWAnalysisResult r = CWAnalysis::Run(small.input, small.parameters, {"per-task", 2}, next);
     EXPECT_EQ(r.null.Rows(), 2u);
+
+    // A binding's way: poll, on the calling thread, asks for the stop.
+    CWRunContext polled;
+    int polls = 0;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    polled.poll = [&] {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        if (++polls == 3) polled.stop.Request();
+    };
+    EXPECT_THROW(CWAnalysis::Run(e.input, e.parameters, {"per-task", 3}, polled), CWRunStopped);
+    EXPECT_GE(polls, 3);
+    EXPECT_FALSE(elsewhere);
 }
 
 TEST(ApiAnalysis, ASecondConcurrentRunIsRefused)
