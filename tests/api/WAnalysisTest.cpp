@@ -143,6 +143,29 @@ TEST(ApiAnalysis, RefusedInputNamesWhatIsWrong)
               "orvex: layout takes \"single\" or \"per-task\", not \"threads\"");
 }
 
+TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirRows)
+{
+    Example e = LoadExample(0, 1);
+    e.input.geneNames[0] = "a name, with \"quotes\"\tand a tab";
+    for (std::size_t g = 1; g < e.input.geneNames.size(); ++g) e.input.geneNames[g] += " x";
+    CWRunContext named;
+    const CWAnalysisResult withNames = CWAnalysis::Run(e.input, e.parameters, {}, named);
+    const CWResultColumn& genes = *withNames.setGenes.Column("gene");
+    const CWResultColumn& namedRows = *withNames.setGenes.Column("row");
+    ASSERT_GT(genes.texts.size(), 0u);
+    for (std::size_t r = 0; r < genes.texts.size(); ++r)
+        EXPECT_EQ(genes.texts[r], e.input.geneNames[namedRows.wholes[r] - 1]);
+    e.input.withNames = false;
+    CWRunContext numbered;
+    const CWAnalysisResult withoutNames = CWAnalysis::Run(e.input, e.parameters, {}, numbered);
+    const CWResultColumn& labels = *withoutNames.setGenes.Column("gene");
+    const CWResultColumn& rows = *withoutNames.setGenes.Column("row");
+    ASSERT_EQ(labels.texts.size(), rows.wholes.size());
+    for (std::size_t r = 0; r < rows.wholes.size(); ++r) EXPECT_EQ(labels.texts[r], std::to_string(rows.wholes[r]));
+    // The names change nothing of the search.
+    EXPECT_EQ(withoutNames.sets.Column("statistic")->reals, withNames.sets.Column("statistic")->reals);
+}
+
 // A run on another thread that has begun (its first classic line is out).
 struct Background {
     explicit Background(const Example& e)
