@@ -34,6 +34,9 @@ std::string Shorten(const std::string& text, size_t bytes)
 // The tooltip of a label shortened to `bytes`: the whole text when it was cut.
 std::string TipIfCut(const std::string& text, size_t bytes) { return text.size() <= bytes ? std::string() : text; }
 
+// The bytes of a group's name that fit a band of that width (at least 4).
+size_t BandCharacters(double width) { return std::max<size_t>(4, static_cast<size_t>(std::max(0.0, width - 6) / 6.6)); }
+
 // The head with the page's own style sheet (no "<" or "&" in it, so it is
 // the same text in XML and HTML), and the opening of the body. No blank
 // between the structural tags: HTML drops it where XML keeps it.
@@ -201,12 +204,16 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
     // Group bands.
     if (a > 0) {
         svg.Rect(left, 24, cellW * a, 14, std::string("fill=\"") + kColourA + "\"");
-        svg.Text(left + cellW * a / 2, 35, n.groupA + " (" + std::to_string(a) + ")", "middle", 11, 0, "fill=\"#fff\"");
+        const std::string band = n.groupA + " (" + std::to_string(a) + ")";
+        const size_t fits = BandCharacters(cellW * a);
+        svg.Text(left + cellW * a / 2, 35, Shorten(band, fits), "middle", 11, 0, "fill=\"#fff\"", TipIfCut(band, fits));
     }
     if (slides > a) {
         svg.Rect(left + cellW * a, 24, cellW * (slides - a), 14, std::string("fill=\"") + kColourB + "\"");
-        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, n.groupB + " (" + std::to_string(slides - a) + ")",
-                 "middle", 11, 0, "fill=\"#fff\"");
+        const std::string band = n.groupB + " (" + std::to_string(slides - a) + ")";
+        const size_t fits = BandCharacters(cellW * (slides - a));
+        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, Shorten(band, fits), "middle", 11, 0, "fill=\"#fff\"",
+                 TipIfCut(band, fits));
     }
     for (size_t r = 0; r < set.rows.size(); ++r) {
         const int g = set.rows[r];
