@@ -8,6 +8,11 @@
 #include "report/WSvg.h"
 #include "search/WSearch.h"
 #include "simulation/WSSimulation.h"
+#include "stats/WLogScale.h"
+
+#ifndef ORVEX_VERSION
+#define ORVEX_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -26,6 +31,12 @@ std::string Shorten(const std::string& text, size_t bytes)
     return text.substr(0, cut) + "~";
 }
 
+// The tooltip of a label shortened to `bytes`: the whole text when it was cut.
+std::string TipIfCut(const std::string& text, size_t bytes) { return text.size() <= bytes ? std::string() : text; }
+
+// The bytes of a group's name that fit a band of that width (at least 4).
+size_t BandCharacters(double width) { return std::max<size_t>(4, static_cast<size_t>(std::max(0.0, width - 6) / 6.6)); }
+
 // The head with the page's own style sheet (no "<" or "&" in it, so it is
 // the same text in XML and HTML), and the opening of the body. No blank
 // between the structural tags: HTML drops it where XML keeps it.
@@ -41,14 +52,15 @@ std::string PageStart(const std::string& heading)
            "h3{font-size:16px;margin:18px 0 6px}"
            "table{border-collapse:collapse;font-size:13px;margin:6px 0}"
            "th,td{border:1px solid #ccc;padding:3px 8px;text-align:left;vertical-align:top}"
-           "th{background:#f0f0f0}td.n{text-align:right;font-variant-numeric:tabular-nums}"
+           "th{background:#f0f0f0}td.n{text-align:right;font-variant-numeric:tabular-nums}td.nw{white-space:nowrap}"
            "dl.brief{display:grid;grid-template-columns:repeat(4,auto 1fr);gap:2px 12px;font-size:13px}"
            "dl.brief dt{font-weight:bold}dl.brief dd{margin:0}"
            "svg{max-width:100%;height:auto;display:block;margin:4px 0}"
-           "p.note{font-size:13px;color:#555}"
+           "p.note{font-size:13px;color:#555}p.version{font-size:12px;color:#777;margin:0}"
+           "p.found{font-size:15px}"
            "p.partial{font-weight:bold;background:#fff3cd;border:1px solid #d4a72c;padding:6px 10px}"
            "</style></head><body>\n<h1>" +
-           E(heading) + "</h1>\n";
+           E(heading) + "</h1>\n<p class=\"version\">orvex " + E(ORVEX_VERSION) + "</p>\n";
 }
 
 std::string PageEnd() { return "</body></html>"; }
@@ -69,6 +81,9 @@ std::string Cell(const std::string& text, bool number = false)
 {
     return std::string(number ? "<td class=\"n\">" : "<td>") + text + "</td>";
 }
+
+// A number's cell kept on one line.
+std::string CellOneLine(const std::string& text) { return "<td class=\"n nw\">" + text + "</td>"; }
 
 // Fill colour of a z-score on a blue, white, red scale clamped at +-2.5.
 std::string Diverging(double z)
@@ -133,7 +148,7 @@ std::vector<SetGenes> GenesOfSets(const CWSearch& search)
     return sets;
 }
 
-std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets)
+std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets, const CWHtmlReport::Names& n)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
     const int m = tested.GetPermutations();
@@ -146,21 +161,25 @@ std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets)
         std::string rows;
         for (const int g : set.rows) {
             if (!rows.empty()) names += ", ", rows += ", ";
-            names += CWResultTables::GeneLabel(search, g);
+            names += CWResultTables::DisplayName(search, n.symbols, g);
             rows += std::to_string(g);
         }
         const int count = tested.GetCountsAt(set.number);
         s += "<tr>" + Cell(std::to_string(set.number), true) +
              Cell(set.rows.empty() ? "<em>no set found</em>" : E(names)) + Cell(E(rows)) +
              Cell(CWMarkup::Number(tested.GetStatisticAt(set.number), 7), true) +
-             Cell(std::to_string(count) + " / " + std::to_string(m), true) +
-             Cell(m > 0 ? CWMarkup::Number(tested.GetPValueAt(set.number), 6) : "&#8211;", true) +
+             CellOneLine(std::to_string(count) + " / " + std::to_string(m)) +
+             // No permutation reached the set: its p-value is at most 1 / (m + 1), not 0.
+             CellOneLine(m <= 0       ? "&#8211;"
+                         : count == 0 ? "&#8804; 1/" + std::to_string(m + 1)
+                                      : CWMarkup::Number(tested.GetPValueAt(set.number), 6)) +
              Cell(CWMarkup::Number(CWResultTables::PValuePlus1(count, m), 6), true) + "</tr>\n";
     }
     return s + "</tbody></table>\n";
 }
 
-std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vector<std::string>& samples)
+std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vector<std::string>& samples,
+                    const CWHtmlReport::Names& n)
 {
     const int a = search.GetSlidesA();
     const int slides = a + search.GetSlidesB();
@@ -185,16 +204,20 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
     // Group bands.
     if (a > 0) {
         svg.Rect(left, 24, cellW * a, 14, std::string("fill=\"") + kColourA + "\"");
-        svg.Text(left + cellW * a / 2, 35, "A (" + std::to_string(a) + ")", "middle", 11, 0, "fill=\"#fff\"");
+        const std::string band = n.groupA + " (" + std::to_string(a) + ")";
+        const size_t fits = BandCharacters(cellW * a);
+        svg.Text(left + cellW * a / 2, 35, Shorten(band, fits), "middle", 11, 0, "fill=\"#fff\"", TipIfCut(band, fits));
     }
     if (slides > a) {
         svg.Rect(left + cellW * a, 24, cellW * (slides - a), 14, std::string("fill=\"") + kColourB + "\"");
-        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, "B (" + std::to_string(slides - a) + ")", "middle", 11, 0,
-                 "fill=\"#fff\"");
+        const std::string band = n.groupB + " (" + std::to_string(slides - a) + ")";
+        const size_t fits = BandCharacters(cellW * (slides - a));
+        svg.Text(left + cellW * (a + (slides - a) / 2.0), 35, Shorten(band, fits), "middle", 11, 0, "fill=\"#fff\"",
+                 TipIfCut(band, fits));
     }
     for (size_t r = 0; r < set.rows.size(); ++r) {
         const int g = set.rows[r];
-        const std::string gene = CWResultTables::GeneLabel(search, g);
+        const std::string gene = CWResultTables::DisplayName(search, n.symbols, g);
         double sum = 0.0;
         for (int k = 1; k <= slides; ++k) sum += search.GetValueAt(g, k);
         const double mean = slides > 0 ? sum / slides : 0.0;
@@ -203,7 +226,7 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
             squares += (search.GetValueAt(g, k) - mean) * (search.GetValueAt(g, k) - mean);
         const double sd = slides > 1 ? std::sqrt(squares / (slides - 1)) : 0.0;
         const double y = top + cellH * r;
-        svg.Text(left - 6, y + cellH / 2 + 4, Shorten(gene, 24), "end", 11);
+        svg.Text(left - 6, y + cellH / 2 + 4, Shorten(gene, 24), "end", 11, 0, {}, TipIfCut(gene, 24));
         for (int k = 1; k <= slides; ++k) {
             const double v = search.GetValueAt(g, k);
             const double z = sd > 0 ? (v - mean) / sd : 0.0;
@@ -214,7 +237,8 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
     svg.Line(left + cellW * a, top - 2, left + cellW * a, gridBottom + 2, "stroke=\"#222\" stroke-width=\"1.5\"");
     for (int k = 1; k <= slides; k += step) {
         const std::string& name = samples[k - 1];
-        svg.Text(left + cellW * (k - 0.5) + labelSize * 0.35, gridBottom + 6, Shorten(name, 14), "end", labelSize, -90);
+        svg.Text(left + cellW * (k - 0.5) + labelSize * 0.35, gridBottom + 6, Shorten(name, 14), "end", labelSize, -90,
+                 {}, TipIfCut(name, 14));
     }
     // Legend of the colour scale.
     const double ly = gridBottom + labels + 18;
@@ -224,11 +248,12 @@ std::string Heatmap(const CWSearch& search, const SetGenes& set, const std::vect
         svg.Rect(left + 120 + s * 28, ly, 28, 14, "fill=\"" + Diverging(z) + "\"");
         if (s % 2 == 0) svg.Text(left + 134 + s * 28, ly + 28, CWMarkup::Number(z, 2), "middle", 10);
     }
-    svg.Text(left + 440, ly + 12, "slides (columns), group A then group B; genes (rows)", "start", 11);
+    svg.Text(left + 440, ly + 12, "slides (columns), group " + n.groupA + " then group " + n.groupB + "; genes (rows)",
+             "start", 11);
     return svg.Finish();
 }
 
-std::string StripPlot(const CWSearch& search, const SetGenes& set)
+std::string StripPlot(const CWSearch& search, const SetGenes& set, const CWHtmlReport::Names& names, bool unlogged)
 {
     const int a = search.GetSlidesA();
     const int slides = a + search.GetSlidesB();
@@ -241,9 +266,11 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set)
     svg.Text(10, 16, "Set " + std::to_string(set.number) + ": values per gene by group (bar: group mean)", "start", 13,
              0, "font-weight=\"bold\"");
     svg.Circle(520, 12, 5, std::string("fill=\"") + kColourA + "\"");
-    svg.Text(530, 16, "group A (" + std::to_string(a) + " slides)", "start", 11);
-    svg.Circle(690, 12, 5, std::string("fill=\"") + kColourB + "\"");
-    svg.Text(700, 16, "group B (" + std::to_string(slides - a) + " slides)", "start", 11);
+    const std::string legendA = "group " + names.groupA + " (" + std::to_string(a) + " slides)";
+    svg.Text(530, 16, Shorten(legendA, 30), "start", 11, 0, {}, TipIfCut(legendA, 30));
+    svg.Circle(740, 12, 5, std::string("fill=\"") + kColourB + "\"");
+    const std::string legendB = "group " + names.groupB + " (" + std::to_string(slides - a) + " slides)";
+    svg.Text(750, 16, Shorten(legendB, 30), "start", 11, 0, {}, TipIfCut(legendB, 30));
     for (int p = 0; p < n; ++p) {
         const int g = set.rows[p];
         std::vector<double> values;
@@ -252,10 +279,11 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set)
         const double x0 = 10 + p * panelW;
         const double axisX = x0 + 52;
         const double plotRight = x0 + panelW - 10;
-        svg.Text((axisX + plotRight) / 2, 44, Shorten(CWResultTables::GeneLabel(search, g), 26), "middle", 12);
+        const std::string gene = CWResultTables::DisplayName(search, names.symbols, g);
+        svg.Text((axisX + plotRight) / 2, 44, Shorten(gene, 26), "middle", 12, 0, {}, TipIfCut(gene, 26));
         std::vector<double> ticks = CWSvg::Ticks(lo, hi, 5);
         svg.AxisLeft(axisX, top, bottom, lo, hi, ticks);
-        svg.Text(x0 + 12, (top + bottom) / 2, "value", "middle", 11, -90);
+        svg.Text(x0 + 12, (top + bottom) / 2, unlogged ? "value" : "log2 expression", "middle", 11, -90);
         const double groupW = (plotRight - axisX) / 2;
         for (int grp = 0; grp < 2; ++grp) {
             const int first = grp == 0 ? 1 : a + 1;
@@ -274,11 +302,61 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set)
                 const double y = bottom - (mean - lo) / (hi - lo) * (bottom - top);
                 svg.Line(cx - groupW * 0.4, y, cx + groupW * 0.4, y, "stroke=\"#000\" stroke-width=\"2\"");
             }
-            svg.Text(cx, bottom + 18, grp == 0 ? "A" : "B", "middle", 12);
+            const std::string& group = grp == 0 ? names.groupA : names.groupB;
+            svg.Text(cx, bottom + 18, Shorten(group, 12), "middle", 12, 0, {}, TipIfCut(group, 12));
         }
         svg.Line(axisX, bottom, plotRight, bottom, "stroke=\"#333\"");
     }
     return svg.Finish();
+}
+
+// What was found, in one sentence: the sets whose p-value (count + 1) /
+// (permutations + 1) is below 0.05, or that there is none.
+std::string FoundSentence(const CWSearch& search, const std::vector<SetGenes>& sets)
+{
+    const CWPTestedSets& tested = search.GetTestedSets();
+    const int m = tested.GetPermutations();
+    std::vector<std::string> found;
+    for (const SetGenes& set : sets) {
+        const double p = CWResultTables::PValuePlus1(tested.GetCountsAt(set.number), m);
+        if (!set.rows.empty() && p < 0.05)
+            found.push_back("set " + std::to_string(set.number) + " (" + CWMarkup::Number(p, 3) + ")");
+    }
+    const std::string measure = "a p-value (count + 1) / (permutations + 1) below 0.05";
+    const std::string of = std::to_string(sets.size()) + " tested set" + (sets.size() == 1 ? "" : "s");
+    if (found.empty()) {
+        std::string s = "None of the " + of + " has " + measure + " after " + std::to_string(m) + " permutation" +
+                        (m == 1 ? "" : "s");
+        // With 19 permutations or fewer no set can reach it.
+        if (m < 20) s += ", and none can: the smallest possible is 1/" + std::to_string(m + 1);
+        return s + ".";
+    }
+    std::string list;
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (k > 0) list += k + 1 == found.size() ? " and " : ", ";
+        list += found[k];
+    }
+    return std::to_string(found.size()) + " of the " + of + (found.size() == 1 ? " has " : " have ") + measure +
+           " after " + std::to_string(m) + " permutations: " + list + ".";
+}
+
+// The descriptive effects of a set's genes.
+std::string EffectsTable(const CWSearch& search, const SetGenes& set, const CWHtmlReport::Names& names, bool unlogged)
+{
+    std::string s = "<table class=\"effects\"><thead><tr><th>gene</th><th>mean " + E(names.groupA) + "</th><th>mean " +
+                    E(names.groupB) + "</th><th>" + (unlogged ? "difference" : "log2 fold change") + " (" +
+                    E(names.groupB) + " &#8722; " + E(names.groupA) +
+                    ")</th><th>Welch t</th><th>Welch p</th></tr></thead><tbody>\n";
+    for (const int g : set.rows) {
+        const CWResultTables::Effect effect = CWResultTables::Effects(search, g);
+        const auto number = [](double v) { return std::isnan(v) ? std::string() : CWMarkup::Number(v, 4); };
+        s += "<tr>" + Cell(E(CWResultTables::DisplayName(search, names.symbols, g))) +
+             Cell(number(effect.meanA), true) + Cell(number(effect.meanB), true) +
+             Cell(number(effect.foldChange), true) +
+             Cell(effect.welch.defined ? CWMarkup::Number(effect.welch.t, 4) : std::string(), true) +
+             Cell(effect.welch.defined ? CWMarkup::Number(effect.welch.p, 3) : std::string(), true) + "</tr>\n";
+    }
+    return s + "</tbody></table>\n";
 }
 
 }  // namespace
@@ -286,11 +364,8 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set)
 std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std::vector<double>& marks,
                                     const std::vector<std::string>& markLabels)
 {
-    const double height = 380;
     const double left = 70;
     const double right = kWidth - 30;
-    const double top = 80;
-    const double bottom = height - 60;
     // Bins span the permutation statistics alone; the axis also reaches every mark.
     double nullLo = INFINITY;
     double nullHi = -INFINITY;
@@ -309,6 +384,35 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
     if (finite > 0) all.push_back(nullLo), all.push_back(nullHi);
     const auto [lo, hi] = Range(all);
     auto xOf = [&, lo = lo, hi = hi](double v) { return left + (v - lo) / (hi - lo) * (right - left); };
+    // The marks' labels, each on the lowest line where it overlaps none
+    // placed there before it (left to right), so that marks falling together
+    // keep readable labels; the plot moves down by the lines it needs.
+    const size_t count = marks.size();
+    std::vector<std::string> texts(count);
+    std::vector<double> xs(count);
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k) {
+        const bool known = std::isfinite(marks[k]);
+        xs[k] = known ? xOf(marks[k]) : left;
+        texts[k] = k < markLabels.size() ? markLabels[k] : std::to_string(k + 1);
+        if (!known) texts[k] += " (no set)";
+        order[k] = k;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t p, size_t q) { return xs[p] < xs[q]; });
+    std::vector<int> lineOf(count, 0);
+    std::vector<double> lineEnds;  // where each line's last label ends
+    for (const size_t k : order) {
+        const double width = 6.6 * texts[k].size() + 6;
+        const double from = std::isfinite(marks[k]) ? xs[k] - width / 2 : xs[k];
+        size_t line = 0;
+        while (line < lineEnds.size() && lineEnds[line] > from) ++line;
+        if (line == lineEnds.size()) lineEnds.push_back(0);
+        lineEnds[line] = from + width;
+        lineOf[k] = static_cast<int>(line);
+    }
+    const double top = 80 + 13.0 * std::max<int>(0, static_cast<int>(lineEnds.size()) - 3);
+    const double height = top + 300;
+    const double bottom = height - 60;
     const int most = std::max(1, *std::max_element(counts.begin(), counts.end()));
     const std::vector<double> yTicks = CWSvg::Ticks(0, most, std::min(most, 5));
     const double yHi = std::max<double>(most, yTicks.empty() ? most : yTicks.back());
@@ -335,15 +439,14 @@ std::string CWHtmlReport::Histogram(const std::vector<double>& nulls, const std:
     svg.Text(20, (top + bottom) / 2, "permutations", "middle", 12, -90);
     if (nulls.empty())
         svg.Text((left + right) / 2, (top + bottom) / 2, "no permutation has run", "middle", 14, 0, "fill=\"#777\"");
-    for (size_t k = 0; k < marks.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         const bool known = std::isfinite(marks[k]);
-        const double x = known ? xOf(marks[k]) : left;
+        const double x = xs[k];
         svg.Line(x, top - 6, x, bottom,
                  std::string("class=\"mark\" stroke=\"#b2182b\" stroke-width=\"2\"") +
                      (known ? "" : " stroke-dasharray=\"4 3\""));
-        std::string label = k < markLabels.size() ? markLabels[k] : std::to_string(k + 1);
-        if (!known) label += " (no set)";
-        svg.Text(x, top - 10 - 13.0 * (k % 3), label, known ? "middle" : "start", 11, 0, "fill=\"#b2182b\"");
+        svg.Text(x, top - 10 - 13.0 * lineOf[k], texts[k], known ? "middle" : "start", 11, 0,
+                 "class=\"mark-label\" fill=\"#b2182b\"");
     }
     return svg.Finish();
 }
@@ -352,12 +455,36 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
                                    const std::vector<std::string>& sampleNames, const Brief& brief,
                                    const std::string& partial)
 {
+    Names names;
+    names.samples = sampleNames;
+    return Analysis(search, nulls, names, brief, partial);
+}
+
+std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<double>& nulls, const Names& names,
+                                   const Brief& brief, const std::string& partial)
+{
     const std::vector<SetGenes> sets = GenesOfSets(search);
     const CWPTestedSets& tested = search.GetTestedSets();
+    const int slidesA = search.GetSlidesA();
+    const int slides = slidesA + search.GetSlidesB();
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(search.GetGenes()) * slides);
+    for (int g = 1; g <= search.GetGenes(); ++g)
+        for (int k = 1; k <= slides; ++k) values.push_back(search.GetValueAt(g, k));
+    const bool unlogged = CWLogScale::LooksUnlogged(std::move(values));
     std::string page = PageStart("orvex: " + search.GetTitle());
     page += PartialLine(partial);
+    page += "<p class=\"found\">" + FoundSentence(search, sets) + "</p>\n";
+    page += "<p class=\"note\">Groups: A is " + E(names.groupA) + " (" + std::to_string(slidesA) + " slides), B is " +
+            E(names.groupB) + " (" + std::to_string(slides - slidesA) + " slides).</p>\n";
+    if (unlogged)
+        page +=
+            "<p class=\"note\">The values look unlogged (their 99 % quantile is above 100, or they span more than 50 "
+            "with a 25 % quantile above 0): they were imported as they are, so the fold changes below are "
+            "differences of those values, not log2 fold changes (<code>orvex import --log2 yes</code> imports "
+            "log2(value + 1)).</p>\n";
     page += BriefList(brief);
-    page += "<h2>Tested sets</h2>\n" + SetsTable(search, sets);
+    page += "<h2>Tested sets</h2>\n" + SetsTable(search, sets, names);
     page += "<h2>Permutation distribution</h2>\n";
     std::vector<double> marks;
     std::vector<std::string> labels;
@@ -371,19 +498,23 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
         "<p class=\"note\">A set's count is the number of permutations whose best statistic reached its own; "
         "marks right of most bars are sets the permutations seldom reached.</p>\n";
     page += "<h2>Genes of the sets</h2>\n";
-    std::vector<std::string> samples = sampleNames;
-    const int slides = search.GetSlidesA() + search.GetSlidesB();
+    page += "<p class=\"note\">Per gene, descriptive only (not the set's test): the " +
+            std::string(unlogged ? "difference of the means" : "log2 fold change") + " mean " + E(names.groupB) +
+            " &#8722; mean " + E(names.groupA) +
+            " (up in B positive), and Welch's t and its two-sided p-value (empty when a group has fewer than 2 "
+            "slides or both variances are 0).</p>\n";
+    std::vector<std::string> samples = names.samples;
     for (int k = static_cast<int>(samples.size()) + 1; k <= slides; ++k)
-        samples.push_back(k <= search.GetSlidesA() ? "A" + std::to_string(k)
-                                                   : "B" + std::to_string(k - search.GetSlidesA()));
+        samples.push_back(k <= slidesA ? "A" + std::to_string(k) : "B" + std::to_string(k - slidesA));
     for (const SetGenes& set : sets) {
         page += "<h3>Set " + std::to_string(set.number) + "</h3>\n";
         if (set.rows.empty()) {
             page += "<p class=\"note\">The search found no set here (placeholders).</p>\n";
             continue;
         }
-        page += "<div>" + Heatmap(search, set, samples) + "</div>\n";
-        page += "<div>" + StripPlot(search, set) + "</div>\n";
+        page += EffectsTable(search, set, names, unlogged);
+        page += "<div>" + Heatmap(search, set, samples, names) + "</div>\n";
+        page += "<div>" + StripPlot(search, set, names, unlogged) + "</div>\n";
     }
     return page + PageEnd();
 }

@@ -19,9 +19,23 @@ public:
     // Each page takes `partial`, a line under its heading that says the
     // results are of part of the run (empty: the whole run).
 
-    // TITLE.html: the brief, the sets table with names and both p-values, a
-    // histogram of the permutation statistics with one mark per set, and per
-    // set a heatmap of its genes over all slides and a strip plot per gene.
+    // The names an analysis page shows beside the search's own.
+    struct Names {
+        std::vector<std::string> samples;  // by column, A first (missing ones: A1.., B1..)
+        std::string groupA = "A";          // the groups' labels
+        std::string groupB = "B";
+        std::vector<std::string> symbols;  // the genes' symbols by row (index row - 1); may be empty
+    };
+
+    // TITLE.html: orvex's version, what was found in one sentence, the
+    // groups, the brief, the sets table with names (SYMBOL (id)) and both
+    // p-values, a histogram of the permutation statistics with one mark per
+    // set, and per set its genes' descriptive effects (fold change, Welch's
+    // t and p), a heatmap of its genes over all slides and a strip plot per
+    // gene. Values that look unlogged are said to be so, and the plots' axis
+    // says "value" rather than "log2 expression".
+    static std::string Analysis(const CWSearch& search, const std::vector<double>& nulls, const Names& names,
+                                const Brief& brief, const std::string& partial = std::string());
     static std::string Analysis(const CWSearch& search, const std::vector<double>& nulls,
                                 const std::vector<std::string>& sampleNames, const Brief& brief,
                                 const std::string& partial = std::string());

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <tuple>
 
 #include "data/WParameterSetting.h"
 #include "report/WResultTables.h"
@@ -9,6 +10,7 @@
 #include "search/WBrantSearch.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
 #include "support/WStop.h"
 
 namespace {
@@ -75,17 +77,65 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
     return brief;
 }
 
+CWGeneAnnotation::Result CWAnalysisRecords::GeneSymbols(const CWSearch& search)
+{
+    std::vector<std::string> ids;
+    if (search.GetMode() == 0)
+        for (int g = 1; g <= search.GetGenes(); ++g) ids.push_back(search.GetGeneNameAt(g).str());
+    return CWGeneAnnotation::Read(search.GetTitle() + ".genes.tsv", search.GetGenes(), ids);
+}
+
+std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search, const CWBrantUserI& p)
+{
+    std::vector<std::string> warnings;
+    const std::string genesWarning = GeneSymbols(search).warning;
+    if (!genesWarning.empty()) warnings.push_back(genesWarning);
+    const int a = search.GetSlidesA();
+    const int b = search.GetSlidesB();
+    const auto [labelA, labelB] = CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", a, b);
+    const auto group = [](const char* letter, const std::string& label, int slides) {
+        return std::string("group ") + letter + (label != letter ? " (" + label + ")" : "") + " has " +
+               std::to_string(slides) + " slide" + (slides == 1 ? "" : "s");
+    };
+    // As the cross-validation takes the numbers: too many from either group
+    // halves both; all of a group's slides leave one draw of all slides.
+    const auto check = [&](const char* fieldA, const char* fieldB, int nA, int nB, const std::string& stage) {
+        const bool over = nA > a || nB > b;
+        const bool all = nA == a || nB == b;
+        if (!over && !all) return;
+        // The fields that make it so: those above their group's size, or those equal to it.
+        std::string fields;
+        if (over ? nA > a : nA == a) fields = std::string(fieldA) + " is " + std::to_string(nA);
+        if (over ? nB > b : nB == b)
+            fields += (fields.empty() ? "" : " and ") + std::string(fieldB) + " is " + std::to_string(nB);
+        const std::string what =
+            over ? stage + " draws " + std::to_string(a / 2) + " slides from A and " + std::to_string(b / 2) +
+                       " from B instead (half of each group: both groups shrink, also one with enough slides)"
+                 : stage + " does no cross-validation: one draw of all slides";
+        warnings.push_back("orvex: warning: " + fields + ", but " + group("A", labelA, a) + " and " +
+                           group("B", labelB, b) + ": " + what);
+    };
+    check("used_slides_A", "used_slides_B", p.used_slides_A, p.used_slides_B, "stage 1");
+    check("chosen_slides_from_A", "chosen_slides_from_B", p.chosen_slides_from_A, p.chosen_slides_from_B, "stage 2");
+    return warnings;
+}
+
 void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial, const CWRunExtent& extent)
 {
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
-    WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search));
-    WriteWholeFile(title + "_set_genes.tsv", CWResultTables::SetGenes(search));
-    WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls));
-    const std::vector<std::string> samples =
-        CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    CWHtmlReport::Names names;
+    names.samples = CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    std::tie(names.groupA, names.groupB) =
+        CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    names.symbols = GeneSymbols(search).symbols;
+    record.SetGroups(names.groupA, search.GetSlidesA(), names.groupB, search.GetSlidesB());
+    record.SetGeneAnnotation(names.symbols.empty() ? std::string() : search.GetTitle() + ".genes.tsv");
+    WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search, names.symbols).Tsv());
+    WriteWholeFile(title + "_set_genes.tsv", CWResultTables::SetGenes(search, names.symbols).Tsv());
+    WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls).Tsv());
     WriteWholeFile(title + ".html",
-                   CWHtmlReport::Analysis(search, nulls, samples, BriefOf(search, parameters, perTask), partial));
+                   CWHtmlReport::Analysis(search, nulls, names, BriefOf(search, parameters, perTask), partial));
     WriteWholeFile(title + "_run.json", record.Json(parameters, nullptr, extent));
 }
 
@@ -121,7 +171,7 @@ CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts)
 void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
 {
     table.Add(simulation, evaluation, tested);
-    WriteWholeFile(title + "_simulation.tsv", table.Text());
+    WriteWholeFile(title + "_simulation.tsv", CWResultTables::Simulations(table.Rows()).Tsv());
     CWHtmlReport::Brief brief;
     brief.emplace_back("simulations so far", std::to_string(evaluation.GetSimulationCount()));
     brief.emplace_back("planted sets", std::to_string(evaluation.GetSetCount()));
@@ -144,10 +194,10 @@ void CWStudyRecords::Resumed(long long committed)
     std::string text;
     ReadWholeFile(title + "_simulation.tsv", text);
     if (!table.Load(text, static_cast<int>(committed)))
-        std::cerr << "orvex: " << title
-                  << "_simulation.tsv: the rows of the simulations before the stop cannot be "
-                     "read; the table goes on without them"
-                  << std::endl;
+        Messages() << "orvex: " << title
+                   << "_simulation.tsv: the rows of the simulations before the stop cannot be "
+                      "read; the table goes on without them"
+                   << std::endl;
 }
 
 void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
@@ -213,9 +263,8 @@ void AddReportObservers(CWRunObservers& observers, const std::string& title, con
         tasks = search.permutations;
     }
     if (!facts.quiet)
-        observers.Add(std::make_unique<CWProgressObserver>(
-            std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", tasks, std::cerr,
-                                         CWProgress::StandardErrorIsATerminalOfItsOwn())));
+        observers.Add(std::make_unique<CWProgressObserver>(std::make_unique<CWProgress>(
+            facts.mode == 1 ? "simulation" : "permutation", tasks, CWProgress::StandardErrorIsATerminalOfItsOwn())));
     if (facts.mode == 1)
         observers.Add(std::make_unique<CWStudyRecords>(title, facts));
     else

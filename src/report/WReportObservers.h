@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/WGeneAnnotation.h"
 #include "report/WHtmlReport.h"
 #include "report/WProgress.h"
 #include "report/WRunRecord.h"
@@ -25,6 +26,15 @@ public:
     void PermutationDone(const CWSearch& search, int permutation, double outcome) override;
     void AnalysisDone(const CWSearch& search) override;
     void Stopped(long long committed, const CWSearch* search) override;
+
+    // The warnings an analysis gives before its search, given once: why the
+    // title's TITLE.genes.tsv is not used, and what a small design makes
+    // the search do (the slides drawn per group shrink, or a stage does no
+    // cross-validation), naming the field and the group sizes.
+    static std::vector<std::string> DataWarnings(const CWSearch& search, const CWBrantUserI& parameters);
+    // The gene symbols of TITLE.genes.tsv when it matches the search's data
+    // (empty otherwise), with the warning why not.
+    static CWGeneAnnotation::Result GeneSymbols(const CWSearch& search);
 
     // The page's short list of parameters (nothing that differs between thread counts).
     static CWHtmlReport::Brief BriefOf(const CWSearch& search, const CWBrantUserI* parameters, bool perTask);

@@ -114,12 +114,17 @@ CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_)
     if (facts.mode == 1)
         names = {title + "_simu_UI.txt", title + "_UI.txt"};
     else
-        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv"};
+        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv", title + ".genes.tsv"};
     for (const std::string& name : names) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(name, error)) continue;
         inputs.emplace_back(name, Sha256OfFile(name));
     }
+}
+
+void CWRunRecord::SetGroups(std::string labelA, int slidesA, std::string labelB, int slidesB)
+{
+    groups = {{std::move(labelA), slidesA}, {std::move(labelB), slidesB}};
 }
 
 std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUserI* study,
@@ -132,6 +137,14 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
     j["title"] = title;
     j["mode"] = facts.mode == 1 ? "simulation" : "analysis";
     j["names_in_data"] = facts.mode == 0;
+    if (!groups.empty()) {
+        ordered_json list = ordered_json::array();
+        const char* const letters[2] = {"A", "B"};
+        for (size_t g = 0; g < groups.size() && g < 2; ++g)
+            list.push_back({{"group", letters[g]}, {"label", groups[g].label}, {"slides", groups[g].slides}});
+        j["groups"] = list;
+        j["gene_annotation"] = geneAnnotation.empty() ? ordered_json() : ordered_json(geneAnnotation);
+    }
     ordered_json layout;
     layout["streams"] = facts.perTask ? "per-task" : "single";
     layout["description"] = facts.perTask ? "one generator per permutation (per simulation in a study), seeded from "

@@ -39,6 +39,12 @@ class CWRunRecord {
 public:
     CWRunRecord(std::string title, CWRunFacts facts);
 
+    // An analysis's groups as the page names them (from TITLE.samples.tsv's
+    // labels, otherwise A and B) and the gene annotation it used (empty:
+    // none); recorded as "groups" and "gene_annotation".
+    void SetGroups(std::string labelA, int slidesA, std::string labelB, int slidesB);
+    void SetGeneAnnotation(std::string fileName) { geneAnnotation = std::move(fileName); }
+
     // The record as of now; `search` and `study` may be null (not read).
     std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study, const CWRunExtent& extent) const;
 
@@ -47,7 +53,13 @@ private:
     CWRunFacts facts;
     std::chrono::system_clock::time_point startTime;
     std::chrono::steady_clock::time_point startClock;
-    std::vector<std::pair<std::string, std::string>> inputs;  // the mode's input files that exist, with their SHA-256
+    std::vector<std::pair<std::string, std::string>> inputs;
+    struct Group {
+        std::string label;
+        int slides = 0;
+    };
+    std::vector<Group> groups;   // A then B; empty: not known
+    std::string geneAnnotation;  // the mode's input files that exist, with their SHA-256
 };
 
 #endif

@@ -68,3 +68,47 @@ std::vector<std::string> CWSampleNames::FromText(const std::string& text, int sl
     }
     return names;
 }
+
+std::pair<std::string, std::string> CWSampleNames::ReadGroupLabels(const std::string& fileName, int slidesA,
+                                                                   int slidesB)
+{
+    std::string text;
+    if (!ReadWholeFile(fileName, text)) return {"A", "B"};
+    return GroupLabels(text, slidesA, slidesB);
+}
+
+std::pair<std::string, std::string> CWSampleNames::GroupLabels(const std::string& text, int slidesA, int slidesB)
+{
+    const std::pair<std::string, std::string> plain{"A", "B"};
+    const int slides = slidesA + slidesB;
+    std::istringstream in(text);
+    std::string line;
+    if (slidesA < 1 || slidesB < 1 || !std::getline(in, line)) return plain;
+    const std::vector<std::string> header = SplitLine(line);
+    int columnAt = -1;
+    int labelAt = -1;
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == "column" && columnAt < 0) columnAt = static_cast<int>(i);
+        if (header[i] == "label" && labelAt < 0) labelAt = static_cast<int>(i);
+    }
+    if (columnAt < 0 || labelAt < 0) return plain;
+    std::vector<std::string> labels(slides);
+    while (std::getline(in, line)) {
+        const std::vector<std::string> fields = SplitLine(line);
+        if (static_cast<int>(fields.size()) <= std::max(columnAt, labelAt)) continue;
+        const std::string& c = fields[columnAt];
+        int column = 0;
+        const auto result = std::from_chars(c.data(), c.data() + c.size(), column);
+        if (result.ec != std::errc() || result.ptr != c.data() + c.size()) continue;
+        if (column >= 1 && column <= slides) labels[column - 1] = fields[labelAt];
+    }
+    const auto common = [&](int first, int last) {
+        for (int k = first; k <= last; ++k)
+            if (labels[k].empty() || labels[k] != labels[first]) return std::string();
+        return labels[first];
+    };
+    const std::string a = common(0, slidesA - 1);
+    const std::string b = common(slidesA, slides - 1);
+    if (a.empty() || b.empty() || a == b) return plain;
+    return {a, b};
+}

@@ -46,7 +46,7 @@ void CWSvg::Circle(double cx, double cy, double r, std::string_view attributes, 
 }
 
 void CWSvg::Text(double x, double y, std::string_view content, std::string_view anchor, double size, double rotate,
-                 std::string_view attributes)
+                 std::string_view attributes, std::string_view tip)
 {
     text += "<text x=\"" + N(x) + "\" y=\"" + N(y) + "\" font-size=\"" + N(size) + "\" text-anchor=\"";
     text += anchor;
@@ -56,7 +56,9 @@ void CWSvg::Text(double x, double y, std::string_view content, std::string_view 
         text += " ";
         text += attributes;
     }
-    text += ">" + CWMarkup::Escape(content) + "</text>\n";
+    text += ">";
+    if (!tip.empty()) text += "<title>" + CWMarkup::Escape(tip) + "</title>";
+    text += CWMarkup::Escape(content) + "</text>\n";
 }
 
 void CWSvg::AxisLeft(double x, double top, double bottom, double lo, double hi, const std::vector<double>& ticks)

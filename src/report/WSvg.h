@@ -18,9 +18,10 @@ public:
     // `points` as "x,y x,y ...", from N.
     void Polyline(const std::string& points, std::string_view attributes);
     void Circle(double cx, double cy, double r, std::string_view attributes, std::string_view tip = {});
-    // Text from anywhere (escaped); anchor start, middle or end; rotate in degrees about (x, y).
+    // Text from anywhere (escaped); anchor start, middle or end; rotate in
+    // degrees about (x, y); `tip` a tooltip (the whole of a cut text).
     void Text(double x, double y, std::string_view text, std::string_view anchor = "start", double size = 12,
-              double rotate = 0, std::string_view attributes = {});
+              double rotate = 0, std::string_view attributes = {}, std::string_view tip = {});
     // A vertical (or horizontal) axis with ticks and tick labels.
     void AxisLeft(double x, double top, double bottom, double lo, double hi, const std::vector<double>& ticks);
     void AxisBottom(double y, double left, double right, double lo, double hi, const std::vector<double>& ticks);

@@ -168,13 +168,13 @@ TEST(ReportRun, TablesReadBackToTheClassicReport)
         const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
         ASSERT_EQ(sets.size(), classic.size() + 1);
         EXPECT_EQ(sets[0], (std::vector<std::string>{"set", "genes", "rows", "statistic", "count", "permutations",
-                                                     "p_value", "p_value_plus1"}));
+                                                     "p_value", "p_value_plus1", "symbols"}));
         const Table nulls = ParseTsv(ReadFile(dir / "t_null.tsv"));
         ASSERT_EQ(nulls.size(), static_cast<size_t>(c.permutations) + 1);
         EXPECT_EQ(nulls[0], (std::vector<std::string>{"permutation", "statistic"}));
         for (size_t k = 0; k < classic.size(); ++k) {
             const std::vector<std::string>& row = sets[k + 1];
-            ASSERT_EQ(row.size(), 8u);
+            ASSERT_EQ(row.size(), 9u);
             EXPECT_EQ(row[0], std::to_string(k + 1));
             std::vector<std::string> rows;
             for (const int g : classic[k].genes) rows.push_back(std::to_string(g));
@@ -472,4 +472,248 @@ TEST(ReportRun, ChromiumFindsTheSvgElementsOfTheXmlParse)
         ++marks;
     EXPECT_EQ(marks, xml.CountClass("line", "mark"));
     EXPECT_EQ(dom.find("<script"), std::string::npos);
+}
+
+namespace {
+
+// The fixture's annotation: every row's id, symbol "G<row>", except a long
+// symbol for row 4 (cut on the page) and none for row 9.
+std::string GeneSymbol(int row)
+{
+    return row == 4 ? "A_VERY_LONG_SYMBOL_CUT_ON_THE_PAGE" : row == 9 ? "" : "G" + std::to_string(row);
+}
+
+std::string GenesFile(int genes, int wrongRow = 0)
+{
+    std::string text = "row\tid\tsymbol\tdescription\n";
+    for (int r = 1; r <= genes; ++r) {
+        const std::string id = r == 4 ? kHostile : "probe_" + std::to_string(r) + "_at";
+        text += std::to_string(r) + "\t" + (r == wrongRow ? "other" : id) + "\t" + GeneSymbol(r) + "\tgene " +
+                std::to_string(r) + "\n";
+    }
+    return text;
+}
+
+std::string LabelledSamples(int a, int b)
+{
+    std::string text = "column\tsample\tgroup\tlabel\n";
+    for (int k = 1; k <= a + b; ++k)
+        text += std::to_string(k) + "\ts" + std::to_string(k) + "\t" + (k <= a ? "A\tB-cell" : "B\tT-cell") + "\n";
+    return text;
+}
+
+// The columns of a table by name.
+std::map<std::string, size_t> Columns(const Table& table)
+{
+    std::map<std::string, size_t> at;
+    for (size_t c = 0; c < table[0].size(); ++c) at[table[0][c]] = c;
+    return at;
+}
+
+// The values of a gene line of the fixture's data (names in the data).
+std::vector<double> ValuesOf(const std::string& data, int row)
+{
+    std::istringstream in(data);
+    std::string line;
+    for (int k = 0; k <= row; ++k) std::getline(in, line);
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    std::vector<double> values;
+    for (double v; fields >> v;) values.push_back(v);
+    return values;
+}
+
+}  // namespace
+
+TEST(ReportRun, SymbolsLabelsAndEffectsReachTheTablesThePageAndTheRecord)
+{
+    TempDir dir;
+    WriteInputs(dir, 5, true);
+    WriteFile(dir / "t.genes.tsv", GenesFile(30));
+    WriteFile(dir / "t.samples.tsv", LabelledSamples(8, 8));
+    const RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("genes.tsv"), std::string::npos) << r.err;
+
+    const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+    const auto s = Columns(sets);
+    for (size_t k = 1; k < sets.size(); ++k) {
+        // Joined like the genes, an unknown symbol left empty in its place.
+        std::string joined;
+        const std::vector<std::string> rows = Split(sets[k][s.at("rows")], ',');
+        for (size_t j = 0; j < rows.size(); ++j) joined += (j > 0 ? "," : "") + GeneSymbol(std::stoi(rows[j]));
+        EXPECT_EQ(sets[k][s.at("symbols")], joined) << "set " << k;
+    }
+
+    const Table genes = ParseTsv(ReadFile(dir / "t_set_genes.tsv"));
+    const auto g = Columns(genes);
+    const std::string data = Data(true);
+    bool sawLong = false;
+    bool sawNone = false;
+    for (size_t k = 1; k < genes.size(); ++k) {
+        const std::vector<std::string>& row = genes[k];
+        const int gene = std::stoi(row[g.at("row")]);
+        sawLong = sawLong || gene == 4;
+        sawNone = sawNone || gene == 9;
+        EXPECT_EQ(row[g.at("symbol")], GeneSymbol(gene));
+        EXPECT_NEAR(D(row[g.at("log2_fold_change")]), D(row[g.at("mean_log2_B")]) - D(row[g.at("mean_log2_A")]), 1e-12);
+        // Welch's t and degrees of freedom of B against A, from the data's values.
+        const std::vector<double> v = ValuesOf(data, gene);
+        ASSERT_EQ(v.size(), 16u);
+        double mean[2] = {0, 0};
+        double var[2] = {0, 0};
+        for (int grp = 0; grp < 2; ++grp) {
+            for (int i = 0; i < 8; ++i) mean[grp] += v[grp * 8 + i] / 8;
+            for (int i = 0; i < 8; ++i) var[grp] += (v[grp * 8 + i] - mean[grp]) * (v[grp * 8 + i] - mean[grp]) / 7;
+        }
+        const double se2 = var[0] / 8 + var[1] / 8;
+        const double t = (mean[1] - mean[0]) / std::sqrt(se2);
+        const double df = se2 * se2 / ((var[0] / 8) * (var[0] / 8) / 7 + (var[1] / 8) * (var[1] / 8) / 7);
+        EXPECT_NEAR(D(row[g.at("welch_t")]), t, 1e-9 * std::fabs(t));
+        EXPECT_NEAR(D(row[g.at("welch_df")]), df, 1e-9 * df);
+        const double p = D(row[g.at("welch_p")]);
+        EXPECT_TRUE(p > 0 && p <= 1) << p;
+        // The planted genes are up by 5 in B.
+        if (gene == 4 || gene == 9 || gene == 17) {
+            EXPECT_GT(t, 3.0);
+            EXPECT_LT(p, 1e-3);
+        }
+    }
+    ASSERT_TRUE(sawLong && sawNone) << "the planted genes 4 and 9 are in the sets";
+
+    const std::string page = ReadFile(dir / "t.html");
+    ASSERT_TRUE(XmlChecker::Check(page).ok);
+    EXPECT_NE(page.find("Groups: A is B-cell (8 slides), B is T-cell (8 slides)."), std::string::npos);
+    EXPECT_NE(page.find(">B-cell (8)</text>"), std::string::npos);  // the heatmap's bands
+    EXPECT_NE(page.find(">T-cell (8)</text>"), std::string::npos);
+    EXPECT_NE(page.find(">group B-cell (8 slides)</text>"), std::string::npos);  // the strip plots' legend
+    EXPECT_NE(page.find(">T-cell</text>"), std::string::npos);                   // and axis
+    EXPECT_NE(page.find("<th>log2 fold change (T-cell &#8722; B-cell)</th>"), std::string::npos);
+    EXPECT_NE(page.find("<td>G17 (probe_17_at)</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>probe_9_at</td>"), std::string::npos);  // no symbol: the id alone
+    // The long name is cut in the plots, whole in their tooltips.
+    const std::string whole = "A_VERY_LONG_SYMBOL_CUT_ON_THE_PAGE (x&lt;svg&gt;&amp;&quot;&#39;&lt;/td&gt;)";
+    EXPECT_NE(page.find("<td>" + whole + "</td>"), std::string::npos);
+    EXPECT_NE(page.find("<title>" + whole + "</title>A_VERY_LONG_SYMBOL_CUT_~</text>"), std::string::npos);
+    EXPECT_NE(page.find("<title>" + whole + "</title>A_VERY_LONG_SYMBOL_CUT_ON~</text>"), std::string::npos);
+
+    const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+    EXPECT_EQ(j["groups"], nlohmann::json::parse(R"([{"group": "A", "label": "B-cell", "slides": 8},
+                                                     {"group": "B", "label": "T-cell", "slides": 8}])"));
+    EXPECT_EQ(j["gene_annotation"], "t.genes.tsv");
+    bool hashed = false;
+    for (const auto& input : j["inputs"]) hashed = hashed || input["file"] == "t.genes.tsv";
+    EXPECT_TRUE(hashed);
+}
+
+TEST(ReportRun, AGenesFileThatDoesNotMatchIsNotUsedWithOneWarning)
+{
+    TempDir dir;
+    WriteInputs(dir, 2, true);
+    WriteFile(dir / "t.genes.tsv", GenesFile(30, 12));
+    const RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warning =
+        "orvex: warning: t.genes.tsv line 13: row 12 has the id \"other\", the data's gene 12 is \"probe_12_at\"; the "
+        "gene symbols are not used\n";
+    EXPECT_EQ(r.err, warning);
+    const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+    for (size_t k = 1; k < sets.size(); ++k)
+        EXPECT_EQ(sets[k][Columns(sets).at("symbols")].find('G'), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "t.html").find(" (probe_"), std::string::npos);
+    const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+    EXPECT_TRUE(j["gene_annotation"].is_null());
+    // Without names in the data only the number of rows is checked: the same file is used.
+    WriteFile(dir / "t.marr", Data(false));
+    const RunResult rows = dir.Run("--quiet 2 t");
+    ASSERT_EQ(rows.status, 0) << rows.err;
+    EXPECT_EQ(rows.err, "");
+    EXPECT_NE(ReadFile(dir / "t.html").find("G17 (17)"), std::string::npos);
+}
+
+TEST(ReportRun, PageSaysWhatWasFoundWithItsVersionAndACountOfZeroAsABound)
+{
+    struct Case {
+        int permutations;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {5,
+         {"<p class=\"found\">None of the 3 tested sets has a p-value (count + 1) / (permutations + 1) below 0.05 "
+          "after 5 permutations, and none can: the smallest possible is 1/6.</p>",
+          "<td class=\"n nw\">&#8804; 1/6</td>", "<td class=\"n nw\">0 / 5</td>"}},
+        {25,
+         {"of the 3 tested sets ha", "below 0.05 after 25 permutations: set 1 (0.0385)",
+          "<td class=\"n nw\">&#8804; 1/26</td>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.permutations) + " permutations");
+        TempDir dir;
+        WriteInputs(dir, c.permutations, true);
+        ASSERT_EQ(dir.Run("--quiet t").status, 0);
+        const std::string page = ReadFile(dir / "t.html");
+        for (const std::string& text : c.texts) EXPECT_NE(page.find(text), std::string::npos) << text;
+        EXPECT_NE(page.find("</h1>\n<p class=\"version\">orvex "), std::string::npos);
+        EXPECT_NE(page.find(">log2 expression</text>"), std::string::npos);
+        EXPECT_EQ(page.find("look unlogged"), std::string::npos);
+    }
+}
+
+TEST(ReportRun, UnloggedValuesAreSaidToBeSoAndPlottedAsValues)
+{
+    TempDir dir;
+    WriteInputs(dir, 2, true);
+    // The fixture's values as 2^value: up to some thousands.
+    std::istringstream in(Data(true));
+    std::string line;
+    std::getline(in, line);
+    std::ostringstream out;
+    out << line << "\n";
+    out.precision(12);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        out << name;
+        for (double v; fields >> v;) out << "\t" << std::exp2(v);
+        out << "\n";
+    }
+    WriteFile(dir / "t.marr", out.str());
+    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const std::string page = ReadFile(dir / "t.html");
+    EXPECT_NE(page.find("The values look unlogged"), std::string::npos);
+    EXPECT_NE(page.find("<th>difference (B &#8722; A)</th>"), std::string::npos);
+    EXPECT_NE(page.find(">value</text>"), std::string::npos);
+    EXPECT_EQ(page.find(">log2 expression</text>"), std::string::npos);
+}
+
+TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups)
+{
+    struct Case {
+        std::string sets;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"--set chosen_slides_from_A=10",
+         "orvex: warning: chosen_slides_from_A is 10, but group A (B-cell) has 8 slides and group B (T-cell) has 8 "
+         "slides: stage 2 draws 4 slides from A and 4 from B instead (half of each group: both groups shrink, also "
+         "one with enough slides)\n"},
+        {"--set used_slides_B=8",
+         "orvex: warning: used_slides_B is 8, but group A (B-cell) has 8 slides and group B (T-cell) has 8 slides: "
+         "stage 1 does no cross-validation: one draw of all slides\n"},
+        {"--set chosen_slides_from_A=8 --set chosen_slides_from_B=8",
+         "orvex: warning: chosen_slides_from_A is 8 and chosen_slides_from_B is 8, but group A (B-cell) has 8 slides "
+         "and group B (T-cell) has 8 slides: stage 2 does no cross-validation: one draw of all slides\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sets);
+        TempDir dir;
+        WriteInputs(dir, 1, true);
+        WriteFile(dir / "t.samples.tsv", LabelledSamples(8, 8));
+        const RunResult r = dir.Run("--quiet " + c.sets + " t");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning);
+    }
 }
