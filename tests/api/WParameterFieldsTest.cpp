@@ -25,9 +25,12 @@ TEST(ParameterFields, NamesAndDefaultsAreThoseOfTheRunRecord)
     const CWBrantUserI defaults;
     for (const CWParameterField& f : fields) {
         EXPECT_EQ(f.defaults, ValueOf(defaults, f.name)) << f.name;
-        if (f.name == "stage1_searches_per_start" || f.name == "stage2_con_events" || f.name == "seed4")
+        if (f.name == "stage1_searches_per_start" || f.name == "stage2_con_events" || f.name == "seed4") {
             EXPECT_EQ(f.kind, CWParameterField::Whole) << f.name;
-        if (f.name == "exponent") EXPECT_EQ(f.kind, CWParameterField::Real);
+        }
+        if (f.name == "exponent") {
+            EXPECT_EQ(f.kind, CWParameterField::Real);
+        }
         if (f.name == "stage2_increments") {
             EXPECT_EQ(f.kind, CWParameterField::RealList);
             EXPECT_EQ(f.defaults.size(), static_cast<std::size_t>(defaults.sets));

@@ -39,7 +39,9 @@ TEST(HtmlReport, LabelsOfMarksThatFallTogetherAreSpreadOverLines)
     // No two labels overlap: those within a label's width stand on different lines.
     for (const auto& [a, pa] : labels)
         for (const auto& [b, pb] : labels)
-            if (a < b && std::fabs(pa.x - pb.x) < 20) EXPECT_NE(pa.y, pb.y) << a << " and " << b;
+            if (a < b && std::fabs(pa.x - pb.x) < 20) {
+                EXPECT_NE(pa.y, pb.y) << a << " and " << b;
+            }
     // The far one stays on the first line, beside the plot's top; the plot makes room for the rest.
     EXPECT_EQ(labels.at("S7").y, labels.at("S1").y);
     double highest = 1e9;
