@@ -17,6 +17,7 @@
 #include "io/WExpressionTable.h"
 #include "io/WLineReader.h"
 #include "report/WTsvWriter.h"
+#include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
 
 namespace {
@@ -234,7 +235,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                     Quoted(table.samples[kept[c]]) +
                                     " holds no count (its library size is 0): its counts per million are undefined");
     } else if (!rows.values.empty()) {
-        const CWImportTransforms::LogScale scale = CWImportTransforms::CheckLogScale(rows.values);
+        const CWLogScale::Verdict scale = CWLogScale::Check(rows.values);
         const std::string quantiles = "0, 25, 99 and 100 % quantiles " + Brief(scale.q0) + ", " + Brief(scale.q25) +
                                       ", " + Brief(scale.q99) + ", " + Brief(scale.q100);
         const bool transformed = o.log2 == Options::Log2::Yes || (o.log2 == Options::Log2::Auto && scale.unlogged);

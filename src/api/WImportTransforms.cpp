@@ -3,36 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-double CWImportTransforms::Quantile(const std::vector<double>& sorted, double p)
-{
-    // R: index <- 1 + (n - 1) * p; lo <- floor(index); hi <- ceiling(index);
-    // (1 - h) * x[lo] + h * x[hi] with h = index - lo, when index > lo and
-    // x[hi] != x[lo].
-    const std::size_t n = sorted.size();
-    const double index = 1 + static_cast<double>(n - 1) * p;
-    const double lo = std::floor(index);
-    const double hi = std::ceil(index);
-    const double xlo = sorted[static_cast<std::size_t>(lo) - 1];
-    const double xhi = sorted[static_cast<std::size_t>(hi) - 1];
-    if (!(index > lo) || xhi == xlo) return xlo;
-    const double h = index - lo;
-    return (1 - h) * xlo + h * xhi;
-}
-
-CWImportTransforms::LogScale CWImportTransforms::CheckLogScale(const std::vector<double>& values)
-{
-    LogScale scale;
-    if (values.empty()) return scale;
-    std::vector<double> sorted = values;
-    std::sort(sorted.begin(), sorted.end());
-    scale.q0 = Quantile(sorted, 0);
-    scale.q25 = Quantile(sorted, 0.25);
-    scale.q99 = Quantile(sorted, 0.99);
-    scale.q100 = Quantile(sorted, 1);
-    scale.unlogged = scale.q99 > 100 || (scale.q100 - scale.q0 > 50 && scale.q25 > 0);
-    return scale;
-}
-
 void CWImportTransforms::Log2Plus1(std::vector<double>& values)
 {
     for (double& v : values) v = std::log2(v + 1);

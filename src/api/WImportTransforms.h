@@ -10,19 +10,6 @@
 // by row (`columns` values a row).
 class CWImportTransforms {
 public:
-    // The p quantile (0 <= p <= 1) of sorted values as R's quantile() of
-    // type 7 computes it (the same operations, so the same double).
-    static double Quantile(const std::vector<double>& sorted, double p);
-
-    // The log-scale rule on all values: with q0, q25, q99 and q100 their 0,
-    // 25, 99 and 100 % quantiles, the values count as unlogged when
-    // q99 > 100, or when q100 - q0 > 50 and q25 > 0.
-    struct LogScale {
-        double q0 = 0, q25 = 0, q99 = 0, q100 = 0;
-        bool unlogged = false;
-    };
-    static LogScale CheckLogScale(const std::vector<double>& values);
-
     // log2(value + 1) of every value, each of them above -1.
     static void Log2Plus1(std::vector<double>& values);
 

@@ -1,5 +1,5 @@
-// The value transforms of an import against R's own figures (quantile() of
-// type 7, voom's log2 counts per million), and the collapse of repeated ids.
+// The value transforms of an import against R's own figures (voom's log2
+// counts per million), and the collapse of repeated ids.
 #include "api/WImportTransforms.h"
 
 #include <gtest/gtest.h>
@@ -9,40 +9,6 @@
 namespace {
 
 using Collapse = CWImportOptions::Collapse;
-
-TEST(ImportTransforms, QuantilesAreRsTypeSevenBitForBit)
-{
-    // R: quantile(x, c(0, .25, .99, 1)) printed with 17 digits.
-    const std::vector<double> x = {3.25, 17, 0.5, 9.75, 120.125, 4, 2.5, 88, 61.5, 1e-3, 33.3, 7};
-    const CWImportTransforms::LogScale s = CWImportTransforms::CheckLogScale(x);
-    EXPECT_EQ(s.q0, 0.001);
-    EXPECT_EQ(s.q25, 3.0625);
-    EXPECT_EQ(s.q99, 116.59125000000002);
-    EXPECT_EQ(s.q100, 120.125);
-    EXPECT_TRUE(s.unlogged);
-    EXPECT_EQ(CWImportTransforms::Quantile({5}, 0.99), 5);
-}
-
-TEST(ImportTransforms, TheLogScaleRuleEachWay)
-{
-    auto range = [](double from, double to, double step) {
-        std::vector<double> v;
-        for (double x = from; x <= to; x += step) v.push_back(x);
-        return v;
-    };
-    struct Case {
-        const char* name;
-        std::vector<double> values;
-        bool unlogged;
-    } cases[] = {
-        {"log2 expression, 2 to 14", range(2, 14, 0.25), false},
-        {"a 99 % quantile above 100", range(5, 20000, 5), true},
-        {"a range above 50 and a 25 % quantile above 0", range(1, 60, 1), true},
-        {"the same range, its 25 % quantile below 0", range(-30, 30, 1), false},
-        {"a range of exactly 50", range(1, 51, 1), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CWImportTransforms::CheckLogScale(c.values).unlogged, c.unlogged) << c.name;
-}
 
 TEST(ImportTransforms, LogCpmAndTheFilterOfAHandComputedCase)
 {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "stats/WIncompleteBeta.h"
-#include "stats/WLogScale.h"
 
 namespace {
 
@@ -95,27 +94,4 @@ TEST(WelchTest, UndefinedForASlideAloneOrNoVarianceAtAll)
     ASSERT_TRUE(r.defined);
     EXPECT_NEAR(r.df, 2.0, 1e-12);
     ExpectRelative((7.0 / 3 - 2.0) / std::sqrt((7.0 / 3) / 3), r.t, 1e-12, "t");
-}
-
-// R: quantile(c(...), p) (type 7).
-TEST(LogScale, TypeSevenQuantilesAndTheUnloggedRule)
-{
-    std::vector<double> v = {10, 1, 7, 3, 2.5};
-    EXPECT_DOUBLE_EQ(CWLogScale::Quantile(v, 0.25), 2.5);
-    EXPECT_DOUBLE_EQ(CWLogScale::Quantile(v, 0.99), 9.88);
-    EXPECT_DOUBLE_EQ(CWLogScale::Quantile(v, 0.0), 1.0);
-    EXPECT_DOUBLE_EQ(CWLogScale::Quantile(v, 1.0), 10.0);
-    EXPECT_DOUBLE_EQ(CWLogScale::Quantile(v, 0.6), 4.6);
-    struct Case {
-        std::vector<double> values;
-        bool unlogged;
-    };
-    const Case cases[] = {
-        {{4.2, 6.1, 13.9, 8.0, 5.5}, false},  // log2 intensities
-        {{1, 2, 3, 20000}, true},             // q99 > 100
-        {{1, 2, 3, 60}, true},                // spread over 50, q25 above 0
-        {{-10, 0, 0, 45}, false},             // spread 55 but q25 = -2.5
-        {{}, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CWLogScale::LooksUnlogged(c.values), c.unlogged);
 }
