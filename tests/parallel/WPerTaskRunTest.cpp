@@ -7,12 +7,16 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "report/WProgress.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
+#include "search/WBrantUserI.h"
+#include "simulation/WSimulationUserI.h"
+#include "support/WAtomicFile.h"
 #include "support/WOutput.h"
 #include "support/WRunScope.h"
 #include "support/WStop.h"
@@ -148,4 +152,49 @@ TEST(PerTaskRun, AStopOfOneRunEndsItAndTheNextRunGoesToItsEnd)
         EXPECT_NE(w.messages.find("permutation 3/3"), std::string::npos);
         EXPECT_FALSE(w.elsewhere);
     }
+}
+
+// A study's simulations, committed on the calling thread: their lines and
+// files under a scope as without one.
+TEST(PerTaskRun, AStudyUnderAScopeWritesWhatItWritesWithoutOne)
+{
+    TempDir dir;
+    const std::string title = (dir / "s").string();
+    CWSimulationUserI study;
+    std::istringstream studyText(SimulationParameters(3, 40, 1, 3));
+    studyText >> study;
+    SearchFile searchFile;
+    searchFile.permutations = 2;
+    CWBrantUserI parameters;
+    std::istringstream searchText(searchFile.Text());
+    searchText >> parameters;
+    std::string plain;
+    {
+        CoutCapture out;
+        RunStudyPerTask(title, study, parameters, 3);
+        plain = out.Text();
+    }
+    std::string report;
+    ASSERT_TRUE(ReadWholeFile(title + "_report.txt", report));
+    std::string scoped;
+    bool elsewhere = false;
+    const std::thread::id self = std::this_thread::get_id();
+    CWRunSinks sinks;
+    sinks.out = [&](std::string_view text) {
+        elsewhere = elsewhere || std::this_thread::get_id() != self;
+        scoped.append(text);
+    };
+    CWStopToken stop;
+    CoutCapture out;
+    {
+        CWRunScope scope(sinks, stop);
+        RunStudyPerTask(title, study, parameters, 3);
+    }
+    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(scoped, plain);
+    EXPECT_NE(scoped.find("Simulation # 3"), std::string::npos);
+    EXPECT_FALSE(elsewhere);
+    std::string again;
+    ASSERT_TRUE(ReadWholeFile(title + "_report.txt", again));
+    EXPECT_EQ(again, report);
 }
