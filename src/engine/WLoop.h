@@ -20,7 +20,7 @@ public:
     // number and changes nothing of the search). Rejected proposals that a
     // walk ahead passes over in one step count too, the check coming at the
     // next step: at most a round (64 proposals per thread) late.
-    static constexpr int kStopCheckEvery = 4096;
+    static constexpr int kStopCheckEvery = 1024;
 
 protected:
     // One proposal is about to be made: the check, when its turn has come.

@@ -102,10 +102,11 @@ TEST(IWLoop, ALongRunStopsWithinTenThousandProposals)
             const int longRun = StoppedAt(r, p, 2000000, 1);
             EXPECT_GT(longRun, 0);
             EXPECT_LE(longRun, 10000);
-            const int second = StoppedAt(r, p, 3000, 2);
+            const int before = IWLoop::kStopCheckEvery * 3 / 4;
+            const int second = StoppedAt(r, p, before, 2);
             EXPECT_GT(second, 0);
-            // About kStopCheckEvery - 3000 (a walk ahead may pass over a few
-            // rejected proposals of a round before the check).
-            EXPECT_LT(second, IWLoop::kStopCheckEvery - 2000);
+            // About kStopCheckEvery - before (a walk ahead may pass over a
+            // few rejected proposals of a round before the check).
+            EXPECT_LT(second, IWLoop::kStopCheckEvery / 2);
         }
 }
