@@ -17,8 +17,10 @@ public:
 
     // The loops look at the run's stop request every kStopCheckEvery
     // proposals, counted over all their runs (StopIfRequested: it draws no
-    // number and changes nothing of the search).
-    static constexpr int kStopCheckEvery = 4096;
+    // number and changes nothing of the search). Rejected proposals that a
+    // walk ahead passes over in one step count too, the check coming at the
+    // next step: at most a round (64 proposals per thread) late.
+    static constexpr int kStopCheckEvery = 1024;
 
 protected:
     // One proposal is about to be made: the check, when its turn has come.

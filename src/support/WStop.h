@@ -14,7 +14,7 @@ CWStopToken& CurrentStopToken();
 void UseStopToken(CWStopToken* token);
 
 // The search looks at the current token between its steps (a subsample, a
-// stage-2 start, and every few thousand proposals) and abandons the task it
+// stage-2 start, and every 1024 proposals of a loop) and abandons the task it
 // is in by throwing CWStopped; the runners take no further task.
 bool StopRequested();
 // The signal that asked (SIGINT or SIGTERM), 0 when none did.
