@@ -132,7 +132,9 @@ TEST(PerTaskRun, UnderAScopeEveryByteReachesTheSinksOnTheRunsThreadOnly)
         EXPECT_NE(w.messages.find("permutation 12/12"), std::string::npos);
         EXPECT_FALSE(w.elsewhere);
         // The run's thread polls at least every 100 ms while it works.
-        if (w.seconds > 0.15) EXPECT_GE(w.polls, 1);
+        if (w.seconds > 0.15) {
+            EXPECT_GE(w.polls, 1);
+        }
     }
 }
 
