@@ -28,6 +28,15 @@ void NoteDataFileAsTitle(const std::string& title)
               << title.substr(0, title.size() - suffix.size()) << " reads " << title << std::endl;
 }
 
+// A sink's text written to the stream; an empty text is a flush point.
+void WriteOrFlush(std::ostream& os, std::string_view text)
+{
+    if (text.empty())
+        os.flush();
+    else
+        os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 }  // namespace
 
 int RunMode(const std::string& title, const CWRunOptions& options)
@@ -46,10 +55,10 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     run.sets = options.sets;
     run.simulationSets = options.simulationSets;
     run.commandLine = options.commandLine;
+    // The process's standard streams, a flush point flushing them.
     CWRunContext context;
-    const CWRunSinks sinks = StandardStreamSinks();
-    context.classicOut = sinks.out;
-    context.messages = sinks.messages;
+    context.classicOut = [](std::string_view text) { WriteOrFlush(std::cout, text); };
+    context.messages = [](std::string_view text) { WriteOrFlush(std::cerr, text); };
     context.progress = !options.quiet;
     return CWFileRun::Run(run, context);
 }

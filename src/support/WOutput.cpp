@@ -24,24 +24,6 @@ std::ostream& Messages()
 
 std::ostream& Out() { return t_out ? *t_out : ClassicOut(); }
 
-CWRunSinks StandardStreamSinks()
-{
-    CWRunSinks sinks;
-    sinks.out = [](std::string_view text) {
-        if (text.empty())
-            std::cout.flush();
-        else
-            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    };
-    sinks.messages = [](std::string_view text) {
-        if (text.empty())
-            std::cerr.flush();
-        else
-            std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
-    };
-    return sinks;
-}
-
 void FatalStop(const std::string& message, int status)
 {
     Messages() << message << std::endl;

@@ -4,8 +4,6 @@
 #include <iosfwd>
 #include <string>
 
-#include "support/WRunSinks.h"
-
 // Where the classic lines and failure reports go: the run's classic stream
 // (ClassicOut), unless a CWOutputScope on the calling thread has put another
 // stream in its place (a task running beside others keeps its lines until
@@ -17,10 +15,6 @@ std::ostream& ClassicOut();
 // Messages, warnings and progress text: the installed CWRunScope's messages
 // sink, standard error without one.
 std::ostream& Messages();
-
-// Sinks that write to the process's standard output and standard error, a
-// flush point flushing them: what the command line gives its runs.
-CWRunSinks StandardStreamSinks();
 
 class CWOutputScope {
 public:
