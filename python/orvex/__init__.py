@@ -84,9 +84,9 @@ def _typed(kind: str, values: Sequence[float]) -> FieldValue:
 
 
 def _number(name: str, value: Any) -> float:
-    if value is None:
+    if value is None or value is pd.NA or value is pd.NaT:
         return math.nan
-    if isinstance(value, numbers.Real) or isinstance(value, np.generic) and np.issubdtype(type(value), np.number):
+    if isinstance(value, numbers.Real):
         try:
             return float(value)
         except OverflowError:
@@ -403,6 +403,13 @@ def _matrix(
     return values, gene_names, sample_names
 
 
+def _same(label: Any, wanted: Any) -> bool:
+    try:
+        return bool(label == wanted)
+    except (TypeError, ValueError):  # pd.NA and the like: no group
+        return False
+
+
 def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, treatment: Any) -> List[int]:
     if isinstance(groups, pd.Series):
         if samples:
@@ -425,7 +432,7 @@ def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, tr
         raise ValueError(f"groups holds {len(labels)} labels, the data have {columns} columns")
     if control == treatment:
         raise ValueError(f"control and treatment are the same group ({control!r})")
-    codes = [0 if label == control else 1 if label == treatment else -1 for label in labels]
+    codes = [0 if _same(label, control) else 1 if _same(label, treatment) else -1 for label in labels]
     dropped = [samples[i] if samples else str(i + 1) for i, c in enumerate(codes) if c < 0]
     if dropped:
         shown = ", ".join(dropped[:10]) + (", ..." if len(dropped) > 10 else "")

@@ -60,12 +60,12 @@ def orvex_exe() -> str:
     return exe
 
 
-def write_marr(frame: pd.DataFrame, slides_a: int, path: Path) -> None:
-    """A labelled .marr file of these values (shortest round-trip decimals)."""
-    lines = [f"{frame.shape[0]} {slides_a} {frame.shape[1] - slides_a}"]
-    for gene, row in zip(frame.index, frame.to_numpy()):
-        lines.append(gene + "".join("\t" + repr(float(v)) for v in row))
-    path.write_text("\n".join(lines) + "\n")
+def write_example_slice(path: Path) -> None:
+    """The example data's first GENES gene lines as they stand, under a
+    header that declares them (what example_data reads with read_marr)."""
+    lines = (EXAMPLES / "all_bt_1000.marr").read_text().splitlines()
+    header = lines[0].split()
+    path.write_text("\n".join([f"{GENES} {header[1]} {header[2]}"] + lines[1 : GENES + 1]) + "\n")
 
 
 def run_cli(exe: str, folder: Path, *args: str) -> subprocess.CompletedProcess:

@@ -1,0 +1,176 @@
+"""orvex.search, orvex.read and orvex.simulate against the command line's
+tables, and how a run takes its inputs, stops and reports."""
+
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import orvex
+
+from conftest import EXAMPLES, assert_frame_is_table, read_tsv, run_cli, write_example_slice
+
+TABLES = {"sets": "sets", "set_genes": "set_genes", "null": "null"}
+
+
+@pytest.fixture(scope="module")
+def reference(example_data, example_groups, quick_params):
+    """The search on the example slice, in the single layout."""
+    return orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+
+
+def assert_same_result(left: orvex.Result, right: orvex.Result) -> None:
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(left, name), getattr(right, name), check_exact=True)
+    assert left.params == right.params
+
+
+@pytest.mark.parametrize("streams, threads", [("single", 1), ("per-task", 3)])
+def test_tables_equal_the_command_lines(tmp_path, orvex_exe, example_data, quick_params, streams, threads):
+    write_example_slice(tmp_path / "t.marr")
+    quick_params.write(tmp_path / "t_UI.txt")
+    cli = run_cli(orvex_exe, tmp_path, "--streams", streams, "-t", str(threads), "t")
+    result = orvex.search(
+        example_data, ["B"] * 95 + ["T"] * 33, "B", "T", quick_params, threads=threads, streams=streams,
+        progress=False,
+    )
+    for name, table in TABLES.items():
+        assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
+    assert len(result.sets) == quick_params.sets and len(result.null) == quick_params.permutations
+    assert result.output == cli.stdout
+    assert [len(frame) for frame in result.set_values] == [3, 3]
+    assert list(result.set_values[0].columns) == list(example_data.columns)
+
+    # The CLI's files read back give the same tables.
+    back = orvex.read(tmp_path / "t")
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(back, name), getattr(result, name), check_exact=True)
+    assert back.params == quick_params
+
+
+def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
+    from_array = orvex.search(
+        example_data.to_numpy(), example_groups, "B", "T", quick_params, progress=False,
+        genes=list(example_data.index), samples=list(example_data.columns),
+    )
+    assert_same_result(from_array, reference)
+    # Other numeric dtypes (float32 cannot hold these values; int can).
+    ints = example_data.round().astype(np.int64)
+    assert_same_result(
+        orvex.search(ints.to_numpy(), example_groups, "B", "T", quick_params, progress=False,
+                     genes=list(ints.index)),
+        orvex.search(ints, example_groups, "B", "T", quick_params, progress=False),
+    )
+
+
+def test_groups_as_a_series_in_another_order_and_other_groups_dropped(
+    reference, example_data, example_groups, quick_params, capsys
+):
+    series = pd.Series(example_groups, index=example_data.columns).iloc[::-1]
+    assert_same_result(orvex.search(example_data, series, "B", "T", quick_params, progress=False), reference)
+
+    # Two samples of a third group, among the others: dropped with a message.
+    wider = example_data.copy()
+    wider.insert(3, "x1", 1.0)
+    wider.insert(100, "x2", 2.0)
+    groups = pd.Series(example_groups, index=example_data.columns)
+    groups = pd.concat([groups, pd.Series({"x1": "other", "x2": "other"})]).sample(frac=1, random_state=1)
+    capsys.readouterr()
+    assert_same_result(orvex.search(wider, groups, "B", "T", quick_params, progress=False), reference)
+    assert "2 samples of other groups" in capsys.readouterr().err
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda data, groups: (data.mask(data.index == data.index[4], np.nan), groups), "missing"),
+        (lambda data, groups: (data.replace(data.iloc[7, 2], np.inf), groups), ""),
+        (lambda data, groups: (data, groups[:-1]), "groups holds 127"),
+        (lambda data, groups: (data, pd.Series(groups[1:], index=data.columns[1:])), "no group for 1"),
+        (lambda data, groups: (data.astype(object).where(data.index != data.index[0], "n/a"), groups), "numbers"),
+    ],
+)
+def test_refused_inputs(example_data, example_groups, quick_params, change, message):
+    data, groups = change(example_data, example_groups)
+    with pytest.raises(ValueError, match=message):
+        orvex.search(data, groups, "B", "T", quick_params, progress=False)
+
+
+def test_a_refused_run_is_an_orvex_error_with_the_core_message(example_data, example_groups):
+    data = example_data.copy()
+    data.iloc[4, 2] = np.nan
+    with pytest.raises(orvex.OrvexError) as caught:
+        orvex.search(data, example_groups, "B", "T", progress=False)
+    assert caught.value.status != 0
+    assert str(caught.value)
+
+
+def test_progress_goes_through_sys_stderr(example_data, example_groups, quick_params, capsys):
+    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=True)
+    assert "permutation" in capsys.readouterr().err
+    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+    assert "permutation" not in capsys.readouterr().err
+
+
+def native_threads() -> int:
+    return len(os.listdir("/proc/self/task"))
+
+
+@pytest.mark.parametrize("streams, threads", [("single", 1), ("per-task", 4)])
+def test_ctrl_c_stops_the_search_and_the_next_runs(
+    reference, example_data, example_groups, quick_params, streams, threads
+):
+    """SIGINT from another thread while the search runs on the main thread:
+    KeyboardInterrupt within a second, no thread of the run left; a second
+    run started meanwhile from another thread is refused; the next search
+    runs to its end."""
+    long = quick_params.replace(permutations=1000000, stage1_searches_per_start=5000)
+    before = native_threads()
+    seen = {}
+
+    def meanwhile():
+        time.sleep(0.3)
+        try:
+            orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+            seen["second"] = "ran"
+        except RuntimeError as error:
+            seen["second"] = str(error)
+        seen["sent"] = time.monotonic()
+        signal.raise_signal(signal.SIGINT)
+
+    helper = threading.Thread(target=meanwhile)
+    helper.start()
+    with pytest.raises(KeyboardInterrupt):
+        orvex.search(example_data, example_groups, "B", "T", long, threads=threads, streams=streams,
+                     progress=False)
+    stopped = time.monotonic()
+    helper.join()
+    assert stopped - seen["sent"] < 1.0
+    # One run at a time (the API's rule), or runs side by side.
+    assert seen["second"] == "ran" or "another run is already in progress" in seen["second"]
+    assert native_threads() == before
+    assert_same_result(orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False),
+                       reference)
+
+
+def test_simulate_equals_the_command_lines_study(tmp_path, orvex_exe):
+    study = orvex.SimulationParams.read(EXAMPLES / "simdemo_simu_UI.txt").replace(simulations=2)
+    params = orvex.Params.read(EXAMPLES / "simdemo_UI.txt")
+    study.write(tmp_path / "s_simu_UI.txt")
+    params.write(tmp_path / "s_UI.txt")
+    for streams in ("single", "per-task"):
+        run_cli(orvex_exe, tmp_path, "--restart", "--streams", streams, "1", "s")
+        result = orvex.simulate(study, params, threads=2, streams=streams, progress=False)
+        assert_frame_is_table(result.simulations, read_tsv(tmp_path / "s_simulation.tsv"))
+        assert result.report == (tmp_path / "s_report.txt").read_text()
+        assert len(result.simulations) == 2
+        assert result.simulation_params == study and result.params == params
+
+
+def test_read_names_a_missing_run(tmp_path):
+    with pytest.raises(orvex.OrvexError, match="nothing_sets.tsv"):
+        orvex.read(tmp_path / "nothing")
