@@ -90,10 +90,11 @@ PIP_INSTALL_FLAGS ?= --no-build-isolation --no-index --break-system-packages
 python-install: python
 	ORVEX_PYTHON_BUILD=$(abspath $(PY_BUILD)) JOBS=$(JOBS) $(PYTHON) -m pip install $(PIP_INSTALL_FLAGS) ./python
 
-# pytest on the built package, against the built orvex (ORVEX_EXE).
+# pytest on the built package (-P: not python/orvex below the current folder),
+# against the built orvex (ORVEX_EXE).
 python-test: python
-	cd python && ORVEX_EXE=$(abspath $(PY_BUILD))/orvex PYTHONPATH=$(abspath $(PY_BUILD))/python \
-	  $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	ORVEX_EXE=$(abspath $(PY_BUILD))/orvex PYTHONPATH=$(abspath $(PY_BUILD))/python \
+	  $(PYTHON) -P -m pytest -q -p no:cacheprovider python/tests
 
 # Analysis of the example leukaemia data set.
 demo: orvex

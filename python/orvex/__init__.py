@@ -18,7 +18,8 @@ One run at a time per process: a search started while another is in progress
 (in another thread) raises :class:`RuntimeError` and changes nothing. A run
 releases the GIL while it works; Ctrl-C in the main thread stops it within a
 second and raises :class:`KeyboardInterrupt` once the run's threads have
-ended. Progress and warnings go to ``sys.stderr``.
+ended; :func:`stop` asks it to stop from any thread. Progress and warnings go
+to ``sys.stderr``.
 """
 
 from __future__ import annotations
@@ -37,7 +38,7 @@ import numpy as np
 import pandas as pd
 
 from . import _orvex
-from ._orvex import OrvexError
+from ._orvex import OrvexError, Stopped
 
 __all__ = [
     "Field",
@@ -50,6 +51,8 @@ __all__ = [
     "read_marr",
     "search",
     "simulate",
+    "stop",
+    "Stopped",
 ]
 
 __version__ = "0.2.0"
@@ -481,8 +484,9 @@ def search(
     Raises:
         ValueError: a refused parameter or input (OrvexError, a ValueError,
             carries the message and the command line's exit status).
-        KeyboardInterrupt: Ctrl-C stopped the run; nothing is returned and
-            no thread of the run is left.
+        KeyboardInterrupt: Ctrl-C (or :func:`stop`, raising
+            :class:`Stopped`) stopped the run; nothing is returned and no
+            thread of the run is left.
         RuntimeError: another run is in progress in this process.
     """
     parameters = _params(params, Params)
@@ -527,6 +531,14 @@ def simulate(
         run=json.loads(raw["run_json"]) if raw["run_json"] else {},
         output=raw["output"],
     )
+
+
+def stop() -> bool:
+    """Asks the run in progress (started from any thread) to stop: it ends
+    within a second with :class:`Stopped` (a KeyboardInterrupt) once its
+    threads have ended. Returns whether a run was in progress. For a run on
+    a thread other than the main one, where Ctrl-C does not reach it."""
+    return _orvex.request_stop() > 0
 
 
 def read(title: Union[str, "os.PathLike[str]"]) -> Result:

@@ -6,9 +6,11 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,6 +138,14 @@ py::dict AnalysisResult(const CWAnalysisResult& result)
     return d;
 }
 
+// The stop tokens of the runs in progress, for orvex.stop() from any thread.
+std::mutex runsMutex;
+std::vector<CWStopToken*> runs;
+
+// orvex._orvex.Stopped: a run ended by orvex.stop() (a KeyboardInterrupt, as
+// a run stopped by Ctrl-C ends).
+PyObject* stoppedType = nullptr;
+
 // What a run talks to from Python. The callbacks run on the calling thread,
 // which has released the GIL: each takes it for its own work. poll checks for
 // signals (Python runs its handlers on the main thread only); a handler's
@@ -149,7 +159,18 @@ public:
         context.classicOut = [this](std::string_view text) { classic.append(text); };
         context.messages = [this](std::string_view text) { Message(text); };
         context.poll = [this] { Poll(); };
+        std::lock_guard<std::mutex> lock(runsMutex);
+        runs.push_back(&context.stop);
     }
+
+    ~PythonBridge()
+    {
+        std::lock_guard<std::mutex> lock(runsMutex);
+        runs.erase(std::find(runs.begin(), runs.end(), &context.stop));
+    }
+
+    PythonBridge(const PythonBridge&) = delete;
+    PythonBridge& operator=(const PythonBridge&) = delete;
 
     CWRunContext context;
     std::string classic;
@@ -269,15 +290,17 @@ PYBIND11_MODULE(_orvex, m)
         "orvex._orvex.OrvexError", "orvex refused a run's input or the run failed; `status` is the exit status.",
         PyExc_ValueError, nullptr);
     m.attr("OrvexError") = py::handle(orvexErrorType);
+    stoppedType = PyErr_NewExceptionWithDoc("orvex._orvex.Stopped", "A run ended by orvex.stop().",
+                                            PyExc_KeyboardInterrupt, nullptr);
+    m.attr("Stopped") = py::handle(stoppedType);
     m.attr("ANOTHER_RUN_MESSAGE") = CWApiError::kAnotherRunMessage;
 
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const CWRunStopped& stopped) {
-            // A stop that no Python handler raised (none here asks for one
-            // otherwise): as the command line's Ctrl-C.
-            PyErr_SetString(PyExc_KeyboardInterrupt, stopped.what());
+            // A stop that no signal handler raised: orvex.stop().
+            PyErr_SetString(stoppedType, stopped.what());
         } catch (const CWApiError& error) {
             if (std::string_view(error.what()) == CWApiError::kAnotherRunMessage)
                 PyErr_SetString(PyExc_RuntimeError, error.what());
@@ -286,6 +309,14 @@ PYBIND11_MODULE(_orvex, m)
         }
     });
 
+    m.def(
+        "request_stop",
+        [] {
+            std::lock_guard<std::mutex> lock(runsMutex);
+            for (CWStopToken* token : runs) token->Request(SIGINT);
+            return runs.size();
+        },
+        "Asks the runs in progress to stop (from any thread); returns how many were asked.");
     m.def(
         "search_fields", [] { return Fields(CWParameterFields::SearchFields()); },
         "The search parameters as fields (name, kind, defaults, help), in the order of the run record.");

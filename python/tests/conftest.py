@@ -69,8 +69,10 @@ def write_example_slice(path: Path) -> None:
 
 
 def run_cli(exe: str, folder: Path, *args: str) -> subprocess.CompletedProcess:
-    done = subprocess.run([exe, *args], cwd=folder, capture_output=True, text=True, timeout=600)
-    assert done.returncode == 0, done.stderr
+    """The run's standard output and error as bytes (as written: no line
+    ends translated)."""
+    done = subprocess.run([exe, *args], cwd=folder, capture_output=True, timeout=600)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
     return done
 
 

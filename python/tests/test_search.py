@@ -1,6 +1,7 @@
 """orvex.search, orvex.read and orvex.simulate against the command line's
 tables, and how a run takes its inputs, stops and reports."""
 
+import json
 import os
 import signal
 import threading
@@ -41,15 +42,9 @@ def test_tables_equal_the_command_lines(tmp_path, orvex_exe, example_data, quick
     for name, table in TABLES.items():
         assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
     assert len(result.sets) == quick_params.sets and len(result.null) == quick_params.permutations
-    assert result.output == cli.stdout
+    assert result.output.encode() == cli.stdout
     assert [len(frame) for frame in result.set_values] == [3, 3]
     assert list(result.set_values[0].columns) == list(example_data.columns)
-
-    # The CLI's files read back give the same tables.
-    back = orvex.read(tmp_path / "t")
-    for name in TABLES:
-        pd.testing.assert_frame_equal(getattr(back, name), getattr(result, name), check_exact=True)
-    assert back.params == quick_params
 
 
 def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
@@ -120,17 +115,19 @@ def native_threads() -> int:
     return len(os.listdir("/proc/self/task"))
 
 
+@pytest.mark.parametrize("how", ["SIGINT", "orvex.stop()"])
 @pytest.mark.parametrize("streams, threads", [("single", 1), ("per-task", 4)])
-def test_ctrl_c_stops_the_search_and_the_next_runs(
-    reference, example_data, example_groups, quick_params, streams, threads
+def test_a_stop_ends_the_search_and_the_next_runs(
+    reference, example_data, example_groups, quick_params, streams, threads, how
 ):
-    """SIGINT from another thread while the search runs on the main thread:
-    KeyboardInterrupt within a second, no thread of the run left; a second
-    run started meanwhile from another thread is refused; the next search
-    runs to its end."""
+    """A stop while the search runs on the main thread, from another thread
+    (SIGINT as Ctrl-C sends it, or orvex.stop()): KeyboardInterrupt within a
+    second, no thread of the run left; a second run started meanwhile from
+    another thread is refused; the next search runs to its end."""
     long = quick_params.replace(permutations=1000000, stage1_searches_per_start=5000)
     before = native_threads()
     seen = {}
+    ended = threading.Event()
 
     def meanwhile():
         time.sleep(0.3)
@@ -140,19 +137,34 @@ def test_ctrl_c_stops_the_search_and_the_next_runs(
         except RuntimeError as error:
             seen["second"] = str(error)
         seen["sent"] = time.monotonic()
-        signal.raise_signal(signal.SIGINT)
+        if how == "SIGINT":
+            signal.raise_signal(signal.SIGINT)
+        else:
+            seen["asked"] = orvex.stop()
+        if not ended.wait(5.0):  # not to hang the tests when the stop is missed
+            seen["missed"] = True
+            orvex.stop()
 
     helper = threading.Thread(target=meanwhile)
     helper.start()
-    with pytest.raises(KeyboardInterrupt):
-        orvex.search(example_data, example_groups, "B", "T", long, threads=threads, streams=streams,
-                     progress=False)
-    stopped = time.monotonic()
-    helper.join()
+    try:
+        with pytest.raises(KeyboardInterrupt) as caught:
+            orvex.search(example_data, example_groups, "B", "T", long, threads=threads, streams=streams,
+                         progress=False)
+    finally:
+        stopped = time.monotonic()
+        ended.set()
+        helper.join()
+    assert "missed" not in seen, f"the {how} was not taken within 5 s"
     assert stopped - seen["sent"] < 1.0
+    if how == "SIGINT":
+        assert caught.type is KeyboardInterrupt
+    else:
+        assert caught.type is orvex.Stopped and seen["asked"]
     # One run at a time (the API's rule), or runs side by side.
     assert seen["second"] == "ran" or "another run is already in progress" in seen["second"]
     assert native_threads() == before
+    assert not orvex.stop()
     assert_same_result(orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False),
                        reference)
 
@@ -169,6 +181,18 @@ def test_simulate_equals_the_command_lines_study(tmp_path, orvex_exe):
         assert result.report == (tmp_path / "s_report.txt").read_text()
         assert len(result.simulations) == 2
         assert result.simulation_params == study and result.params == params
+
+
+def test_read_gives_the_command_lines_run(tmp_path, orvex_exe, reference, quick_params):
+    write_example_slice(tmp_path / "t.marr")
+    quick_params.write(tmp_path / "t_UI.txt")
+    run_cli(orvex_exe, tmp_path, "t")
+    back = orvex.read(tmp_path / "t")
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(back, name), getattr(reference, name), check_exact=True)
+    assert back.params == quick_params
+    assert back.run == json.loads((tmp_path / "t_run.json").read_text())
+    assert [list(frame.index) for frame in back.set_values] == [list(f.index) for f in reference.set_values]
 
 
 def test_read_names_a_missing_run(tmp_path):
