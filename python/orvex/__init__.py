@@ -386,8 +386,15 @@ def _matrix(
             raise TypeError("genes= and samples= are for an array; a DataFrame names them in its index and columns")
         try:
             values = data.to_numpy(dtype=np.float64, na_value=np.nan)
-        except (TypeError, ValueError) as error:
-            raise ValueError(f"orvex: the data must be numbers: {error}") from None
+        except (TypeError, ValueError):
+            # Object columns: their missing values (None, pd.NA) as NaN,
+            # which the run refuses by gene and sample.
+            cells = data.to_numpy(dtype=object)
+            cells[pd.isna(cells)] = np.nan
+            try:
+                values = cells.astype(np.float64)
+            except (TypeError, ValueError) as error:
+                raise ValueError(f"orvex: the data must be numbers: {error}") from None
         return values, [str(g) for g in data.index], [str(s) for s in data.columns]
     try:
         values = np.asarray(data, dtype=np.float64)

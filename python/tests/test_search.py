@@ -79,14 +79,22 @@ def test_groups_as_a_series_in_another_order_and_other_groups_dropped(
     assert "2 samples of other groups" in capsys.readouterr().err
 
 
+def with_value(data, gene, sample, value):
+    changed = data.copy()
+    changed.iloc[gene, sample] = value
+    return changed
+
+
 @pytest.mark.parametrize(
     "change, message",
     [
-        (lambda data, groups: (data.mask(data.index == data.index[4], np.nan), groups), "missing"),
-        (lambda data, groups: (data.replace(data.iloc[7, 2], np.inf), groups), ""),
+        (lambda data, groups: (with_value(data, 4, 2, np.nan), groups), "missing|NaN"),
+        (lambda data, groups: (with_value(data, 7, 0, np.inf), groups), "inf"),
+        (lambda data, groups: (with_value(data.astype(object), 0, 5, pd.NA), groups), "missing|NaN"),
+        (lambda data, groups: (with_value(data.astype(object), 0, 5, "n/a"), groups), "must be numbers"),
         (lambda data, groups: (data, groups[:-1]), "groups holds 127"),
         (lambda data, groups: (data, pd.Series(groups[1:], index=data.columns[1:])), "no group for 1"),
-        (lambda data, groups: (data.astype(object).where(data.index != data.index[0], "n/a"), groups), "numbers"),
+        (lambda data, groups: (data, ["B"] * 128), "treatment"),
     ],
 )
 def test_refused_inputs(example_data, example_groups, quick_params, change, message):
@@ -113,6 +121,15 @@ def test_progress_goes_through_sys_stderr(example_data, example_groups, quick_pa
 
 def native_threads() -> int:
     return len(os.listdir("/proc/self/task"))
+
+
+def threads_come_back_to(count: int) -> bool:
+    """Whether the process's threads are `count` again within half a second
+    (a joined thread may still be listed while the kernel reaps it)."""
+    deadline = time.monotonic() + 0.5
+    while native_threads() != count and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return native_threads() == count
 
 
 @pytest.mark.parametrize("how", ["SIGINT", "orvex.stop()"])
@@ -163,7 +180,7 @@ def test_a_stop_ends_the_search_and_the_next_runs(
         assert caught.type is orvex.Stopped and seen["asked"]
     # One run at a time (the API's rule), or runs side by side.
     assert seen["second"] == "ran" or "another run is already in progress" in seen["second"]
-    assert native_threads() == before
+    assert threads_come_back_to(before)
     assert not orvex.stop()
     assert_same_result(orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False),
                        reference)
@@ -178,7 +195,7 @@ def test_simulate_equals_the_command_lines_study(tmp_path, orvex_exe):
         run_cli(orvex_exe, tmp_path, "--restart", "--streams", streams, "1", "s")
         result = orvex.simulate(study, params, threads=2, streams=streams, progress=False)
         assert_frame_is_table(result.simulations, read_tsv(tmp_path / "s_simulation.tsv"))
-        assert result.report == (tmp_path / "s_report.txt").read_text()
+        assert result.report.encode() == (tmp_path / "s_report.txt").read_bytes()
         assert len(result.simulations) == 2
         assert result.simulation_params == study and result.params == params
 
