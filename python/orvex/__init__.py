@@ -176,6 +176,10 @@ class _ParameterRecord:
             raise AttributeError(f"{type(self).__name__} has no field {name!r}")
         object.__setattr__(self, "_values", self._apply(self._values, {name: value}))
 
+    def __reduce__(self):
+        # For copy and pickle: the values, checked again when rebuilt.
+        return (type(self)._from_pairs, (self._values,))
+
     def __eq__(self, other: object) -> bool:
         if type(other) is not type(self):
             return NotImplemented

@@ -1,7 +1,9 @@
 """orvex.Params and orvex.SimulationParams: the core's fields, defaults,
 checks and classic files."""
 
+import copy
 import math
+import pickle
 
 import pytest
 
@@ -67,3 +69,11 @@ def test_classic_files_read_and_written(tmp_path):
     assert sorted(p.name for p in tmp_path.iterdir()) == ["t_UI.txt", "t_simu_UI.txt"]
     with pytest.raises(orvex.OrvexError, match="missing_UI.txt"):
         orvex.Params.read(tmp_path / "missing_UI.txt")
+
+
+def test_copies_and_pickles_keep_the_values():
+    params = orvex.Params(sets=3, permutations=9)
+    for again in (copy.copy(params), copy.deepcopy(params), pickle.loads(pickle.dumps(params))):
+        assert again == params and type(again) is orvex.Params
+    study = orvex.SimulationParams(genes=50)
+    assert pickle.loads(pickle.dumps(study)) == study

@@ -30,7 +30,7 @@ def assert_same_result(left: orvex.Result, right: orvex.Result) -> None:
     assert left.params == right.params
 
 
-@pytest.mark.parametrize("streams, threads", [("single", 1), ("per-task", 3)])
+@pytest.mark.parametrize("streams, threads", [("single", 1), ("single", 3), ("per-task", 3)])
 def test_tables_equal_the_command_lines(tmp_path, orvex_exe, example_data, quick_params, streams, threads):
     write_example_slice(tmp_path / "t.marr")
     quick_params.write(tmp_path / "t_UI.txt")
