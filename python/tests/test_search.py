@@ -4,6 +4,8 @@ tables, and how a run takes its inputs, stops and reports."""
 import json
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -215,3 +217,47 @@ def test_read_gives_the_command_lines_run(tmp_path, orvex_exe, reference, quick_
 def test_read_names_a_missing_run(tmp_path):
     with pytest.raises(orvex.OrvexError, match="nothing_sets.tsv"):
         orvex.read(tmp_path / "nothing")
+
+
+CTRL_C_CHILD = """
+import sys, threading, time
+import orvex
+sys.path.insert(0, sys.argv[1])
+from conftest import EXAMPLES, GENES
+data = orvex.read_marr(EXAMPLES / "all_bt_1000.marr").iloc[:GENES]
+groups = ["B"] * 95 + ["T"] * 33
+quick = orvex.Params(set_size=3, sets=2, subsamples=3, stage1_starts=2, stage2_starts=2,
+                     stage1_searches_per_start=100, stage2_searches_per_start=100, cross_validations=10,
+                     permutations=5)
+threading.Timer(0.5, lambda: print("running", flush=True)).start()
+try:
+    orvex.search(data, groups, "B", "T", quick.replace(permutations=1000000), threads=4, streams=sys.argv[2],
+                 progress=False)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), len(threading.enumerate()), flush=True)
+print("next", len(orvex.search(data, groups, "B", "T", quick, progress=False).null), flush=True)
+"""
+
+
+@pytest.mark.parametrize("streams", ["single", "per-task"])
+def test_ctrl_c_to_the_process(streams):
+    """SIGINT sent to a Python process searching on its main thread, as a
+    terminal's Ctrl-C: KeyboardInterrupt within a second, then the next
+    search runs in the same process."""
+    child = subprocess.Popen(
+        [sys.executable, "-P", "-c", CTRL_C_CHILD, os.path.dirname(__file__), streams],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    )
+    try:
+        assert child.stdout.readline() == "running\n"
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    lines = out.splitlines()
+    assert child.returncode == 0, err
+    assert lines[0].startswith("interrupted ") and lines[1] == "next 5"
+    _, when, python_threads = lines[0].split()
+    assert float(when) - sent < 1.0
+    assert python_threads == "1"
