@@ -49,6 +49,19 @@ def test_tables_equal_the_command_lines(tmp_path, orvex_exe, example_data, quick
     assert list(result.set_values[0].columns) == list(example_data.columns)
 
 
+def test_without_names_the_tables_equal_mode_2s(tmp_path, orvex_exe, example_data, quick_params):
+    values = ["\t".join(repr(float(v)) for v in row) for row in example_data.to_numpy()]
+    lines = [f"{len(example_data)} 95 33"] + values
+    (tmp_path / "t.marr").write_text("\n".join(lines) + "\n")
+    quick_params.write(tmp_path / "t_UI.txt")
+    run_cli(orvex_exe, tmp_path, "2", "t")
+    result = orvex.search(example_data, ["B"] * 95 + ["T"] * 33, "B", "T", quick_params, progress=False,
+                          with_names=False)
+    for name, table in TABLES.items():
+        assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
+    assert result.set_genes["gene"].tolist() == [str(r) for r in result.set_genes["row"]]
+
+
 def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
     from_array = orvex.search(
         example_data.to_numpy(), example_groups, "B", "T", quick_params, progress=False,
