@@ -129,9 +129,11 @@ def test_a_refused_run_is_an_orvex_error_with_the_core_message(example_data, exa
 
 def test_progress_goes_through_sys_stderr(example_data, example_groups, quick_params, capsys):
     orvex.search(example_data, example_groups, "B", "T", quick_params, progress=True)
-    assert "permutation" in capsys.readouterr().err
-    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
-    assert "permutation" not in capsys.readouterr().err
+    assert "orvex: permutation" in capsys.readouterr().err
+    # Without progress, warnings still reach sys.stderr.
+    orvex.search(example_data, example_groups, "B", "T", quick_params.replace(testing_method=2), progress=False)
+    err = capsys.readouterr().err
+    assert "orvex: permutation" not in err and '"testing_method:" is 2' in err
 
 
 def native_threads() -> int:
