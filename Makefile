@@ -6,10 +6,14 @@ TSAN_BUILD ?= build-tsan
 MPI_BUILD ?= build-mpi
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+PY_BUILD ?= build-python
+# Debian's interpreter: the python3 first on PATH may be another that does not
+# see Debian's packages (pybind11, numpy, pandas, pytest).
+PYTHON ?= /usr/bin/python3
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader shard
 
-.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm deps-python python python-install python-test all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -25,6 +29,8 @@ deps-mpi:
 	@bash scripts/install-deps mpi
 deps-slurm:
 	@bash scripts/install-deps slurm
+deps-python:
+	@bash scripts/install-deps python
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -46,7 +52,7 @@ test-sanitize: deps-test
 # The sources in the project's layout (.clang-format).
 CLANG_FORMAT ?= clang-format-14
 format-check:
-	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
+	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp' 'python/src/*.cpp')
 
 # The tests that run work on several threads, under the thread sanitizer.
 TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*:WorkerPool*:SideBySide*:SpeculativeMoves*:RunScope*:PerTaskRun*:IWLoop*
@@ -68,6 +74,27 @@ test-slurm: deps-slurm
 	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_MPI=ON
 	cmake --build $(MPI_BUILD) -j $(JOBS)
 	bash scripts/test-slurm $(MPI_BUILD)
+
+# The Python module (orvex._orvex beside the package's files in
+# $(PY_BUILD)/python/orvex) and the program the tests compare it with.
+python: deps-python
+	cmake -S . -B $(PY_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_PYTHON=ON -DPython_EXECUTABLE=$(PYTHON)
+	cmake --build $(PY_BUILD) -j $(JOBS) --target orvex _orvex
+
+# Installs the package with pip (python/setup.py installs the module CMake
+# built above). Debian's pip refuses a plain install into its own Python
+# ("externally-managed-environment"), hence --break-system-packages; for a
+# virtual environment made with `python3 -m venv --system-site-packages`,
+# pass PYTHON=venv/bin/python.
+PIP_INSTALL_FLAGS ?= --no-build-isolation --no-index --break-system-packages
+python-install: python
+	ORVEX_PYTHON_BUILD=$(abspath $(PY_BUILD)) JOBS=$(JOBS) $(PYTHON) -m pip install $(PIP_INSTALL_FLAGS) ./python
+
+# pytest on the built package (-P: not python/orvex below the current folder),
+# against the built orvex (ORVEX_EXE).
+python-test: python
+	ORVEX_EXE=$(abspath $(PY_BUILD))/orvex PYTHONPATH=$(abspath $(PY_BUILD))/python \
+	  $(PYTHON) -P -m pytest -q -p no:cacheprovider python/tests
 
 # Analysis of the example leukaemia data set.
 demo: orvex
@@ -145,4 +172,4 @@ fuzz-build: deps-test
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)
+	rm -rf $(BUILD) $(PY_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)

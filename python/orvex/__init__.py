@@ -1,0 +1,580 @@
+"""orvex in Python: the gene-set search on data you hold in memory.
+
+Run the search on a pandas DataFrame (genes in rows, samples in columns) or a
+2-D NumPy array, and get the command line's tables back as DataFrames::
+
+    import orvex, pandas as pd
+    params = orvex.Params.read("examples/all_bt_1000_UI.txt")
+    data = orvex.read_marr("examples/all_bt_1000.marr")
+    groups = ["B"] * 95 + ["T"] * 33
+    result = orvex.search(data, groups, control="B", treatment="T", params=params)
+    print(result.sets)
+
+The parameters, their defaults and their checks are the command line's
+(``TITLE_UI.txt``, ``TITLE_simu_UI.txt``): :class:`Params` and
+:class:`SimulationParams` hold them under their names in ``TITLE_run.json``.
+
+One run at a time per process: a search started while another is in progress
+(in another thread) raises :class:`RuntimeError` and changes nothing. A run
+releases the GIL while it works; Ctrl-C in the main thread stops it within a
+second and raises :class:`KeyboardInterrupt` once the run's threads have
+ended; :func:`stop` asks it to stop from any thread. Progress and warnings go
+to ``sys.stderr``.
+"""
+
+from __future__ import annotations
+
+import json
+import math
+import numbers
+import os
+import sys
+import tempfile
+import warnings
+from dataclasses import dataclass, field
+from typing import Any, ClassVar, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import pandas as pd
+
+from . import _orvex
+from ._orvex import OrvexError, Stopped
+
+__all__ = [
+    "Field",
+    "OrvexError",
+    "Params",
+    "Result",
+    "SimulationParams",
+    "SimulationResult",
+    "read",
+    "read_marr",
+    "search",
+    "simulate",
+    "stop",
+    "Stopped",
+]
+
+__version__ = "0.2.0"
+
+#: A field's value: an int (whole-number field), a float, or a list of floats
+#: (``stage2_increments``).
+FieldValue = Union[int, float, List[float]]
+
+_FieldPairs = List[Tuple[str, List[float]]]
+
+_STREAMS = ("single", "per-task")
+
+
+@dataclass(frozen=True)
+class Field:
+    """One parameter: its name in ``TITLE_run.json``, its kind (``"whole"``,
+    ``"real"`` or ``"real_list"``), its classic default and its label in the
+    classic parameter file."""
+
+    name: str
+    kind: str
+    default: FieldValue
+    help: str
+
+
+def _typed(kind: str, values: Sequence[float]) -> FieldValue:
+    if kind == "real_list":
+        return [float(v) for v in values]
+    if kind == "whole":
+        return int(values[0])
+    return float(values[0])
+
+
+def _number(name: str, value: Any) -> float:
+    if value is None or value is pd.NA or value is pd.NaT:
+        return math.nan
+    if isinstance(value, numbers.Real):
+        try:
+            return float(value)
+        except OverflowError:
+            return math.inf if value > 0 else -math.inf
+    raise ValueError(f"{name}: {value!r} is not a number")
+
+
+def _as_floats(name: str, value: Any) -> List[float]:
+    """A field's value as the list of doubles the core checks (NaN for None
+    or a missing value, which the core refuses like R's NA)."""
+    if isinstance(value, (str, bytes)):
+        raise ValueError(f"{name}: {value!r} is not a number")
+    if isinstance(value, Iterable):
+        return [_number(name, v) for v in value]
+    return [_number(name, value)]
+
+
+class _ParameterRecord:
+    """What Params and SimulationParams share: the values of every field, in
+    field order, as the core took them."""
+
+    _fields: ClassVar[List[Field]]
+    _field_index: ClassVar[Dict[str, int]]
+    _file_label: ClassVar[str]
+
+    __slots__ = ("_values",)
+
+    # The core's functions for this record (set by the subclasses).
+    @staticmethod
+    def _core_values(pairs: _FieldPairs) -> _FieldPairs:
+        raise NotImplementedError
+
+    @staticmethod
+    def _core_read(file_name: str) -> Tuple[_FieldPairs, List[str]]:
+        raise NotImplementedError
+
+    @staticmethod
+    def _core_text(pairs: _FieldPairs) -> str:
+        raise NotImplementedError
+
+    def __init__(self, **fields: Any) -> None:
+        object.__setattr__(self, "_values", self._apply([], fields))
+
+    @classmethod
+    def _apply(cls, base: _FieldPairs, updates: Mapping[str, Any]) -> _FieldPairs:
+        # Known fields in field order (`sets` before `stage2_increments`),
+        # unknown names last: the core refuses them by name.
+        names = sorted(updates, key=lambda n: cls._field_index.get(n, len(cls._field_index)))
+        pairs = list(base) + [(n, _as_floats(n, updates[n])) for n in names]
+        return [(n, list(v)) for n, v in cls._core_values(pairs)]
+
+    @classmethod
+    def _from_pairs(cls, pairs: _FieldPairs):
+        record = cls.__new__(cls)
+        object.__setattr__(record, "_values", cls._apply(pairs, {}))
+        return record
+
+    @classmethod
+    def fields(cls) -> List[Field]:
+        """Every field: name, kind, classic default and label."""
+        return list(cls._fields)
+
+    def replace(self, **fields: Any):
+        """A copy with these fields changed (checked as the constructor checks them)."""
+        record = type(self).__new__(type(self))
+        object.__setattr__(record, "_values", self._apply(self._values, fields))
+        return record
+
+    def to_dict(self) -> Dict[str, FieldValue]:
+        """The fields and their values, in the order of ``TITLE_run.json``."""
+        kinds = {f.name: f.kind for f in self._fields}
+        return {name: _typed(kinds[name], values) for name, values in self._values}
+
+    def __getattr__(self, name: str) -> FieldValue:
+        if name.startswith("_"):
+            raise AttributeError(name)
+        index = type(self)._field_index.get(name)
+        if index is None:
+            raise AttributeError(f"{type(self).__name__} has no field {name!r}")
+        return _typed(self._fields[index].kind, self._values[index][1])
+
+    def __setattr__(self, name: str, value: Any) -> None:
+        if name not in type(self)._field_index:
+            raise AttributeError(f"{type(self).__name__} has no field {name!r}")
+        object.__setattr__(self, "_values", self._apply(self._values, {name: value}))
+
+    def __reduce__(self):
+        # For copy and pickle: the values, checked again when rebuilt.
+        return (type(self)._from_pairs, (self._values,))
+
+    def __eq__(self, other: object) -> bool:
+        if type(other) is not type(self):
+            return NotImplemented
+        return self._values == other._values  # type: ignore[attr-defined]
+
+    def __repr__(self) -> str:
+        inner = ", ".join(f"{name}={value!r}" for name, value in self.to_dict().items())
+        return f"{type(self).__name__}({inner})"
+
+    @classmethod
+    def read(cls, file_name: Union[str, "os.PathLike[str]"]):
+        """Reads a classic parameter file with the command line's reader; its
+        warnings are issued as Python warnings. Raises OrvexError naming the
+        file and what is wrong."""
+        pairs, notes = cls._core_read(os.fspath(file_name))
+        for note in notes:
+            warnings.warn(note, stacklevel=2)
+        return cls._from_pairs([(n, list(v)) for n, v in pairs])
+
+    def text(self) -> str:
+        """The classic parameter file's text of these values."""
+        return self._core_text(self._values)
+
+    def write(self, file_name: Union[str, "os.PathLike[str]"]) -> None:
+        """Writes the classic parameter file (whole or not at all: a
+        temporary file beside it is renamed over it)."""
+        path = os.fspath(file_name)
+        folder = os.path.dirname(os.path.abspath(path))
+        fd, temporary = tempfile.mkstemp(prefix=".orvex-", dir=folder)
+        try:
+            with os.fdopen(fd, "w", encoding="utf-8", newline="") as out:
+                out.write(self.text())
+            os.replace(temporary, path)
+        except BaseException:
+            os.unlink(temporary)
+            raise
+
+
+def _field_table(raw: List[Dict[str, Any]]) -> List[Field]:
+    return [Field(f["name"], f["kind"], _typed(f["kind"], f["defaults"]), f["help"]) for f in raw]
+
+
+def _field_doc(fields: List[Field]) -> str:
+    return "\n".join(f"    {f.name} ({f.kind}, default {f.default!r}): {f.help}" for f in fields)
+
+
+class Params(_ParameterRecord):
+    """The search parameters (``TITLE_UI.txt``), under their names in
+    ``TITLE_run.json``, with the classic defaults.
+
+    ``Params(set_size=4, permutations=100)`` checks every value by the
+    command line's rules: a whole-number field takes a finite whole value
+    within int range, counts above 1000000 are refused, and a missing value
+    (``None``, NaN) is refused; a refused value raises :class:`ValueError`
+    naming the field and the value. Fields are read and set as attributes
+    (setting checks again); :meth:`read` and :meth:`write` use the classic
+    file.
+    """
+
+    __slots__ = ()
+    _fields = _field_table(_orvex.search_fields())
+    _field_index = {f.name: i for i, f in enumerate(_fields)}
+    _core_values = staticmethod(_orvex.search_values)
+    _core_read = staticmethod(_orvex.read_search_file)
+    _core_text = staticmethod(_orvex.search_file_text)
+
+
+class SimulationParams(_ParameterRecord):
+    """The simulation parameters (``TITLE_simu_UI.txt``), under their names
+    in ``TITLE_run.json``, with the classic defaults; checked, read and
+    written as :class:`Params` is."""
+
+    __slots__ = ()
+    _fields = _field_table(_orvex.simulation_fields())
+    _field_index = {f.name: i for i, f in enumerate(_fields)}
+    _core_values = staticmethod(_orvex.simulation_values)
+    _core_read = staticmethod(_orvex.read_simulation_file)
+    _core_text = staticmethod(_orvex.simulation_file_text)
+
+
+Params.__doc__ = (Params.__doc__ or "") + "\n    Fields:\n\n" + _field_doc(Params._fields) + "\n"
+SimulationParams.__doc__ = (
+    (SimulationParams.__doc__ or "") + "\n    Fields:\n\n" + _field_doc(SimulationParams._fields) + "\n"
+)
+
+
+def _frame(columns: List[Tuple[str, str, Any]]) -> pd.DataFrame:
+    """A result table as a DataFrame: real columns float64 (NaN: an empty
+    field), whole columns int64, text columns str."""
+    data: Dict[str, Any] = {}
+    for name, kind, values in columns:
+        if kind == "real":
+            data[name] = np.asarray(values, dtype=np.float64)
+        elif kind == "whole":
+            data[name] = np.asarray(values, dtype=np.int64)
+        else:
+            data[name] = pd.Series(list(values), dtype=object)
+    return pd.DataFrame(data, columns=[c[0] for c in columns])
+
+
+@dataclass
+class Result:
+    """What a search gives, as the command line's tables.
+
+    Attributes:
+        sets: ``TITLE_sets.tsv``: one row per tested set (``set``, ``genes``,
+            ``rows``, ``statistic``, ``count``, ``permutations``,
+            ``p_value``, ``p_value_plus1``).
+        set_genes: ``TITLE_set_genes.tsv``: one row per gene of every set.
+        null: ``TITLE_null.tsv``: each permutation's best statistic.
+        params: the parameters as used.
+        run: the run's facts, as ``TITLE_run.json`` holds them.
+        set_values: each set's genes' values (genes x the run's samples,
+            control then treatment), in set order; empty frames for a run
+            read back from its files.
+        output: the classic standard-output lines of the run.
+    """
+
+    sets: pd.DataFrame
+    set_genes: pd.DataFrame
+    null: pd.DataFrame
+    params: Params
+    run: Dict[str, Any]
+    set_values: List[pd.DataFrame] = field(default_factory=list)
+    output: str = ""
+
+    def __repr__(self) -> str:
+        return (
+            f"<orvex.Result: {len(self.sets)} sets, {len(self.set_genes)} set genes, "
+            f"{len(self.null)} permutations>"
+        )
+
+
+@dataclass
+class SimulationResult:
+    """What a simulation study gives.
+
+    Attributes:
+        simulations: ``TITLE_simulation.tsv``: one row per simulation.
+        report: ``TITLE_report.txt`` as the command line writes it.
+        fdr1, fdr2: the summary's two false discovery rates.
+        simulation_params, params: the parameters as used.
+        run: the run's facts, as ``TITLE_run.json`` holds them.
+        output: the classic standard-output lines of the study.
+    """
+
+    simulations: pd.DataFrame
+    report: str
+    fdr1: float
+    fdr2: float
+    simulation_params: SimulationParams
+    params: Params
+    run: Dict[str, Any]
+    output: str = ""
+
+    def __repr__(self) -> str:
+        return f"<orvex.SimulationResult: {len(self.simulations)} simulations, fdr1={self.fdr1}, fdr2={self.fdr2}>"
+
+
+def _params(params: Union[None, Params, Mapping[str, Any]], cls: type) -> Any:
+    if params is None:
+        return cls()
+    if isinstance(params, cls):
+        return params
+    if isinstance(params, Mapping):
+        return cls(**params)
+    raise TypeError(f"params must be an orvex.{cls.__name__} or a mapping of its fields, not {type(params).__name__}")
+
+
+def _settings(threads: int, streams: str) -> Tuple[int, str]:
+    if streams not in _STREAMS:
+        raise ValueError(f'streams must be "single" or "per-task", not {streams!r}')
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 0:
+        raise ValueError(f"threads must be a whole number of 0 or more (0: every core), not {threads!r}")
+    return int(threads), streams
+
+
+def _result(raw: Dict[str, Any]) -> Result:
+    samples = list(raw["samples"])
+    if not samples:
+        samples = [f"A{i + 1}" for i in range(raw["slides_a"])] + [f"B{i + 1}" for i in range(raw["slides_b"])]
+    set_values = []
+    for entry in raw["set_values"]:
+        values = entry["values"]
+        if values is None:
+            frame = pd.DataFrame(index=pd.Index(entry["genes"], dtype=object))
+        else:
+            frame = pd.DataFrame(values, index=pd.Index(entry["genes"], dtype=object), columns=samples)
+        frame.attrs["set"] = entry["set"]
+        frame.attrs["rows"] = list(entry["rows"])
+        set_values.append(frame)
+    return Result(
+        sets=_frame(raw["sets"]),
+        set_genes=_frame(raw["set_genes"]),
+        null=_frame(raw["null"]),
+        params=Params._from_pairs([(n, list(v)) for n, v in raw["params"]]),
+        run=json.loads(raw["run_json"]) if raw["run_json"] else {},
+        set_values=set_values,
+        output=raw.get("output", ""),
+    )
+
+
+def _matrix(
+    data: Any, genes: Optional[Sequence[Any]], samples: Optional[Sequence[Any]]
+) -> Tuple[np.ndarray, List[str], List[str]]:
+    if isinstance(data, pd.DataFrame):
+        if genes is not None or samples is not None:
+            raise TypeError("genes= and samples= are for an array; a DataFrame names them in its index and columns")
+        try:
+            values = data.to_numpy(dtype=np.float64, na_value=np.nan)
+        except (TypeError, ValueError):
+            # Object columns: their missing values (None, pd.NA) as NaN,
+            # which the run refuses by gene and sample.
+            cells = data.to_numpy(dtype=object)
+            cells[pd.isna(cells)] = np.nan
+            try:
+                values = cells.astype(np.float64)
+            except (TypeError, ValueError) as error:
+                raise ValueError(f"orvex: the data must be numbers: {error}") from None
+        return values, [str(g) for g in data.index], [str(s) for s in data.columns]
+    try:
+        values = np.asarray(data, dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"orvex: the data must be numbers: {error}") from None
+    if values.ndim != 2:
+        raise ValueError(f"orvex: the data must be a 2-D array (genes x samples), not {values.ndim}-D")
+    if genes is None:
+        raise TypeError("an array needs genes= (one name per row)")
+    gene_names = [str(g) for g in genes]
+    if len(gene_names) != values.shape[0]:
+        raise ValueError(f"genes= names {len(gene_names)} genes, the array has {values.shape[0]} rows")
+    sample_names = [] if samples is None else [str(s) for s in samples]
+    if samples is not None and len(sample_names) != values.shape[1]:
+        raise ValueError(f"samples= names {len(sample_names)} samples, the array has {values.shape[1]} columns")
+    return values, gene_names, sample_names
+
+
+def _same(label: Any, wanted: Any) -> bool:
+    try:
+        return bool(label == wanted)
+    except (TypeError, ValueError):  # pd.NA and the like: no group
+        return False
+
+
+def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, treatment: Any) -> List[int]:
+    if isinstance(groups, pd.Series):
+        if samples:
+            index = [str(i) for i in groups.index]
+            if len(set(index)) != len(index):
+                raise ValueError("groups: the Series names a sample more than once")
+            by_sample = dict(zip(index, groups.tolist()))
+            missing = [s for s in samples if s not in by_sample]
+            if missing:
+                shown = ", ".join(repr(s) for s in missing[:5]) + (", ..." if len(missing) > 5 else "")
+                raise ValueError(f"groups: no group for {len(missing)} of the data's samples: {shown}")
+            labels = [by_sample[s] for s in samples]
+        else:
+            labels = groups.tolist()
+    else:
+        if isinstance(groups, (str, bytes)):
+            raise TypeError("groups must be a sequence over the columns or a pandas Series indexed by sample")
+        labels = list(groups)
+    if len(labels) != columns:
+        raise ValueError(f"groups holds {len(labels)} labels, the data have {columns} columns")
+    if control == treatment:
+        raise ValueError(f"control and treatment are the same group ({control!r})")
+    codes = [0 if _same(label, control) else 1 if _same(label, treatment) else -1 for label in labels]
+    dropped = [samples[i] if samples else str(i + 1) for i, c in enumerate(codes) if c < 0]
+    if dropped:
+        shown = ", ".join(dropped[:10]) + (", ..." if len(dropped) > 10 else "")
+        sys.stderr.write(
+            f"orvex: {len(dropped)} samples of other groups than {control!r} and {treatment!r} dropped: {shown}\n"
+        )
+    return codes
+
+
+def search(
+    data: Union[pd.DataFrame, np.ndarray],
+    groups: Union[Sequence[Any], pd.Series],
+    control: Any,
+    treatment: Any,
+    params: Union[None, Params, Mapping[str, Any]] = None,
+    threads: int = 1,
+    streams: str = "single",
+    progress: bool = True,
+    *,
+    genes: Optional[Sequence[Any]] = None,
+    samples: Optional[Sequence[Any]] = None,
+    with_names: bool = True,
+) -> Result:
+    """Runs the search on the data as labelled and its permutations, as the
+    command line runs it on the same data (the tables are equal value for
+    value at every thread count).
+
+    Args:
+        data: a DataFrame with genes in rows (its index: the gene ids) and
+            samples in columns, or a 2-D array with ``genes=`` (and
+            optionally ``samples=``). Missing or infinite values are refused.
+        groups: each column's group: a sequence over the columns, or a
+            Series indexed by sample name (in any order).
+        control, treatment: the two groups' labels. The run's samples are the
+            control columns, then the treatment columns, each in the data's
+            order; samples of other groups are dropped with a message.
+        params: the search parameters (:class:`Params` or a mapping of its
+            fields); the classic defaults when None.
+        threads: threads to use (0: every core); results do not depend on it.
+        streams: ``"single"`` (the classic sequence of random numbers) or
+            ``"per-task"`` (one sequence per permutation).
+        progress: whether progress is written to ``sys.stderr``.
+        with_names: tables name the genes (True, as ``orvex TITLE``) or give
+            their row numbers (False, as ``orvex 2 TITLE``).
+
+    Raises:
+        ValueError: a refused parameter or input (OrvexError, a ValueError,
+            carries the message and the command line's exit status).
+        KeyboardInterrupt: Ctrl-C (or :func:`stop`, raising
+            :class:`Stopped`) stopped the run; nothing is returned and no
+            thread of the run is left.
+        RuntimeError: another run is in progress in this process.
+    """
+    parameters = _params(params, Params)
+    threads, streams = _settings(threads, streams)
+    values, gene_names, sample_names = _matrix(data, genes, samples)
+    codes = _group_codes(groups, sample_names, values.shape[1], control, treatment)
+    raw = _orvex.analyse(
+        np.ascontiguousarray(values),
+        gene_names,
+        codes,
+        sample_names,
+        bool(with_names),
+        parameters._values,
+        streams,
+        threads,
+        bool(progress),
+    )
+    return _result(raw)
+
+
+def simulate(
+    sim_params: Union[None, SimulationParams, Mapping[str, Any]] = None,
+    params: Union[None, Params, Mapping[str, Any]] = None,
+    threads: int = 1,
+    streams: str = "single",
+    progress: bool = True,
+) -> SimulationResult:
+    """Runs a simulation study as ``orvex 1 TITLE`` does: draws the data
+    sets and analyses each (as read back from its 10-decimal text) with
+    ``params``. Errors, threads, streams and progress as in :func:`search`."""
+    simulation = _params(sim_params, SimulationParams)
+    parameters = _params(params, Params)
+    threads, streams = _settings(threads, streams)
+    raw = _orvex.simulate(simulation._values, parameters._values, streams, threads, bool(progress))
+    return SimulationResult(
+        simulations=_frame(raw["simulations"]),
+        report=raw["report"],
+        fdr1=raw["fdr1"],
+        fdr2=raw["fdr2"],
+        simulation_params=SimulationParams._from_pairs([(n, list(v)) for n, v in raw["simulation_params"]]),
+        params=Params._from_pairs([(n, list(v)) for n, v in raw["params"]]),
+        run=json.loads(raw["run_json"]) if raw["run_json"] else {},
+        output=raw["output"],
+    )
+
+
+def stop() -> bool:
+    """Asks the run in progress (started from any thread) to stop: it ends
+    within a second with :class:`Stopped` (a KeyboardInterrupt) once its
+    threads have ended. Returns whether a run was in progress. For a run on
+    a thread other than the main one, where Ctrl-C does not reach it."""
+    return _orvex.request_stop() > 0
+
+
+def read(title: Union[str, "os.PathLike[str]"]) -> Result:
+    """Reads a command-line analysis back: ``TITLE_sets.tsv``,
+    ``TITLE_set_genes.tsv``, ``TITLE_null.tsv`` and ``TITLE_run.json``.
+    Raises OrvexError naming the file and what is wrong."""
+    return _result(_orvex.read_run(os.fspath(title)))
+
+
+def read_marr(file_name: Union[str, "os.PathLike[str]"]) -> pd.DataFrame:
+    """Reads a labelled ``.marr`` data file (a header ``G A B``, then each
+    gene's name and its A + B values) into a DataFrame with the genes in rows
+    and the columns ``A1..Aa, B1..Bb`` (group A first)."""
+    with open(os.fspath(file_name), encoding="utf-8") as handle:
+        tokens = handle.read().split()
+    if len(tokens) < 3:
+        raise ValueError(f"{os.fspath(file_name)}: no header G A B")
+    genes, slides_a, slides_b = (int(t) for t in tokens[:3])
+    width = 1 + slides_a + slides_b
+    if len(tokens) != 3 + genes * width:
+        raise ValueError(f"{os.fspath(file_name)}: the header declares {genes} genes of {slides_a + slides_b} values")
+    rows = [tokens[3 + g * width : 3 + (g + 1) * width] for g in range(genes)]
+    columns = [f"A{i + 1}" for i in range(slides_a)] + [f"B{i + 1}" for i in range(slides_b)]
+    return pd.DataFrame(
+        [[float(v) for v in row[1:]] for row in rows],
+        index=pd.Index([row[0] for row in rows], dtype=object),
+        columns=columns,
+    )

@@ -1,0 +1,369 @@
+// orvex._orvex: the in-memory API for Python. The pure-Python package
+// (orvex/__init__.py) turns DataFrames and arrays into these calls' plain
+// values and their results into DataFrames.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "api/WAnalysis.h"
+#include "api/WApiError.h"
+#include "api/WParameterFields.h"
+#include "api/WReadRun.h"
+#include "api/WRunContext.h"
+#include "api/WStudy.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using FieldValues = std::vector<std::pair<std::string, std::vector<double>>>;
+
+// orvex._orvex.OrvexError: a run refused or failed (a ValueError with the
+// command line's exit status as `status`).
+PyObject* orvexErrorType = nullptr;
+
+const char* KindName(CWParameterField::Kind kind)
+{
+    switch (kind) {
+    case CWParameterField::Whole:
+        return "whole";
+    case CWParameterField::Real:
+        return "real";
+    case CWParameterField::RealList:
+        return "real_list";
+    }
+    return "real";
+}
+
+py::list Fields(const std::vector<CWParameterField>& fields)
+{
+    py::list out;
+    for (const CWParameterField& field : fields) {
+        py::dict d;
+        d["name"] = field.name;
+        d["kind"] = KindName(field.kind);
+        d["defaults"] = field.defaults;
+        d["help"] = field.help;
+        out.append(std::move(d));
+    }
+    return out;
+}
+
+// The fields applied one after the other, in the given order (the caller
+// passes them in field order: `sets` before `stage2_increments`).
+CWBrantUserI SearchParameters(const FieldValues& values)
+{
+    CWBrantUserI parameters;
+    for (const auto& [name, value] : values) {
+        const std::string refusal = CWParameterFields::SetSearchField(parameters, name, value);
+        if (!refusal.empty()) throw py::value_error(refusal);
+    }
+    return parameters;
+}
+
+CWSimulationUserI SimulationParameters(const FieldValues& values)
+{
+    CWSimulationUserI parameters;
+    for (const auto& [name, value] : values) {
+        const std::string refusal = CWParameterFields::SetSimulationField(parameters, name, value);
+        if (!refusal.empty()) throw py::value_error(refusal);
+    }
+    return parameters;
+}
+
+// A table as a list of (name, kind, values): a float64 array (NaN: missing)
+// for a real column, an int64 array for a whole one, a list of str for text.
+py::list Table(const CWResultTable& table)
+{
+    py::list out;
+    for (const CWResultColumn& column : table.columns) {
+        switch (column.kind) {
+        case CWResultColumn::Real:
+            out.append(
+                py::make_tuple(column.name, "real", py::array_t<double>(column.reals.size(), column.reals.data())));
+            break;
+        case CWResultColumn::Whole:
+            out.append(py::make_tuple(column.name, "whole",
+                                      py::array_t<long long>(column.wholes.size(), column.wholes.data())));
+            break;
+        case CWResultColumn::Text:
+            out.append(py::make_tuple(column.name, "text", py::cast(column.texts)));
+            break;
+        }
+    }
+    return out;
+}
+
+py::dict AnalysisResult(const CWAnalysisResult& result)
+{
+    py::dict d;
+    d["sets"] = Table(result.sets);
+    d["set_genes"] = Table(result.setGenes);
+    d["null"] = Table(result.null);
+    py::list setValues;
+    const std::size_t slides = static_cast<std::size_t>(result.slidesA) + static_cast<std::size_t>(result.slidesB);
+    for (const CWSetValues& set : result.setValues) {
+        py::dict s;
+        s["set"] = set.set;
+        s["genes"] = set.genes;
+        s["rows"] = set.rows;
+        if (!set.values.empty() && slides > 0) {
+            py::array_t<double> values(std::vector<py::ssize_t>{static_cast<py::ssize_t>(set.values.size() / slides),
+                                                                static_cast<py::ssize_t>(slides)});
+            std::memcpy(values.mutable_data(), set.values.data(), set.values.size() * sizeof(double));
+            s["values"] = std::move(values);
+        } else {
+            s["values"] = py::none();
+        }
+        setValues.append(std::move(s));
+    }
+    d["set_values"] = std::move(setValues);
+    d["slides_a"] = result.slidesA;
+    d["slides_b"] = result.slidesB;
+    d["samples"] = result.sampleNames;
+    d["params"] = CWParameterFields::SearchValues(result.params);
+    d["run_json"] = result.runJson;
+    return d;
+}
+
+// The stop tokens of the runs in progress, for orvex.stop() from any thread.
+std::mutex runsMutex;
+std::vector<CWStopToken*> runs;
+
+// orvex._orvex.Stopped: a run ended by orvex.stop() (a KeyboardInterrupt, as
+// a run stopped by Ctrl-C ends).
+PyObject* stoppedType = nullptr;
+
+// What a run talks to from Python. The callbacks run on the calling thread,
+// which has released the GIL: each takes it for its own work. poll checks for
+// signals (Python runs its handlers on the main thread only); a handler's
+// exception (KeyboardInterrupt for Ctrl-C) is kept and stops the run, and is
+// raised once Run has returned, so that no Python error crosses C++ frames.
+class PythonBridge {
+public:
+    explicit PythonBridge(bool progress)
+    {
+        context.progress = progress;
+        context.classicOut = [this](std::string_view text) { classic.append(text); };
+        context.messages = [this](std::string_view text) { Message(text); };
+        context.poll = [this] { Poll(); };
+        std::lock_guard<std::mutex> lock(runsMutex);
+        runs.push_back(&context.stop);
+    }
+
+    ~PythonBridge()
+    {
+        std::lock_guard<std::mutex> lock(runsMutex);
+        runs.erase(std::find(runs.begin(), runs.end(), &context.stop));
+    }
+
+    PythonBridge(const PythonBridge&) = delete;
+    PythonBridge& operator=(const PythonBridge&) = delete;
+
+    CWRunContext context;
+    std::string classic;
+    std::optional<py::error_already_set> pending;
+
+    // Runs `run` without the GIL; then raises what a signal handler raised,
+    // or the run's own exception (translated by the module's translators).
+    template <class Run>
+    auto Call(Run run) -> decltype(run(context))
+    {
+        std::exception_ptr failure;
+        std::optional<decltype(run(context))> result;
+        {
+            py::gil_scoped_release release;
+            try {
+                result.emplace(run(context));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (pending) {
+            py::error_already_set error = std::move(*pending);
+            pending.reset();
+            throw error;
+        }
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*result);
+    }
+
+private:
+    void Message(std::string_view text)
+    {
+        py::gil_scoped_acquire gil;
+        try {
+            py::object err = py::module_::import("sys").attr("stderr");
+            if (err.is_none()) return;
+            err.attr("write")(py::str(text.data(), text.size()));
+            err.attr("flush")();
+        } catch (py::error_already_set&) {
+            // A closed or failing sys.stderr loses the message, not the run.
+        }
+    }
+
+    void Poll()
+    {
+        py::gil_scoped_acquire gil;
+        if (pending) return;
+        if (PyErr_CheckSignals() != 0) {
+            pending.emplace();
+            context.stop.Request(SIGINT);
+        }
+    }
+};
+
+py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> values,
+                 std::vector<std::string> geneNames, std::vector<int> group, std::vector<std::string> sampleNames,
+                 bool withNames, const FieldValues& params, const std::string& layout, int threads, bool progress)
+{
+    if (values.ndim() != 2) throw py::value_error("orvex: the data must be a 2-D matrix (genes x samples)");
+    CWAnalysisInput input;
+    input.genes = static_cast<int>(values.shape(0));
+    input.samples = static_cast<int>(values.shape(1));
+    if (static_cast<py::ssize_t>(input.genes) != values.shape(0) ||
+        static_cast<py::ssize_t>(input.samples) != values.shape(1))
+        throw py::value_error("orvex: the data have more genes or samples than a run can take");
+    input.values.assign(values.data(), values.data() + values.size());
+    input.geneNames = std::move(geneNames);
+    input.group = std::move(group);
+    input.sampleNames = std::move(sampleNames);
+    input.withNames = withNames;
+    const CWBrantUserI parameters = SearchParameters(params);
+    const CWRunSettings settings{layout, threads};
+    PythonBridge bridge(progress);
+    CWAnalysisResult result =
+        bridge.Call([&](CWRunContext& context) { return CWAnalysis::Run(input, parameters, settings, context); });
+    py::dict d = AnalysisResult(result);
+    d["output"] = bridge.classic;
+    return d;
+}
+
+py::dict Simulate(const FieldValues& simulationValues, const FieldValues& searchValues, const std::string& layout,
+                  int threads, bool progress)
+{
+    const CWSimulationUserI simulation = SimulationParameters(simulationValues);
+    const CWBrantUserI search = SearchParameters(searchValues);
+    const CWRunSettings settings{layout, threads};
+    PythonBridge bridge(progress);
+    CWStudyResult result =
+        bridge.Call([&](CWRunContext& context) { return CWStudy::Run(simulation, search, settings, context); });
+    py::dict d;
+    d["simulations"] = Table(result.simulations);
+    d["report"] = result.report;
+    d["fdr1"] = result.fdr1;
+    d["fdr2"] = result.fdr2;
+    d["simulation_params"] = CWParameterFields::SimulationValues(result.simulationParams);
+    d["params"] = CWParameterFields::SearchValues(result.searchParams);
+    d["run_json"] = result.runJson;
+    d["output"] = bridge.classic;
+    return d;
+}
+
+void RaiseOrvexError(const CWApiError& error)
+{
+    py::object type = py::reinterpret_borrow<py::object>(orvexErrorType);
+    py::object exception = type(error.what());
+    exception.attr("status") = error.Status();
+    PyErr_SetObject(orvexErrorType, exception.ptr());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_orvex, m)
+{
+    m.doc() = "orvex's in-memory runs (the compiled part of the orvex package; use orvex itself).";
+
+    orvexErrorType = PyErr_NewExceptionWithDoc(
+        "orvex._orvex.OrvexError", "orvex refused a run's input or the run failed; `status` is the exit status.",
+        PyExc_ValueError, nullptr);
+    m.attr("OrvexError") = py::handle(orvexErrorType);
+    stoppedType = PyErr_NewExceptionWithDoc("orvex._orvex.Stopped", "A run ended by orvex.stop().",
+                                            PyExc_KeyboardInterrupt, nullptr);
+    m.attr("Stopped") = py::handle(stoppedType);
+    m.attr("ANOTHER_RUN_MESSAGE") = CWApiError::kAnotherRunMessage;
+
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const CWRunStopped& stopped) {
+            // A stop that no signal handler raised: orvex.stop().
+            PyErr_SetString(stoppedType, stopped.what());
+        } catch (const CWApiError& error) {
+            if (std::string_view(error.what()) == CWApiError::kAnotherRunMessage)
+                PyErr_SetString(PyExc_RuntimeError, error.what());
+            else
+                RaiseOrvexError(error);
+        }
+    });
+
+    m.def(
+        "request_stop",
+        [] {
+            std::lock_guard<std::mutex> lock(runsMutex);
+            for (CWStopToken* token : runs) token->Request(SIGINT);
+            return runs.size();
+        },
+        "Asks the runs in progress to stop (from any thread); returns how many were asked.");
+    m.def(
+        "search_fields", [] { return Fields(CWParameterFields::SearchFields()); },
+        "The search parameters as fields (name, kind, defaults, help), in the order of the run record.");
+    m.def(
+        "simulation_fields", [] { return Fields(CWParameterFields::SimulationFields()); },
+        "The simulation parameters as fields (name, kind, defaults, help), in the order of the run record.");
+    m.def(
+        "search_values",
+        [](const FieldValues& values) { return CWParameterFields::SearchValues(SearchParameters(values)); },
+        py::arg("values"),
+        "The defaults with `values` set in their order; every field's values. ValueError names a refused "
+        "field and value.");
+    m.def(
+        "simulation_values",
+        [](const FieldValues& values) { return CWParameterFields::SimulationValues(SimulationParameters(values)); },
+        py::arg("values"), "As search_values, for the simulation parameters.");
+    m.def(
+        "read_search_file",
+        [](const std::string& fileName) {
+            std::vector<std::string> warnings;
+            CWBrantUserI parameters = CWParameterFields::ReadSearchFile(fileName, &warnings);
+            return py::make_tuple(CWParameterFields::SearchValues(parameters), warnings);
+        },
+        py::arg("file_name"), "A TITLE_UI.txt file: (values, warnings).");
+    m.def(
+        "read_simulation_file",
+        [](const std::string& fileName) {
+            std::vector<std::string> warnings;
+            CWSimulationUserI parameters = CWParameterFields::ReadSimulationFile(fileName, &warnings);
+            return py::make_tuple(CWParameterFields::SimulationValues(parameters), warnings);
+        },
+        py::arg("file_name"), "A TITLE_simu_UI.txt file: (values, warnings).");
+    m.def(
+        "search_file_text",
+        [](const FieldValues& values) { return CWParameterFields::SearchFileText(SearchParameters(values)); },
+        py::arg("values"), "The TITLE_UI.txt text of these values.");
+    m.def(
+        "simulation_file_text",
+        [](const FieldValues& values) { return CWParameterFields::SimulationFileText(SimulationParameters(values)); },
+        py::arg("values"), "The TITLE_simu_UI.txt text of these values.");
+    m.def("analyse", &Analyse, py::arg("values"), py::arg("genes"), py::arg("group"), py::arg("samples"),
+          py::arg("with_names"), py::arg("params"), py::arg("layout"), py::arg("threads"), py::arg("progress"),
+          "The analysis on a genes x samples float64 matrix; group per column: 0 control, 1 treatment, -1 "
+          "dropped. Releases the GIL while it runs.");
+    m.def("simulate", &Simulate, py::arg("simulation_params"), py::arg("params"), py::arg("layout"), py::arg("threads"),
+          py::arg("progress"), "The simulation study. Releases the GIL while it runs.");
+    m.def(
+        "read_run", [](const std::string& title) { return AnalysisResult(CWReadRun::Read(title)); }, py::arg("title"),
+        "A command-line analysis's tables and run record.");
+}

@@ -1,0 +1,79 @@
+"""orvex.Params and orvex.SimulationParams: the core's fields, defaults,
+checks and classic files."""
+
+import copy
+import math
+import pickle
+
+import pytest
+
+import orvex
+
+from conftest import EXAMPLES
+
+
+def test_fields_and_defaults_come_from_the_core():
+    fields = orvex.Params.fields()
+    assert [f.name for f in fields][:2] == ["set_size", "sets"]
+    params = orvex.Params()
+    assert params.to_dict() == {f.name: f.default for f in fields}
+    assert isinstance(params.set_size, int) and isinstance(params.exponent, float)
+    assert params.stage2_increments == [0.8] * params.sets
+    assert repr(params).startswith("Params(set_size=5, sets=5, ")
+    assert "stage1_searches_per_start" in orvex.Params.__doc__
+    assert [f.name for f in orvex.SimulationParams.fields()][:2] == ["simulations", "genes"]
+
+
+@pytest.mark.parametrize(
+    "fields, named",
+    [
+        ({"set_size": 2.5}, "set_size = 2.5"),
+        ({"set_size": None}, "set_size"),
+        ({"permutations": math.nan}, "permutations"),
+        ({"seed1": math.inf}, "seed1"),
+        ({"seed1": 2**40}, "seed1"),
+        ({"sets": 10**7}, "sets"),
+        ({"sets": 2, "stage2_increments": [0.5, 0.5, 0.5]}, "stage2_increments"),
+        ({"set_size": "5"}, "set_size"),
+        ({"set_sise": 5}, "set_sise"),
+    ],
+)
+def test_a_refused_value_names_the_field_and_value(fields, named):
+    with pytest.raises(ValueError, match=named):
+        orvex.Params(**fields)
+
+
+def test_setting_a_field_checks_it_and_leaves_the_record_as_it_was():
+    params = orvex.Params(sets=2)
+    assert params.stage2_increments == [0.8, 0.8]
+    params.permutations = 7
+    assert params.permutations == 7
+    with pytest.raises(ValueError, match="permutations"):
+        params.permutations = -0.5
+    assert params.permutations == 7
+    with pytest.raises(AttributeError):
+        params.no_such_field = 1
+    assert params.replace(sets=3).stage2_increments == [0.8, 0.8, 0.8]
+    assert params.sets == 2
+
+
+def test_classic_files_read_and_written(tmp_path):
+    params = orvex.Params.read(EXAMPLES / "all_bt_1000_UI.txt")
+    assert params.permutations == 40 and params.stage1_searches_per_start == 2000
+    params.write(tmp_path / "t_UI.txt")
+    assert orvex.Params.read(tmp_path / "t_UI.txt") == params
+    study = orvex.SimulationParams.read(EXAMPLES / "simdemo_simu_UI.txt")
+    assert study.simulations == 20 and study.mean_trt == 2.0
+    study.write(tmp_path / "t_simu_UI.txt")
+    assert orvex.SimulationParams.read(tmp_path / "t_simu_UI.txt") == study
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["t_UI.txt", "t_simu_UI.txt"]
+    with pytest.raises(orvex.OrvexError, match="missing_UI.txt"):
+        orvex.Params.read(tmp_path / "missing_UI.txt")
+
+
+def test_copies_and_pickles_keep_the_values():
+    params = orvex.Params(sets=3, permutations=9)
+    for again in (copy.copy(params), copy.deepcopy(params), pickle.loads(pickle.dumps(params))):
+        assert again == params and type(again) is orvex.Params
+    study = orvex.SimulationParams(genes=50)
+    assert pickle.loads(pickle.dumps(study)) == study

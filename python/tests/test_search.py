@@ -1,0 +1,278 @@
+"""orvex.search, orvex.read and orvex.simulate against the command line's
+tables, and how a run takes its inputs, stops and reports."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import orvex
+
+from conftest import EXAMPLES, assert_frame_is_table, read_tsv, run_cli, write_example_slice
+
+TABLES = {"sets": "sets", "set_genes": "set_genes", "null": "null"}
+
+
+@pytest.fixture(scope="module")
+def reference(example_data, example_groups, quick_params):
+    """The search on the example slice, in the single layout."""
+    return orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+
+
+def assert_same_result(left: orvex.Result, right: orvex.Result) -> None:
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(left, name), getattr(right, name), check_exact=True)
+    assert left.params == right.params
+
+
+@pytest.mark.parametrize("streams, threads", [("single", 1), ("single", 3), ("per-task", 3)])
+def test_tables_equal_the_command_lines(tmp_path, orvex_exe, example_data, quick_params, streams, threads):
+    write_example_slice(tmp_path / "t.marr")
+    quick_params.write(tmp_path / "t_UI.txt")
+    cli = run_cli(orvex_exe, tmp_path, "--streams", streams, "-t", str(threads), "t")
+    result = orvex.search(
+        example_data, ["B"] * 95 + ["T"] * 33, "B", "T", quick_params, threads=threads, streams=streams,
+        progress=False,
+    )
+    for name, table in TABLES.items():
+        assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
+    assert len(result.sets) == quick_params.sets and len(result.null) == quick_params.permutations
+    assert result.output.encode() == cli.stdout
+    assert [len(frame) for frame in result.set_values] == [3, 3]
+    assert list(result.set_values[0].columns) == list(example_data.columns)
+
+
+def test_without_names_the_tables_equal_mode_2s(tmp_path, orvex_exe, example_data, quick_params):
+    values = ["\t".join(repr(float(v)) for v in row) for row in example_data.to_numpy()]
+    lines = [f"{len(example_data)} 95 33"] + values
+    (tmp_path / "t.marr").write_text("\n".join(lines) + "\n")
+    quick_params.write(tmp_path / "t_UI.txt")
+    run_cli(orvex_exe, tmp_path, "2", "t")
+    result = orvex.search(example_data, ["B"] * 95 + ["T"] * 33, "B", "T", quick_params, progress=False,
+                          with_names=False)
+    for name, table in TABLES.items():
+        assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
+    assert result.set_genes["gene"].tolist() == [str(r) for r in result.set_genes["row"]]
+
+
+def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
+    from_array = orvex.search(
+        example_data.to_numpy(), example_groups, "B", "T", quick_params, progress=False,
+        genes=list(example_data.index), samples=list(example_data.columns),
+    )
+    assert_same_result(from_array, reference)
+    # Other numeric dtypes (float32 cannot hold these values; int can).
+    ints = example_data.round().astype(np.int64)
+    assert_same_result(
+        orvex.search(ints.to_numpy(), example_groups, "B", "T", quick_params, progress=False,
+                     genes=list(ints.index)),
+        orvex.search(ints, example_groups, "B", "T", quick_params, progress=False),
+    )
+
+
+def test_groups_as_a_series_in_another_order_and_other_groups_dropped(
+    reference, example_data, example_groups, quick_params, capsys
+):
+    series = pd.Series(example_groups, index=example_data.columns).iloc[::-1]
+    assert_same_result(orvex.search(example_data, series, "B", "T", quick_params, progress=False), reference)
+
+    # Two samples of a third group, among the others: dropped with a message.
+    wider = example_data.copy()
+    wider.insert(3, "x1", 1.0)
+    wider.insert(100, "x2", 2.0)
+    groups = pd.Series(example_groups, index=example_data.columns)
+    groups = pd.concat([groups, pd.Series({"x1": "other", "x2": "other"})]).sample(frac=1, random_state=1)
+    capsys.readouterr()
+    assert_same_result(orvex.search(wider, groups, "B", "T", quick_params, progress=False), reference)
+    assert "2 samples of other groups" in capsys.readouterr().err
+
+
+def with_value(data, gene, sample, value):
+    changed = data.copy()
+    changed.iloc[gene, sample] = value
+    return changed
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda data, groups: (with_value(data, 4, 2, np.nan), groups), "missing|NaN"),
+        (lambda data, groups: (with_value(data, 7, 0, np.inf), groups), "inf"),
+        (lambda data, groups: (with_value(data.astype(object), 0, 5, pd.NA), groups), "missing|NaN"),
+        (lambda data, groups: (with_value(data.astype(object), 0, 5, "n/a"), groups), "must be numbers"),
+        (lambda data, groups: (data, groups[:-1]), "groups holds 127"),
+        (lambda data, groups: (data, pd.Series(groups[1:], index=data.columns[1:])), "no group for 1"),
+        (lambda data, groups: (data, ["B"] * 128), "treatment"),
+    ],
+)
+def test_refused_inputs(example_data, example_groups, quick_params, change, message):
+    data, groups = change(example_data, example_groups)
+    with pytest.raises(ValueError, match=message):
+        orvex.search(data, groups, "B", "T", quick_params, progress=False)
+
+
+def test_a_refused_run_is_an_orvex_error_with_the_core_message(example_data, example_groups):
+    data = example_data.copy()
+    data.iloc[4, 2] = np.nan
+    with pytest.raises(orvex.OrvexError) as caught:
+        orvex.search(data, example_groups, "B", "T", progress=False)
+    assert caught.value.status != 0
+    assert str(caught.value)
+
+
+def test_progress_goes_through_sys_stderr(example_data, example_groups, quick_params, capsys):
+    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=True)
+    assert "orvex: permutation" in capsys.readouterr().err
+    # Without progress, warnings still reach sys.stderr.
+    orvex.search(example_data, example_groups, "B", "T", quick_params.replace(testing_method=2), progress=False)
+    err = capsys.readouterr().err
+    assert "orvex: permutation" not in err and '"testing_method:" is 2' in err
+
+
+def native_threads() -> int:
+    return len(os.listdir("/proc/self/task"))
+
+
+def threads_come_back_to(count: int) -> bool:
+    """Whether the process's threads are `count` again within half a second
+    (a joined thread may still be listed while the kernel reaps it)."""
+    deadline = time.monotonic() + 0.5
+    while native_threads() != count and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return native_threads() == count
+
+
+@pytest.mark.parametrize("how", ["SIGINT", "orvex.stop()"])
+@pytest.mark.parametrize("streams, threads", [("single", 1), ("per-task", 4)])
+def test_a_stop_ends_the_search_and_the_next_runs(
+    reference, example_data, example_groups, quick_params, streams, threads, how
+):
+    """A stop while the search runs on the main thread, from another thread
+    (SIGINT as Ctrl-C sends it, or orvex.stop()): KeyboardInterrupt within a
+    second, no thread of the run left; a second run started meanwhile from
+    another thread is refused; the next search runs to its end."""
+    long = quick_params.replace(permutations=1000000, stage1_searches_per_start=5000)
+    before = native_threads()
+    seen = {}
+    ended = threading.Event()
+
+    def meanwhile():
+        time.sleep(0.3)
+        try:
+            orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+            seen["second"] = "ran"
+        except RuntimeError as error:
+            seen["second"] = str(error)
+        seen["sent"] = time.monotonic()
+        if how == "SIGINT":
+            signal.raise_signal(signal.SIGINT)
+        else:
+            seen["asked"] = orvex.stop()
+        if not ended.wait(5.0):  # not to hang the tests when the stop is missed
+            seen["missed"] = True
+            orvex.stop()
+
+    helper = threading.Thread(target=meanwhile)
+    helper.start()
+    try:
+        with pytest.raises(KeyboardInterrupt) as caught:
+            orvex.search(example_data, example_groups, "B", "T", long, threads=threads, streams=streams,
+                         progress=False)
+    finally:
+        stopped = time.monotonic()
+        ended.set()
+        helper.join()
+    assert "missed" not in seen, f"the {how} was not taken within 5 s"
+    assert stopped - seen["sent"] < 1.0
+    if how == "SIGINT":
+        assert caught.type is KeyboardInterrupt
+    else:
+        assert caught.type is orvex.Stopped and seen["asked"]
+    # One run at a time (the API's rule), or runs side by side.
+    assert seen["second"] == "ran" or "another run is already in progress" in seen["second"]
+    assert threads_come_back_to(before)
+    assert not orvex.stop()
+    assert_same_result(orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False),
+                       reference)
+
+
+def test_simulate_equals_the_command_lines_study(tmp_path, orvex_exe):
+    study = orvex.SimulationParams.read(EXAMPLES / "simdemo_simu_UI.txt").replace(simulations=2)
+    params = orvex.Params.read(EXAMPLES / "simdemo_UI.txt")
+    study.write(tmp_path / "s_simu_UI.txt")
+    params.write(tmp_path / "s_UI.txt")
+    for streams in ("single", "per-task"):
+        run_cli(orvex_exe, tmp_path, "--restart", "--streams", streams, "1", "s")
+        result = orvex.simulate(study, params, threads=2, streams=streams, progress=False)
+        assert_frame_is_table(result.simulations, read_tsv(tmp_path / "s_simulation.tsv"))
+        assert result.report.encode() == (tmp_path / "s_report.txt").read_bytes()
+        assert len(result.simulations) == 2
+        assert result.simulation_params == study and result.params == params
+
+
+def test_read_gives_the_command_lines_run(tmp_path, orvex_exe, reference, quick_params):
+    write_example_slice(tmp_path / "t.marr")
+    quick_params.write(tmp_path / "t_UI.txt")
+    run_cli(orvex_exe, tmp_path, "t")
+    back = orvex.read(tmp_path / "t")
+    for name in TABLES:
+        pd.testing.assert_frame_equal(getattr(back, name), getattr(reference, name), check_exact=True)
+    assert back.params == quick_params
+    assert back.run == json.loads((tmp_path / "t_run.json").read_text())
+    assert [list(frame.index) for frame in back.set_values] == [list(f.index) for f in reference.set_values]
+
+
+def test_read_names_a_missing_run(tmp_path):
+    with pytest.raises(orvex.OrvexError, match="nothing_sets.tsv"):
+        orvex.read(tmp_path / "nothing")
+
+
+CTRL_C_CHILD = """
+import sys, threading, time
+import orvex
+sys.path.insert(0, sys.argv[1])
+from conftest import EXAMPLES, GENES
+data = orvex.read_marr(EXAMPLES / "all_bt_1000.marr").iloc[:GENES]
+groups = ["B"] * 95 + ["T"] * 33
+quick = orvex.Params(set_size=3, sets=2, subsamples=3, stage1_starts=2, stage2_starts=2,
+                     stage1_searches_per_start=100, stage2_searches_per_start=100, cross_validations=10,
+                     permutations=5)
+threading.Timer(0.5, lambda: print("running", flush=True)).start()
+try:
+    orvex.search(data, groups, "B", "T", quick.replace(permutations=1000000), threads=4, streams=sys.argv[2],
+                 progress=False)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic(), len(threading.enumerate()), flush=True)
+print("next", len(orvex.search(data, groups, "B", "T", quick, progress=False).null), flush=True)
+"""
+
+
+@pytest.mark.parametrize("streams", ["single", "per-task"])
+def test_ctrl_c_to_the_process(streams):
+    """SIGINT sent to a Python process searching on its main thread, as a
+    terminal's Ctrl-C: KeyboardInterrupt within a second, then the next
+    search runs in the same process."""
+    child = subprocess.Popen(
+        [sys.executable, "-P", "-c", CTRL_C_CHILD, os.path.dirname(__file__), streams],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    )
+    try:
+        assert child.stdout.readline() == "running\n"
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    lines = out.splitlines()
+    assert child.returncode == 0, err
+    assert lines[0].startswith("interrupted ") and lines[1] == "next 5"
+    _, when, python_threads = lines[0].split()
+    assert float(when) - sent < 1.0
+    assert python_threads == "1"
