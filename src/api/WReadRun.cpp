@@ -104,7 +104,7 @@ CWResultTable ReadTable(const std::string& name)
     static const std::set<std::string> wholes = {
         "set",        "count",       "permutations",           "row",        "permutation", "simulation",
         "sets_found", "genes_found", "planted_sets_recovered", "genes_false"};
-    static const std::set<std::string> texts = {"genes", "rows", "gene"};
+    static const std::set<std::string> texts = {"genes", "rows", "gene", "symbols", "symbol"};
     const std::vector<std::vector<std::string>> rows = Fields(FileText(name), name);
     if (rows.empty()) throw CWApiError("orvex: " + name + ": empty; a table has a header line");
     CWResultTable table;

@@ -40,6 +40,9 @@ TEST(ApiReadRun, ACommandLineRunReadsBackToTheSameTablesAndParameters)
             EXPECT_EQ(table->Tsv(), testsupport::ReadFile(title + name)) << name;
         EXPECT_EQ(r.sets.Column("p_value_plus1")->kind, CWResultColumn::Real);
         EXPECT_EQ(r.setGenes.Column("gene")->kind, CWResultColumn::Text);
+        // Columns that hold no symbol (no TITLE.genes.tsv) stay text, as the run gives them.
+        EXPECT_EQ(r.sets.Column("symbols")->kind, CWResultColumn::Text);
+        EXPECT_EQ(r.setGenes.Column("symbol")->kind, CWResultColumn::Text);
         EXPECT_EQ(CWParameterFields::SearchFileText(r.params), CWParameterFields::SearchFileText(p));
         ASSERT_FALSE(r.setValues.empty());
         EXPECT_EQ(r.setValues[0].set, 1);
