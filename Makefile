@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader shard
 
-.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm deps-r r-check r-install all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -25,6 +25,8 @@ deps-mpi:
 	@bash scripts/install-deps mpi
 deps-slurm:
 	@bash scripts/install-deps slurm
+deps-r:
+	@bash scripts/install-deps r
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -68,6 +70,14 @@ test-slurm: deps-slurm
 	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DORVEX_MPI=ON
 	cmake --build $(MPI_BUILD) -j $(JOBS)
 	bash scripts/test-slurm $(MPI_BUILD)
+
+# The R package (r/): the core's sources copied in, R CMD build, then R CMD
+# check --no-manual with no error and no warning; its tests compare results
+# with the orvex built here. r-install installs the package for the user.
+r-check: deps-r orvex
+	ORVEX_EXE=$(abspath $(BUILD))/orvex MAKEFLAGS=-j8 bash scripts/r-check
+r-install: deps-r
+	MAKEFLAGS=-j8 bash scripts/r-check install
 
 # Analysis of the example leukaemia data set.
 demo: orvex
@@ -144,4 +154,4 @@ fuzz-build: deps-test
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target orvex_fuzz_,$(FUZZ_TARGETS))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)
+	rm -rf r-check r/src/core r/src/core_*.cpp r/src/*.o r/src/*.so $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)
