@@ -79,9 +79,9 @@ void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial
 {
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
-    WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search));
-    WriteWholeFile(title + "_set_genes.tsv", CWResultTables::SetGenes(search));
-    WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls));
+    WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search).Tsv());
+    WriteWholeFile(title + "_set_genes.tsv", CWResultTables::SetGenes(search).Tsv());
+    WriteWholeFile(title + "_null.tsv", CWResultTables::Null(nulls).Tsv());
     const std::vector<std::string> samples =
         CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
     WriteWholeFile(title + ".html",
@@ -121,7 +121,7 @@ CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts)
 void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
 {
     table.Add(simulation, evaluation, tested);
-    WriteWholeFile(title + "_simulation.tsv", table.Text());
+    WriteWholeFile(title + "_simulation.tsv", CWResultTables::Simulations(table.Rows()).Tsv());
     CWHtmlReport::Brief brief;
     brief.emplace_back("simulations so far", std::to_string(evaluation.GetSimulationCount()));
     brief.emplace_back("planted sets", std::to_string(evaluation.GetSetCount()));

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report/WTsvWriter.h"
+#include "report/WResultTables.h"
 #include "simulation/WSSimulation.h"
 
 void CWSimulationTable::Add(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
@@ -33,17 +33,7 @@ void CWSimulationTable::Add(int simulation, const CWSSimulation& evaluation, con
     rows.push_back(row);
 }
 
-std::string CWSimulationTable::Text() const
-{
-    CWTsvWriter table(
-        {"simulation", "sets_found", "planted_sets_recovered", "genes_found", "genes_false", "fdr1", "fdr2"});
-    for (const Row& r : rows) {
-        table.Whole(r.simulation).Whole(r.setsFound).Whole(r.setsRecovered).Whole(r.genesFound).Whole(r.genesFalse);
-        table.Number(r.rate1).Number(r.rate2);
-        table.EndRow();
-    }
-    return table.Result();
-}
+std::string CWSimulationTable::Text() const { return CWResultTables::Simulations(rows).Tsv(); }
 
 bool CWSimulationTable::Load(const std::string& text, int upTo)
 {

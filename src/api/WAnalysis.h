@@ -1,0 +1,83 @@
+#ifndef ORVEX_API_WANALYSIS_H
+#define ORVEX_API_WANALYSIS_H
+
+#include <string>
+#include <vector>
+
+#include "api/WRunContext.h"
+#include "report/WResultTable.h"
+#include "search/WBrantUserI.h"
+
+// An analysis's data in memory: a matrix of values with gene names and the
+// group of every column.
+struct CWAnalysisInput {
+    int genes = 0;
+    int samples = 0;
+    // Row-major, genes x samples: values[g * samples + s]. A missing value
+    // (NaN) or an infinite one is refused, as orvex import refuses it.
+    std::vector<double> values;
+    // One per gene (any characters but none empty; duplicates allowed as in
+    // a .marr file).
+    std::vector<std::string> geneNames;
+    // One per column: 0 control (group A), 1 treatment (group B), -1
+    // dropped. The run's slides are the control columns, then the treatment
+    // columns, each in the given order.
+    std::vector<int> group;
+    // Optional, one per column: kept in the result in the run's order.
+    std::vector<std::string> sampleNames;
+    // Mode 0 (the tables name the genes) when true, mode 2 (genes as their
+    // row numbers) when false.
+    bool withNames = true;
+};
+
+// How a run lays out its random numbers and how many threads it uses; the
+// results depend on the layout only.
+struct CWRunSettings {
+    std::string layout = "single";  // "single" or "per-task"
+    int threads = 1;                // 1 or more (0: every core)
+};
+
+// One tested set's genes with their values.
+struct CWSetValues {
+    int set = 0;                     // 1-based, as in the tables
+    std::vector<std::string> genes;  // as the tables label them
+    std::vector<long long> rows;     // 1-based rows of the run's matrix
+    // Row-major, genes.size() x (slidesA + slidesB): the run's slides, A then B.
+    std::vector<double> values;
+};
+
+// What an analysis gives: the values of the CLI's tables and records.
+struct CWAnalysisResult {
+    CWResultTable sets;      // TITLE_sets.tsv
+    CWResultTable setGenes;  // TITLE_set_genes.tsv
+    CWResultTable null;      // TITLE_null.tsv
+    // Every tested set with genes, in set order (a placeholder set has none).
+    std::vector<CWSetValues> setValues;
+    int slidesA = 0;
+    int slidesB = 0;
+    // The run's slides in order, A then B (empty when none were given).
+    std::vector<std::string> sampleNames;
+    // The parameters as used.
+    CWBrantUserI params;
+    // The run's facts as TITLE_run.json holds them (for a run read back:
+    // the file's text).
+    std::string runJson;
+};
+
+// The analysis (the run modes other than 1) on data in memory.
+class CWAnalysis {
+public:
+    // Runs the search on the data as labelled and its permutations, as
+    // "orvex TITLE" (mode 0, or mode 2 without names) does on the same data
+    // imported, parameters and layout: the tables are equal value for value
+    // at every thread count. The classic standard-output lines reach
+    // context.classicOut, warnings context.messages; no file is written.
+    // Throws CWApiError for refused input (the message names the field, gene
+    // or column and what is wrong), CWRunStopped when context.stop is
+    // requested, CWApiError(kAnotherRunMessage) while another run is in
+    // progress in this process.
+    static CWAnalysisResult Run(const CWAnalysisInput& input, const CWBrantUserI& parameters,
+                                const CWRunSettings& settings, CWRunContext& context);
+};
+
+#endif

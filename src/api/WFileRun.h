@@ -1,0 +1,36 @@
+#ifndef ORVEX_API_WFILERUN_H
+#define ORVEX_API_WFILERUN_H
+
+#include <string>
+#include <vector>
+
+#include "api/WRunContext.h"
+
+// A run on the title's files, as the command line asks for it.
+struct CWFileRunOptions {
+    std::string title;
+    int mode = 0;                   // 1: the study; otherwise the analysis with this names switch
+    std::string layout = "single";  // "single" or "per-task"
+    int threads = 1;
+    bool resume = false;   // --resume
+    bool restart = false;  // --restart
+    int tasksFirst = 0;    // --tasks FIRST-LAST (0: the whole run)
+    int tasksLast = 0;
+    bool quiet = false;                       // no progress
+    std::vector<std::string> sets;            // --set NAME=VALUE
+    std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE
+    std::vector<std::string> commandLine;     // for TITLE_run.json
+};
+
+// The command line's run modes: the classic files, the tables and the
+// records of the title, with checkpoints, resumes and shards. The same
+// orchestration as the in-memory runs.
+class CWFileRun {
+public:
+    // Returns the exit status; the classic errors are reported on
+    // context.classicOut, the others on context.messages. Failures that end
+    // the run are thrown as the search throws them (CWFatalStop, CWException).
+    static int Run(const CWFileRunOptions& options, CWRunContext& context);
+};
+
+#endif
