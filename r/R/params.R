@@ -120,3 +120,11 @@ print.orvex_simulation_params <- function(x, ...) {
     width <- max(nchar(names(values)), 0L)
     cat(paste0("  ", formatC(names(values), width = -width), "  ", values, "\n"), sep = "")
 }
+
+# The classic parameter file's text of checked parameters (TITLE_UI.txt or
+# TITLE_simu_UI.txt), as the command line reads it.
+.params_file_text <- function(params) {
+    which <- if (inherits(params, "orvex_simulation_params")) "simulation" else "search"
+    params <- .as_params(params, which, if (which == "search") "orvex_params" else "orvex_simulation_params")
+    .orvex_reply(.Call(C_orvex_params_text, which, unclass(params)))
+}

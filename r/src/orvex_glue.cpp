@@ -320,6 +320,20 @@ SEXP orvex_check_params(SEXP whichSexp, SEXP givenSexp) {
     });
 }
 
+// The classic parameter file's text (TITLE_UI.txt, TITLE_simu_UI.txt) of
+// checked parameters, for the command line.
+SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp) {
+    Reply reply;
+    return Guarded(reply, [&]() -> SEXP {
+        std::string which = Rcpp::as<std::string>(whichSexp);
+        Rcpp::List given(givenSexp);
+        if (which == "search") return Rcpp::wrap(CWParameterFields::SearchFileText(SearchParameters(given)));
+        if (which == "simulation")
+            return Rcpp::wrap(CWParameterFields::SimulationFileText(SimulationParameters(given)));
+        throw CWApiError("orvex: unknown parameter kind \"" + which + "\"");
+    });
+}
+
 SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP paramsSexp,
                   SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp) {
     Reply reply;
@@ -380,6 +394,7 @@ SEXP orvex_read(SEXP titleSexp) {
 static const R_CallMethodDef callMethods[] = {
     {"C_orvex_fields", reinterpret_cast<DL_FUNC>(&orvex_fields), 1},
     {"C_orvex_check_params", reinterpret_cast<DL_FUNC>(&orvex_check_params), 2},
+    {"C_orvex_params_text", reinterpret_cast<DL_FUNC>(&orvex_params_text), 2},
     {"C_orvex_search", reinterpret_cast<DL_FUNC>(&orvex_search), 8},
     {"C_orvex_simulate", reinterpret_cast<DL_FUNC>(&orvex_simulate), 5},
     {"C_orvex_read", reinterpret_cast<DL_FUNC>(&orvex_read), 1},
