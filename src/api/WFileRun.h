@@ -12,10 +12,10 @@ struct CWFileRunOptions {
     int mode = 0;                   // 1: the study; otherwise the analysis with this names switch
     std::string layout = "single";  // "single" or "per-task"
     int threads = 1;
-    bool resume = false;   // --resume
-    bool restart = false;  // --restart
-    int tasksFirst = 0;    // --tasks FIRST-LAST (0: the whole run)
-    int tasksLast = 0;
+    bool resume = false;       // --resume
+    bool restart = false;      // --restart
+    long long tasksFirst = 0;  // --tasks FIRST-LAST (0: the whole run)
+    long long tasksLast = 0;
     bool quiet = false;                       // no progress
     std::vector<std::string> sets;            // --set NAME=VALUE
     std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE

@@ -29,16 +29,18 @@ public:
     static std::vector<CWParameterField> SearchFields();
     static std::vector<CWParameterField> SimulationFields();
 
-    // Sets the field `name` from typed values (one value; stage2_increments
-    // takes `sets` values). Returns "" when taken, else the refusal, which
-    // names the field and the value, e.g. `set_size: 2.5 is not a whole
-    // number`: an unknown name; a count of values other than one (for
-    // stage2_increments, other than `sets`); NaN (R's NA); for a whole-number
-    // field, a value that is not finite, not whole or outside int range;
-    // counts (set_size, sets, subsamples, cross_validations, and #genes and
-    // the slides of a study) above 1000000; then the classic file's own
-    // rules for the value. A refused value leaves the record unchanged.
-    // Setting `sets` resizes the increments as the file's reader does.
+    // Sets the field `name` (its TITLE_run.json name, or the name --set
+    // gives it) from typed values: one value; stage2_increments takes `sets`
+    // values. Returns "" when taken, else the refusal, which names the field
+    // and the value, e.g. `set_size = 2.5: not a whole number`: an unknown
+    // name; a count of values other than one (for stage2_increments, other
+    // than `sets`); NaN (R's NA); an infinite value; for a whole-number
+    // field, a value that is not whole or outside int range; then the
+    // classic file's own rules for the value's text (among them: set_size,
+    // sets, subsamples, cross_validations and a study's slides at most
+    // 1000000, a study's #genes at most 5000000). A refused value leaves the
+    // record unchanged. Setting `sets` resizes the increments as the file's
+    // reader does (new ones 0.8).
     static std::string SetSearchField(CWBrantUserI& parameters, const std::string& name,
                                       const std::vector<double>& values);
     static std::string SetSimulationField(CWSimulationUserI& parameters, const std::string& name,
