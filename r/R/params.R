@@ -86,6 +86,7 @@ orvex_simulation_params <- function(...) {
         value <- args[[name]]
         if (!(is.numeric(value) || (is.logical(value) && all(is.na(value)))) || is.object(value))
             fail(name, " takes a number, not ", paste(deparse(value, nlines = 1L), collapse = " "))
+        if (any(is.na(value) & !is.nan(value))) fail(name, " = NA: a missing value")
         args[[name]] <- as.double(value)
     }
     values <- .orvex_reply(.Call(C_orvex_check_params, which, args), call)

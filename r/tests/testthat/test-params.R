@@ -2,7 +2,7 @@ test_that("the parameters have the classic defaults under their run-record names
     p <- orvex_params()
     fields <- orvex_parameter_fields()
     expect_identical(names(p), fields$name)
-    expect_identical(unname(unclass(p)), fields$default)
+    expect_identical(unname(unclass(p)), unclass(fields$default))
     expect_true(all(c("set_size", "stage1_searches_per_start", "stage2_con_events", "stage2_increments") %in% names(p)))
     expect_identical(p$permutations, 200)
     expect_identical(p$stage2_increments, rep(0.8, p$sets))
