@@ -1,0 +1,243 @@
+#include "api/WAnalysis.h"
+
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <thread>
+
+#include "api/WAnalysisRun.h"
+#include "api/WApiError.h"
+#include "api/WMemorySearch.h"
+#include "api/WRunGuard.h"
+#include "api/WSinkStream.h"
+#include "data/WMicroArray.h"
+#include "data/WParameterSetting.h"
+#include "parallel/WTaskSeeds.h"
+#include "report/WReportObservers.h"
+#include "report/WResultTables.h"
+#include "report/WRunRecord.h"
+#include "stats/WRNG.h"
+#include "support/WException.h"
+#include "support/WNotStartedException.h"
+#include "support/WOutput.h"
+#include "support/WStop.h"
+#include "support/WWorkerPool.h"
+
+namespace {
+
+// The permutations' statistics as they are committed.
+class NullCollector : public IWRunObserver {
+public:
+    void PermutationDone(const CWSearch& search, int permutation, double outcome) override
+    {
+        (void)search, (void)permutation;
+        outcomes.push_back(outcome);
+    }
+    std::vector<double> outcomes;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+int ThreadsOf(const CWRunSettings& settings)
+{
+    if (settings.threads < 0)
+        throw CWApiError("orvex: threads takes a whole number of 0 or more (0: every core), not " +
+                         std::to_string(settings.threads));
+    if (settings.threads > 0) return settings.threads;
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
+
+bool PerTaskOf(const CWRunSettings& settings)
+{
+    if (settings.layout == "per-task") return true;
+    if (settings.layout == "single") return false;
+    throw CWApiError("orvex: layout takes \"single\" or \"per-task\", not " + Quoted(settings.layout));
+}
+
+// The input's columns in the run's order (control, then treatment); the
+// input refused, as a whole, before anything is run.
+std::vector<int> CheckedColumns(const CWAnalysisInput& in, int& slidesA, int& slidesB)
+{
+    if (in.genes < 1 || in.samples < 1)
+        throw CWApiError("orvex: the data hold " + std::to_string(in.genes) + " genes and " +
+                         std::to_string(in.samples) + " samples; an analysis needs at least one of each");
+    if (in.genes > kMaxDataGenes)
+        throw CWApiError("orvex: the data hold " + std::to_string(in.genes) + " genes, above the " +
+                         std::to_string(kMaxDataGenes) + " an analysis takes");
+    if (in.values.size() != static_cast<std::size_t>(in.genes) * static_cast<std::size_t>(in.samples))
+        throw CWApiError(
+            "orvex: the data hold " + std::to_string(in.values.size()) +
+            " values, not genes x samples = " + std::to_string(static_cast<long long>(in.genes) * in.samples));
+    if (in.geneNames.size() != static_cast<std::size_t>(in.genes))
+        throw CWApiError("orvex: " + std::to_string(in.geneNames.size()) + " gene names for " +
+                         std::to_string(in.genes) + " genes");
+    if (in.group.size() != static_cast<std::size_t>(in.samples))
+        throw CWApiError("orvex: " + std::to_string(in.group.size()) + " groups for " + std::to_string(in.samples) +
+                         " samples");
+    if (!in.sampleNames.empty() && in.sampleNames.size() != static_cast<std::size_t>(in.samples))
+        throw CWApiError("orvex: " + std::to_string(in.sampleNames.size()) + " sample names for " +
+                         std::to_string(in.samples) + " samples");
+    std::vector<int> columns;
+    for (int wanted : {0, 1})
+        for (int s = 0; s < in.samples; ++s) {
+            const int g = in.group[s];
+            if (g != 0 && g != 1 && g != -1)
+                throw CWApiError("orvex: sample " + std::to_string(s + 1) + ": group " + std::to_string(g) +
+                                 "; a group is 0 (control), 1 (treatment) or -1 (dropped)");
+            if (g == wanted) columns.push_back(s);
+        }
+    slidesA = 0;
+    for (int s = 0; s < in.samples; ++s) slidesA += in.group[s] == 0;
+    slidesB = static_cast<int>(columns.size()) - slidesA;
+    if (slidesA == 0 || slidesB == 0)
+        throw CWApiError(std::string("orvex: no sample in the ") + (slidesA == 0 ? "control" : "treatment") +
+                         " group; an analysis compares two groups");
+    if (slidesA + slidesB > kMaxDataSlides)
+        throw CWApiError("orvex: " + std::to_string(slidesA + slidesB) + " samples, above the " +
+                         std::to_string(kMaxDataSlides) + " an analysis takes");
+    for (int g = 0; g < in.genes; ++g) {
+        if (in.withNames && in.geneNames[g].empty())
+            throw CWApiError("orvex: gene " + std::to_string(g + 1) + ": an empty name");
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const int s = columns[k];
+            const double v = in.values[static_cast<std::size_t>(g) * in.samples + s];
+            if (std::isfinite(v)) continue;
+            const std::string sample = in.sampleNames.empty() ? std::string() : " (" + Quoted(in.sampleNames[s]) + ")";
+            throw CWApiError("orvex: gene " + std::to_string(g + 1) + " (" + Quoted(in.geneNames[g]) + "), sample " +
+                             std::to_string(s + 1) + sample + ": " +
+                             (std::isnan(v) ? "a missing value" : "an infinite value") +
+                             "; drop the gene or the sample (an analysis takes no missing values)");
+        }
+    }
+    return columns;
+}
+
+void CheckParameters(const CWBrantUserI& p, int genes, bool perTask, std::ostream& messages)
+{
+    const CWValueCheck check = p.Check(genes, true);
+    if (!check.refusal.empty())
+        throw CWApiError("orvex: parameters " + JoinedNames(check.fields) + ": " + check.refusal);
+    for (const std::string& warning : check.warnings) messages << "orvex: parameters: " << warning << '\n';
+    if (perTask && p.permutations > kDistinctTaskSeeds)
+        throw CWApiError("orvex: parameters permutations: " + std::to_string(p.permutations) + ", above the " +
+                         std::to_string(kDistinctTaskSeeds) +
+                         " permutations to which the per-task layout gives seeds of their own: run at most that "
+                         "many, or use the single layout");
+}
+
+std::vector<CWSetValues> SetValuesOf(const CWSearch& search)
+{
+    const CWPTestedSets& tested = search.GetTestedSets();
+    const int slides = search.GetSlidesA() + search.GetSlidesB();
+    std::vector<CWSetValues> sets;
+    for (int i = 1; i <= tested.GetVectors(); ++i) {
+        CWSetValues set;
+        set.set = i;
+        for (int j = 1; j <= tested.GetVectorLength(); ++j) {
+            const int g = tested(i, j);
+            if (!search.IsGeneAt(g)) continue;
+            set.genes.push_back(CWResultTables::GeneLabel(search, g));
+            set.rows.push_back(g);
+            for (int k = 1; k <= slides; ++k) set.values.push_back(search.GetValueAt(g, k));
+        }
+        if (!set.genes.empty()) sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
+}  // namespace
+
+CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUserI& parameters,
+                                 const CWRunSettings& settings, CWRunContext& context)
+{
+    CWRunGuard guard(&context);
+    CWSinkStream messages(context.messages);
+    // The classic lines, and the last of them, which names what ended a run.
+    std::string lastLines;
+    CWSinkStream classic([&](std::string_view text) {
+        if (context.classicOut) context.classicOut(text);
+        lastLines.append(text);
+        if (lastLines.size() > 4096) lastLines.erase(0, lastLines.size() - 1024);
+    });
+
+    const bool perTask = PerTaskOf(settings);
+    const int threads = ThreadsOf(settings);
+    int slidesA = 0;
+    int slidesB = 0;
+    const std::vector<int> columns = CheckedColumns(input, slidesA, slidesB);
+    CheckParameters(parameters, input.genes, perTask, messages);
+
+    CWAnalysisResult result;
+    const int mode = input.withNames ? 0 : 2;
+    const std::unique_ptr<CWWorkerPool> pool = threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
+    auto search = std::make_unique<CWMemorySearch>();
+    search->UseWorkerPool(pool.get());
+    search->TakeData(input.genes, slidesA, slidesB, input.geneNames, mode, parameters, [&](int g, int j) {
+        return input.values[static_cast<std::size_t>(g - 1) * input.samples + columns[j - 1]];
+    });
+
+    CWRunFacts facts;
+    facts.mode = mode;
+    facts.perTask = perTask;
+    facts.threads = threads;
+    CWRunRecord record("", facts);
+    CWRunObservers observers;
+    auto owned = std::make_unique<NullCollector>();
+    NullCollector& nulls = *owned;
+    if (context.progress)
+        observers.Add(std::make_unique<CWProgressObserver>(
+            std::make_unique<CWProgress>("permutation", search->GetPermutations(), messages, false)));
+    observers.Add(std::move(owned));
+    search->SetObserver(&observers);
+    // A generator of the run's own, as a fresh process has it: the
+    // process's stream keeps state across runs that reseeding leaves
+    // (the normal deviate held back for the next draw).
+    CWRandomStream stream(12, 34, 56, 78);
+    CWStreamScope streamScope(stream);
+    search->SetSeeds();
+    const auto lastLine = [&lastLines] {
+        std::string text = lastLines;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const std::size_t at = text.rfind('\n');
+        return at == std::string::npos ? text : text.substr(at + 1);
+    };
+    {
+        CWOutputScope scope(classic);
+        try {
+            CWAnalysisRun::Search(*search, perTask, threads, observers);
+        } catch (const CWStopped&) {
+            const int signal = StopSignal();
+            throw CWRunStopped(std::string("orvex: stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                                   " before the end of the analysis; nothing of it is kept",
+                               signal == SIGTERM ? 143 : 130);
+        } catch (const CWFatalStop& stop) {
+            throw CWApiError("orvex: the analysis ended: " + lastLine(), stop.status);
+        } catch (const CWNotStartedException& e) {
+            std::ostringstream text;
+            text << e;
+            throw CWApiError(text.str(), 1);
+        } catch (const CWException& e) {
+            std::ostringstream text;
+            text << e;
+            throw CWApiError(text.str(), 1);
+        }
+    }
+    result.sets = CWResultTables::Sets(*search);
+    result.setGenes = CWResultTables::SetGenes(*search);
+    result.null = CWResultTables::Null(nulls.outcomes);
+    result.setValues = SetValuesOf(*search);
+    result.slidesA = slidesA;
+    result.slidesB = slidesB;
+    if (!input.sampleNames.empty())
+        for (const int s : columns) result.sampleNames.push_back(input.sampleNames[s]);
+    result.params = search->Parameters();
+    CWRunExtent extent;
+    extent.tasks = "permutations";
+    extent.committed = static_cast<long long>(nulls.outcomes.size());
+    extent.planned = search->GetPermutations() > 0 ? search->GetPermutations() : 0;
+    result.runJson = record.Json(&result.params, nullptr, extent);
+    return result;
+}

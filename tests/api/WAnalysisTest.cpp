@@ -1,0 +1,205 @@
+#include "api/WAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/WApiError.h"
+#include "api/WParameterFields.h"
+#include "data/WMicroArrayL.h"
+#include "testsupport/OrvexRun.h"
+
+namespace {
+
+const std::string kExamples = std::string(ORVEX_SOURCE_DIR) + "/examples/";
+
+// examples/all_bt_1000 as a binding hands it over: the treatment columns
+// first, then the control columns, then a dropped column that holds a
+// missing value; the run takes control, then treatment, each in order.
+struct Example {
+    CWAnalysisInput input;
+    CWBrantUserI parameters;
+    std::string marr;
+    int slidesA = 0;
+    int slidesB = 0;
+};
+
+Example LoadExample(int permutations, int subsamples)
+{
+    Example e;
+    std::ifstream in(kExamples + "all_bt_1000.marr");
+    std::stringstream text;
+    text << in.rdbuf();
+    e.marr = text.str();
+    std::istringstream data(e.marr);
+    CWMicroArrayL array(1, 1, 1);
+    array.PrepareReading(data, 0);
+    int counter = 0;
+    array.Read(data, counter, 0);
+    e.slidesA = array.GetSlidesA();
+    e.slidesB = array.GetSlidesB();
+    const int G = array.GetGenes();
+    std::vector<int> order;  // input column -> slide of the file (1-based), 0 for the dropped one
+    for (int k = 1; k <= e.slidesB; ++k) order.push_back(e.slidesA + k);
+    for (int k = 1; k <= e.slidesA; ++k) order.push_back(k);
+    order.push_back(0);
+    CWAnalysisInput& m = e.input;
+    m.genes = G;
+    m.samples = static_cast<int>(order.size());
+    for (const int slide : order) {
+        m.group.push_back(slide == 0 ? -1 : slide <= e.slidesA ? 0 : 1);
+        m.sampleNames.push_back(slide == 0 ? "dropped" : "slide" + std::to_string(slide));
+    }
+    for (int g = 1; g <= G; ++g) {
+        m.geneNames.push_back(array.GetGeneNameAt(g).str());
+        for (const int slide : order)
+            m.values.push_back(slide == 0 ? std::numeric_limits<double>::quiet_NaN() : array.GetValueAt(g, slide));
+    }
+    e.parameters = CWParameterFields::ReadSearchFile(kExamples + "all_bt_1000_UI.txt");
+    EXPECT_EQ(CWParameterFields::SetSearchField(e.parameters, "permutations", {double(permutations)}), "");
+    EXPECT_EQ(CWParameterFields::SetSearchField(e.parameters, "subsamples", {double(subsamples)}), "");
+    return e;
+}
+
+TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThreadCount)
+{
+    const Example e = LoadExample(3, 6);
+    for (const std::string layout : {"single", "per-task"}) {
+        testsupport::TempDir dir;
+        testsupport::WriteFile(dir / "demo.marr", e.marr);
+        testsupport::WriteFile(dir / "demo_UI.txt", CWParameterFields::SearchFileText(e.parameters));
+        const testsupport::RunResult cli = dir.Run("--quiet --streams " + layout + " demo");
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(layout + ", threads " + std::to_string(threads));
+            std::string out;
+            CWRunContext context;
+            context.classicOut = [&out](std::string_view text) { out.append(text); };
+            const CWAnalysisResult r = CWAnalysis::Run(e.input, e.parameters, {layout, threads}, context);
+            EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "demo_sets.tsv"));
+            EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
+            EXPECT_EQ(r.null.Tsv(), testsupport::ReadFile(dir / "demo_null.tsv"));
+            // The per-task layout's committed lines reach the process's standard output still.
+            if (layout == "single") EXPECT_EQ(out, cli.out);
+            EXPECT_EQ(r.null.Rows(), 3u);
+            ASSERT_EQ(r.slidesA, e.slidesA);
+            ASSERT_EQ(r.sampleNames.size(), static_cast<std::size_t>(e.slidesA + e.slidesB));
+            EXPECT_EQ(r.sampleNames.front(), "slide1");
+            EXPECT_EQ(r.sampleNames.back(), "slide" + std::to_string(e.slidesA + e.slidesB));
+            EXPECT_EQ(r.params.permutations, 3);
+            EXPECT_NE(r.runJson.find("\"streams\": \"" + layout + "\""), std::string::npos);
+            // A set's values are its genes' rows over the slides, A then B.
+            ASSERT_FALSE(r.setValues.empty());
+            const CWSetValues& first = r.setValues.front();
+            const int slides = e.slidesA + e.slidesB;
+            ASSERT_EQ(first.values.size(), first.genes.size() * slides);
+            const long long row = first.rows.front();
+            EXPECT_EQ(first.genes.front(), e.input.geneNames[row - 1]);
+            EXPECT_EQ(first.values[0], e.input.values[(row - 1) * e.input.samples + e.slidesB]);  // slide 1
+            EXPECT_EQ(first.values[slides - 1], e.input.values[(row - 1) * e.input.samples + e.slidesB - 1]);
+        }
+    }
+}
+
+TEST(ApiAnalysis, RefusedInputNamesWhatIsWrong)
+{
+    Example e = LoadExample(0, 1);
+    const auto refusal = [&](CWAnalysisInput input, const CWBrantUserI& p, CWRunSettings settings = {}) {
+        CWRunContext context;
+        try {
+            CWAnalysis::Run(input, p, settings, context);
+        } catch (const CWApiError& error) {
+            EXPECT_EQ(error.Status(), 1);
+            return std::string(error.what());
+        }
+        return std::string("taken");
+    };
+    CWAnalysisInput missing = e.input;
+    missing.values[5 * missing.samples + 2] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(refusal(missing, e.parameters),
+              "orvex: gene 6 (\"" + e.input.geneNames[5] + "\"), sample 3 (\"slide" + std::to_string(e.slidesA + 3) +
+                  "\"): a missing value; drop the gene or the sample (an analysis takes no missing values)");
+    CWAnalysisInput oneGroup = e.input;
+    for (int& g : oneGroup.group)
+        if (g == 1) g = -1;
+    EXPECT_EQ(refusal(oneGroup, e.parameters),
+              "orvex: no sample in the treatment group; an analysis compares two groups");
+    CWAnalysisInput shortNames = e.input;
+    shortNames.geneNames.pop_back();
+    EXPECT_EQ(refusal(shortNames, e.parameters), "orvex: 999 gene names for 1000 genes");
+    CWBrantUserI zeroSeeds = e.parameters;
+    zeroSeeds.seed1 = zeroSeeds.seed2 = zeroSeeds.seed3 = zeroSeeds.seed4 = 0;
+    EXPECT_EQ(refusal(e.input, zeroSeeds).rfind("orvex: parameters seed1, seed2, seed3, seed4: \"seed1:\" is 0", 0),
+              0u);
+    EXPECT_EQ(refusal(e.input, e.parameters, {"threads", 1}),
+              "orvex: layout takes \"single\" or \"per-task\", not \"threads\"");
+}
+
+// A run on another thread that has begun (its first classic line is out).
+struct Background {
+    explicit Background(const Example& e)
+    {
+        context.classicOut = [this](std::string_view) { started = true; };
+        thread = std::thread([this, &e] {
+            try {
+                CWAnalysis::Run(e.input, e.parameters, {"single", 2}, context);
+            } catch (const CWRunStopped& stopped) {
+                status = stopped.Status();
+                what = stopped.what();
+            }
+        });
+        while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CWRunContext context;
+    std::atomic<bool> started{false};
+    std::thread thread;
+    int status = 0;
+    std::string what;
+};
+
+TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
+{
+    const Example e = LoadExample(1000, 40);
+    Background run(e);
+    const auto asked = std::chrono::steady_clock::now();
+    run.context.stop.Request();
+    run.thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.what, "orvex: stopped by SIGINT before the end of the analysis; nothing of it is kept");
+
+    const Example small = LoadExample(2, 3);
+    CWRunContext next;
+    const CWAnalysisResult r = CWAnalysis::Run(small.input, small.parameters, {"per-task", 2}, next);
+    EXPECT_EQ(r.null.Rows(), 2u);
+}
+
+TEST(ApiAnalysis, ASecondConcurrentRunIsRefused)
+{
+    const Example e = LoadExample(1000, 40);
+    Background run(e);
+    CWRunContext second;
+    try {
+        CWAnalysis::Run(e.input, e.parameters, {}, second);
+        ADD_FAILURE() << "a second run was taken";
+    } catch (const CWRunStopped&) {
+        ADD_FAILURE() << "the second run was stopped";
+    } catch (const CWApiError& error) {
+        EXPECT_STREQ(error.what(), CWApiError::kAnotherRunMessage);
+        EXPECT_EQ(error.Status(), 1);
+    }
+    run.context.stop.Request(SIGTERM);
+    run.thread.join();
+    EXPECT_EQ(run.status, 143);
+}
+
+}  // namespace
