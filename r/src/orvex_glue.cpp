@@ -175,7 +175,7 @@ Rcpp::List TableList(const CWResultTable& table) {
 
 // The run record as R values: objects as named lists, arrays of numbers or
 // of strings as vectors, other arrays as lists.
-SEXP JsonValue(const nlohmann::json& j) {
+SEXP JsonValue(const nlohmann::ordered_json& j) {
     if (j.is_null()) return R_NilValue;
     if (j.is_boolean()) return Rcpp::wrap(j.get<bool>());
     if (j.is_number()) return Rcpp::wrap(j.get<double>());
@@ -205,7 +205,7 @@ SEXP JsonValue(const nlohmann::json& j) {
 
 SEXP RunRecord(const std::string& text) {
     if (text.empty()) return R_NilValue;
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
     if (j.is_discarded()) throw CWApiError("orvex: the run record is not JSON");
     return JsonValue(j);
 }

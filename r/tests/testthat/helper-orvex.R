@@ -14,10 +14,11 @@ small_data <- function() {
 
 # A quick search: a few subsamples, short searches, a few permutations.
 small_params <- function(...) {
-    orvex_params(set_size = 3, sets = 2, subsamples = 4, used_slides_A = 3, used_slides_B = 3,
-                 stage1_searches_per_start = 60, stage1_starts = 2, stage2_searches_per_start = 60,
-                 stage2_starts = 2, cross_validations = 8, chosen_slides_from_A = 3, chosen_slides_from_B = 3,
-                 permutations = 4, permutation_sets = 1, ...)
+    fields <- list(set_size = 3, sets = 2, subsamples = 4, used_slides_A = 3, used_slides_B = 3,
+                   stage1_searches_per_start = 60, stage1_starts = 2, stage2_searches_per_start = 60,
+                   stage2_starts = 2, cross_validations = 8, chosen_slides_from_A = 3, chosen_slides_from_B = 3,
+                   permutations = 4, permutation_sets = 1)
+    do.call(orvex_params, utils::modifyList(fields, list(...)))
 }
 
 # The orvex executable the results are compared with (make r-check sets it).
