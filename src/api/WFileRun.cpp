@@ -13,6 +13,7 @@
 #include "api/WAnalysisRun.h"
 #include "api/WRunGuard.h"
 #include "api/WSinkStream.h"
+#include "api/WStudyRun.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WCheckpoint.h"
@@ -441,23 +442,13 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
 {
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
-    // The simulation's lines reach standard output when it is committed: one
-    // that a stop abandons leaves none, and a resume prints it whole.
-    std::string lines;
-    WithLinesKept(Out(), lines, [&] {
-        Out() << "Simulation # " << i << std::endl;
-        generator.Realize();
-        std::ostringstream data;
-        data << static_cast<CWMicroArray<double>&>(generator);
-        WriteWholeFile(dataName, data.str());
-        search.ReadData(title.c_str(), 1);
-        search.StartSearch();
-    });
-    CommitWithLines(&observer, i, Out(), lines, [&] {
-        search.UpdateSimulation(evaluation);
-        observer.SimulationDone(i, evaluation, search.GetTestedSets());
-        WriteStudyReport(reportName, evaluation);
-    });
+    CWStudyRun::Simulation(
+        search, i, generator, evaluation, observer,
+        [&](const std::string& data) {
+            WriteWholeFile(dataName, data);
+            search.ReadData(title.c_str(), 1);
+        },
+        [&] { WriteStudyReport(reportName, evaluation); });
 }
 
 // Those who keep records of the run beside its classic files.

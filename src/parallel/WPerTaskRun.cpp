@@ -74,10 +74,12 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vecto
 }
 
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
-                     IWRunObserver* observer, const std::string& resumeState, long long committed)
+                     IWRunObserver* observer, const std::string& resumeState, long long committed,
+                     const std::function<void(const std::string&, const std::string&)>& writeFile)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskStudy study(title, ui, parameters, workers, observer);
+    study.writeFile = writeFile;
     if (committed > 0) {
         CWStateCodec::Input in(resumeState);
         if (!CWStateCodec::Read(in, study.Evaluation(), committed))

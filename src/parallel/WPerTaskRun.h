@@ -1,6 +1,7 @@
 #ifndef ORVEX_PARALLEL_WPERTASKRUN_H
 #define ORVEX_PARALLEL_WPERTASKRUN_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +53,11 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vecto
 // the summary over all so far.
 // With `committed` > 0, simulations 1..committed of a stopped run are done
 // and resumeState holds the summary's state after them.
+// With writeFile, the files go there instead (name, text).
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                      int threads, IWRunObserver* observer = nullptr, const std::string& resumeState = std::string(),
-                     long long committed = 0);
+                     long long committed = 0,
+                     const std::function<void(const std::string&, const std::string&)>& writeFile = {});
 
 // Carries out the tasks of a per-task run somewhere other than on this
 // process's threads (the ranks of an MPI job): tasks first..last, each

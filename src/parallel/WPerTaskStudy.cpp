@@ -67,8 +67,14 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     if (IsStop(result.failure)) std::rethrow_exception(result.failure);
     const std::string lines = "Simulation # " + std::to_string(task) + "\n" + result.lines;
     // A failed analysis leaves its data set and the reports it wrote.
-    WriteWholeFile(title + ".marr", result.data);
-    for (const auto& [name, content] : result.reports) WriteWholeFile(name, content);
+    const auto write = [this](const std::string& name, const std::string& content) {
+        if (writeFile)
+            writeFile(name, content);
+        else
+            WriteWholeFile(name, content);
+    };
+    write(title + ".marr", result.data);
+    for (const auto& [name, content] : result.reports) write(name, content);
     if (result.failure) {
         std::cout << lines << std::flush;
         std::rethrow_exception(result.failure);
@@ -76,7 +82,13 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     CommitWithLines(observer, task, std::cout, lines, [&] {
         evaluation.Update(*result.tested);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
-        WriteStudyReport(title + "_report.txt", evaluation);
+        if (writeFile) {
+            std::ostringstream report;
+            report << "Method: Brant\r\n" << evaluation;
+            writeFile(title + "_report.txt", report.str());
+        } else {
+            WriteStudyReport(title + "_report.txt", evaluation);
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 #define ORVEX_PARALLEL_WPERTASKSTUDY_H
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,6 +40,10 @@ public:
     Result Work(long long task, int worker);
     void Commit(long long task, Result& result);
     void Finish();
+
+    // Where Commit writes the data set, the analysis's reports and the
+    // summary (name, text); unset: to the files of those names.
+    std::function<void(const std::string&, const std::string&)> writeFile;
 
     long long Tasks() const { return study.simulations; }
     CWSSimulation& Evaluation() { return evaluation; }

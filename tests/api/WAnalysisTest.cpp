@@ -89,7 +89,9 @@ TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThre
             EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
             EXPECT_EQ(r.null.Tsv(), testsupport::ReadFile(dir / "demo_null.tsv"));
             // The per-task layout's committed lines reach the process's standard output still.
-            if (layout == "single") EXPECT_EQ(out, cli.out);
+            if (layout == "single") {
+                EXPECT_EQ(out, cli.out);
+            }
             EXPECT_EQ(r.null.Rows(), 3u);
             ASSERT_EQ(r.slidesA, e.slidesA);
             ASSERT_EQ(r.sampleNames.size(), static_cast<std::size_t>(e.slidesA + e.slidesB));
