@@ -182,13 +182,14 @@ plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
     if (is.null(m) || nrow(m) == 0L) stop("set ", set, " holds no genes (its search failed)", call. = FALSE)
     z <- t(apply(m, 1L, function(v) if (stats::sd(v) > 0) (v - mean(v)) / stats::sd(v) else v * 0))
     if (nrow(m) == 1L) z <- matrix(z, nrow = 1L)
+    z <- z[rev(seq_len(nrow(z))), , drop = FALSE]  # the first gene at the top
     limit <- max(abs(z), 1e-12)
     old <- graphics::par(mar = c(6, 8, 3, 1))
     on.exit(graphics::par(old))
     graphics::image(seq_len(ncol(z)), seq_len(nrow(z)), t(z), zlim = c(-limit, limit),
                     col = grDevices::hcl.colors(64L, "Blue-Red 3"), axes = FALSE, xlab = "", ylab = "",
                     main = sprintf("Set %d: z-scores within each gene", set), ...)
-    graphics::axis(2, at = seq_len(nrow(z)), labels = rownames(m), las = 1, cex.axis = 0.8, tick = FALSE)
+    graphics::axis(2, at = seq_len(nrow(z)), labels = rev(rownames(m)), las = 1, cex.axis = 0.8, tick = FALSE)
     if (!is.null(x$samples)) {
         a <- sum(x$samples$group == "A")
         graphics::abline(v = a + 0.5, lwd = 2)
