@@ -11,7 +11,6 @@
 #include "api/WApiError.h"
 #include "api/WMemorySearch.h"
 #include "api/WRunGuard.h"
-#include "api/WSinkStream.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WTaskSeeds.h"
@@ -153,15 +152,8 @@ std::vector<CWSetValues> SetValuesOf(const CWSearch& search)
 CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUserI& parameters,
                                  const CWRunSettings& settings, CWRunContext& context)
 {
-    CWRunGuard guard(&context);
-    CWSinkStream messages(context.messages);
-    // The classic lines, and the last of them, which names what ended a run.
-    std::string lastLines;
-    CWSinkStream classic([&](std::string_view text) {
-        if (context.classicOut) context.classicOut(text);
-        lastLines.append(text);
-        if (lastLines.size() > 4096) lastLines.erase(0, lastLines.size() - 1024);
-    });
+    CWRunGuard guard(context);
+    std::ostream& messages = Messages();
 
     const bool perTask = PerTaskOf(settings);
     const int threads = ThreadsOf(settings);
@@ -189,7 +181,7 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     NullCollector& nulls = *owned;
     if (context.progress)
         observers.Add(std::make_unique<CWProgressObserver>(
-            std::make_unique<CWProgress>("permutation", search->GetPermutations(), messages, false)));
+            std::make_unique<CWProgress>("permutation", search->GetPermutations(), false)));
     observers.Add(std::move(owned));
     search->SetObserver(&observers);
     // A generator of the run's own, as a fresh process has it: the
@@ -198,14 +190,7 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     CWRandomStream stream(12, 34, 56, 78);
     CWStreamScope streamScope(stream);
     search->SetSeeds();
-    const auto lastLine = [&lastLines] {
-        std::string text = lastLines;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const std::size_t at = text.rfind('\n');
-        return at == std::string::npos ? text : text.substr(at + 1);
-    };
     {
-        CWOutputScope scope(classic);
         try {
             CWAnalysisRun::Search(*search, perTask, threads, observers);
         } catch (const CWStopped&) {
@@ -214,7 +199,7 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
                                    " before the end of the analysis; nothing of it is kept",
                                signal == SIGTERM ? 143 : 130);
         } catch (const CWFatalStop& stop) {
-            throw CWApiError("orvex: the analysis ended: " + lastLine(), stop.status);
+            throw CWApiError(stop.message, stop.status);
         } catch (const CWNotStartedException& e) {
             std::ostringstream text;
             text << e;

@@ -12,7 +12,6 @@
 
 #include "api/WAnalysisRun.h"
 #include "api/WRunGuard.h"
-#include "api/WSinkStream.h"
 #include "api/WStudyRun.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
@@ -40,11 +39,6 @@
 
 namespace {
 
-// The run's messages (the context's sink), for the whole of a run.
-thread_local std::ostream* t_messages = nullptr;
-
-std::ostream& Err() { return *t_messages; }
-
 // The simulation writes its data sets as TITLE.marr; a file of that name
 // that it did not write itself (the user's own data) is never replaced.
 bool MayOverwriteWithSimulatedData(const std::string& dataName)
@@ -53,10 +47,10 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
     if (!std::filesystem::exists(std::filesystem::symlink_status(dataName, error))) return true;
     std::ifstream in(dataName, std::ios::binary);
     if (in && std::filesystem::is_regular_file(dataName, error) && IsMatrixInsertionLayout(in)) return true;
-    Err() << "orvex: " << dataName
-          << ": not a data set that a simulation wrote; the simulation would overwrite it, so it is left as it "
-             "is and nothing is run (move it away or use another title)"
-          << std::endl;
+    Messages() << "orvex: " << dataName
+               << ": not a data set that a simulation wrote; the simulation would overwrite it, so it is left as it "
+                  "is and nothing is run (move it away or use another title)"
+               << std::endl;
     return false;
 }
 
@@ -101,11 +95,11 @@ bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const st
                              const std::string& fileName, const CWFileRunOptions& options)
 {
     if (options.layout != "per-task" || tasks <= kDistinctTaskSeeds) return true;
-    Err() << "orvex: " << SourceOf({name}, settings, option, fileName) << ": \"" << label << "\" is " << tasks
-          << ", above the " << kDistinctTaskSeeds << " " << name
-          << " to which --streams per-task gives seeds of their own (later ones would repeat the seeds of "
-             "earlier ones): run at most that many, or use --streams single"
-          << std::endl;
+    Messages() << "orvex: " << SourceOf({name}, settings, option, fileName) << ": \"" << label << "\" is " << tasks
+               << ", above the " << kDistinctTaskSeeds << " " << name
+               << " to which --streams per-task gives seeds of their own (later ones would repeat the seeds of "
+                  "earlier ones): run at most that many, or use --streams single"
+               << std::endl;
     return false;
 }
 
@@ -120,9 +114,11 @@ bool TakeCheckpoint(const std::string& name, const CWFileRunOptions& options, co
     std::error_code error;
     const bool exists = std::filesystem::exists(name, error);
     if (exists && !std::filesystem::is_regular_file(name, error)) {
-        Err() << "orvex: " << name
-              << (std::filesystem::is_directory(name, error) ? ": a folder of that name" : ": something not a file")
-              << " is in the way of the checkpoint; it is left as it is and nothing is run (move it away)" << std::endl;
+        Messages() << "orvex: " << name
+                   << (std::filesystem::is_directory(name, error) ? ": a folder of that name"
+                                                                  : ": something not a file")
+                   << " is in the way of the checkpoint; it is left as it is and nothing is run (move it away)"
+                   << std::endl;
         return false;
     }
     if (options.restart) {
@@ -132,18 +128,18 @@ bool TakeCheckpoint(const std::string& name, const CWFileRunOptions& options, co
     if (options.resume) {
         std::string why;
         if (!CWCheckpoint::Load(name, identity, saved, why)) {
-            Err() << "orvex: " << why << std::endl;  // it names the checkpoint or its log
+            Messages() << "orvex: " << why << std::endl;  // it names the checkpoint or its log
             return false;
         }
         if (readState(saved, why)) return true;
-        Err() << "orvex: " << name << ": " << why << std::endl;
+        Messages() << "orvex: " << name << ": " << why << std::endl;
         return false;
     }
     if (!exists) return true;
-    Err() << "orvex: " << name
-          << ": a stopped run left this checkpoint, and the reports beside it are partial; --resume goes on "
-             "from it, --restart removes it and starts anew"
-          << std::endl;
+    Messages() << "orvex: " << name
+               << ": a stopped run left this checkpoint, and the reports beside it are partial; --resume goes on "
+                  "from it, --restart removes it and starts anew"
+               << std::endl;
     return false;
 }
 
@@ -157,16 +153,16 @@ std::string ShardName(const std::string& title, const CWFileRunOptions& options)
 bool ShardOf(const CWFileRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
 {
     if (options.layout != "per-task") {
-        Err() << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
+        Messages() << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
         return false;
     }
     if (options.resume || options.restart) {
-        Err() << "orvex: --tasks keeps no checkpoint: a stopped shard is run again" << std::endl;
+        Messages() << "orvex: --tasks keeps no checkpoint: a stopped shard is run again" << std::endl;
         return false;
     }
     if (options.tasksLast > identity.tasks) {
-        Err() << "orvex: --tasks " << options.tasksFirst << "-" << options.tasksLast << ": the run has only "
-              << identity.tasks << (identity.kind == "study" ? " simulations" : " permutations") << std::endl;
+        Messages() << "orvex: --tasks " << options.tasksFirst << "-" << options.tasksLast << ": the run has only "
+                   << identity.tasks << (identity.kind == "study" ? " simulations" : " permutations") << std::endl;
         return false;
     }
     shard.identity = identity;
@@ -178,9 +174,9 @@ bool ShardOf(const CWFileRunOptions& options, const CWRunIdentity& identity, CWS
 // A stopped shard: nothing of it is written, as it keeps no checkpoint.
 int ShardStopped(const std::string& title, const CWFileRunOptions& options)
 {
-    Err() << "orvex: stopped by " << StopSignalName() << "; the shard --tasks " << options.tasksFirst << "-"
-          << options.tasksLast << " keeps no checkpoint, so " << ShardName(title, options)
-          << " is not written: run the same command again" << std::endl;
+    Messages() << "orvex: stopped by " << StopSignalName() << "; the shard --tasks " << options.tasksFirst << "-"
+               << options.tasksLast << " keeps no checkpoint, so " << ShardName(title, options)
+               << " is not written: run the same command again" << std::endl;
     return StopSignal() == SIGTERM ? 143 : 130;
 }
 
@@ -207,13 +203,14 @@ int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint
     } catch (const CWFatalStop&) {
         // A record that cannot be written is named; the stop is still told.
     }
-    Err() << "orvex: stopped by " << StopSignalName();
+    Messages() << "orvex: stopped by " << StopSignalName();
     if (committed > 0)
-        Err() << " after " << committed << " of " << tasks << " " << what << "; " << checkpoint.FileName()
-              << " holds them: the same command with --resume goes on from there" << std::endl;
+        Messages() << " after " << committed << " of " << tasks << " " << what << "; " << checkpoint.FileName()
+                   << " holds them: the same command with --resume goes on from there" << std::endl;
     else
-        Err() << " before the first of " << tasks << " " << what
-              << " was committed: nothing is kept to go on from, and the same command starts the run over" << std::endl;
+        Messages() << " before the first of " << tasks << " " << what
+                   << " was committed: nothing is kept to go on from, and the same command starts the run over"
+                   << std::endl;
     return StopSignal() == SIGTERM ? 143 : 130;
 }
 
@@ -291,12 +288,12 @@ bool UseStudySearchParameters(const std::string& title, int genes, const StudySe
     const std::string uiName = title + "_UI.txt";
     if (!p.found) {
         Out() << "No such file: " << uiName << std::endl;
-        Err() << MissingSearchParametersLine(title) << std::endl;
+        Messages() << MissingSearchParametersLine(title) << std::endl;
         return false;
     }
     const std::string prefix = "orvex: " + uiName + ": ";
-    for (const std::string& warning : p.record.Warnings()) Err() << prefix << warning << '\n';
-    for (const std::string& warning : p.record.Check(genes, false).warnings) Err() << prefix << warning << '\n';
+    for (const std::string& warning : p.record.Warnings()) Messages() << prefix << warning << '\n';
+    for (const std::string& warning : p.record.Check(genes, false).warnings) Messages() << prefix << warning << '\n';
     return true;
 }
 
@@ -319,18 +316,18 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     if (in) {
         in >> ui;
         in.close();
-        for (const std::string& warning : ui.Warnings()) Err() << "orvex: " << uiName << ": " << warning << '\n';
+        for (const std::string& warning : ui.Warnings()) Messages() << "orvex: " << uiName << ": " << warning << '\n';
         if (!ui.Refusal().empty()) {
-            Err() << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
+            Messages() << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
             return 1;
         }
     } else {
-        Err() << "orvex: " << uiName << ": no such file; the default simulation parameters (" << ui.simulations
-              << " simulations) are in use" << std::endl;
+        Messages() << "orvex: " << uiName << ": no such file; the default simulation parameters (" << ui.simulations
+                   << " simulations) are in use" << std::endl;
     }
     const std::string refused = ApplySettings(ui, options.simulationSets, "--simulation-set");
     if (!refused.empty()) {
-        Err() << "orvex: " << refused << std::endl;
+        Messages() << "orvex: " << refused << std::endl;
         return 1;
     }
     // The single layout seeds the generator with these seeds; the per-task
@@ -338,16 +335,16 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     // refused when nothing is to be simulated.
     const CWValueCheck check = ui.Check(options.layout != "per-task");
     if (!check.refusal.empty() && ui.simulations > 0) {
-        Err() << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
-              << check.refusal << std::endl;
+        Messages() << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
+                   << check.refusal << std::endl;
         return 1;
     }
-    for (const std::string& warning : check.warnings) Err() << "orvex: " << uiName << ": " << warning << '\n';
+    for (const std::string& warning : check.warnings) Messages() << "orvex: " << uiName << ": " << warning << '\n';
 
     const long long planted = static_cast<long long>(ui.de_sets) * ui.de_set_size;
     if (planted > ui.genes) {
-        Err() << "orvex: " << uiName << ": the planted genes (#de_sets x de_set_size = " << planted
-              << ") outnumber the genes (" << ui.genes << ")" << std::endl;
+        Messages() << "orvex: " << uiName << ": the planted genes (#de_sets x de_set_size = " << planted
+                   << ") outnumber the genes (" << ui.genes << ")" << std::endl;
         return 1;
     }
 
@@ -366,7 +363,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     const std::string searchName = title + "_UI.txt";
     const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets, ui.genes);
     if (!searchFile.refusal.empty()) {
-        Err() << searchFile.refusal << std::endl;
+        Messages() << searchFile.refusal << std::endl;
         return 1;
     }
     if (!MayOverwriteWithSimulatedData(dataName)) return 1;
@@ -472,14 +469,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFile
 
 int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
 {
-    CWRunGuard guard;
-    CWSinkStream messages(context.messages);
-    std::ostream* const saved = t_messages;
-    t_messages = &messages;
-    struct Restore {
-        std::ostream* saved;
-        ~Restore() { t_messages = saved; }
-    } restore{saved};
+    CWRunGuard guard(context);
     const std::string& title = options.title;
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.

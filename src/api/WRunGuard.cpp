@@ -1,36 +1,22 @@
 #include "api/WRunGuard.h"
 
-#include <chrono>
+#include <stdexcept>
 
 #include "api/WApiError.h"
-#include "support/WStop.h"
+#include "support/WRunScope.h"
+#include "support/WRunSinks.h"
 
-namespace {
-std::atomic<bool> g_running{false};
-}  // namespace
-
-CWRunGuard::CWRunGuard(CWRunContext* context_) : context(context_)
+CWRunGuard::CWRunGuard(CWRunContext& context)
 {
-    bool expected = false;
-    if (!g_running.compare_exchange_strong(expected, true)) throw CWApiError(CWApiError::kAnotherRunMessage, 1);
-    if (!context) return;
-    RequestStop(0);
-    CWStopToken& token = context->stop;
-    if (token.Requested()) RequestStop(token.Signal());
-    watcher = std::thread([this, &token] {
-        while (!done.load(std::memory_order_relaxed)) {
-            if (token.Requested() && !StopRequested()) RequestStop(token.Signal());
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
-}
-
-CWRunGuard::~CWRunGuard()
-{
-    if (watcher.joinable()) {
-        done.store(true, std::memory_order_relaxed);
-        watcher.join();
+    CWRunSinks sinks;
+    sinks.out = context.classicOut;
+    sinks.messages = context.messages;
+    sinks.poll = context.poll;
+    try {
+        scope = std::make_unique<CWRunScope>(std::move(sinks), context.stop);
+    } catch (const std::runtime_error&) {
+        throw CWApiError(CWApiError::kAnotherRunMessage, 1);
     }
-    if (context) RequestStop(0);
-    g_running.store(false);
 }
+
+CWRunGuard::~CWRunGuard() = default;

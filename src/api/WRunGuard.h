@@ -1,31 +1,29 @@
 #ifndef ORVEX_API_WRUNGUARD_H
 #define ORVEX_API_WRUNGUARD_H
 
-#include <atomic>
-#include <thread>
+#include <memory>
 
 #include "api/WRunContext.h"
 
-// One run at a time per process, for the duration of a run: the random
-// stream, the default row budget and the stop request of the lower layers
-// are the process's. Constructing a guard while another exists throws
-// CWApiError(CWApiError::kAnotherRunMessage).
+class CWRunScope;
+
+// A run's context installed for the duration of the run (support's
+// CWRunScope): Out() and Messages() reach the context's sinks, the searches
+// read its stop token, and its poll is called while the run works.
 //
-// With a context, the run's stop token is carried to the lower layers' stop
-// request (looked at every few milliseconds), which is cleared when the
-// guard is made and when it goes; without one (the command line, whose
-// signal handler sets the request itself) the request is left alone.
+// One run at a time per process: the random stream, the default row budget,
+// the reader's gene counter and the fast-path switch of the lower layers are
+// the process's. Constructing a guard while another run is installed throws
+// CWApiError(CWApiError::kAnotherRunMessage) and changes nothing.
 class CWRunGuard {
 public:
-    explicit CWRunGuard(CWRunContext* context = nullptr);
+    explicit CWRunGuard(CWRunContext& context);
     ~CWRunGuard();
     CWRunGuard(const CWRunGuard&) = delete;
     CWRunGuard& operator=(const CWRunGuard&) = delete;
 
 private:
-    CWRunContext* context;
-    std::atomic<bool> done{false};
-    std::thread watcher;
+    std::unique_ptr<CWRunScope> scope;
 };
 
 #endif

@@ -7,7 +7,6 @@
 
 #include "api/WApiError.h"
 #include "api/WRunGuard.h"
-#include "api/WSinkStream.h"
 #include "api/WStudyRun.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WPerTaskRun.h"
@@ -54,14 +53,8 @@ void Discard(const std::string&, const std::string&) {}
 CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& parameters, const CWRunSettings& settings,
                            CWRunContext& context)
 {
-    CWRunGuard guard(&context);
-    CWSinkStream messages(context.messages);
-    std::string lastLines;
-    CWSinkStream classic([&](std::string_view text) {
-        if (context.classicOut) context.classicOut(text);
-        lastLines.append(text);
-        if (lastLines.size() > 4096) lastLines.erase(0, lastLines.size() - 1024);
-    });
+    CWRunGuard guard(context);
+    std::ostream& messages = Messages();
     if (settings.layout != "single" && settings.layout != "per-task")
         throw CWApiError("orvex: layout takes \"single\" or \"per-task\", not \"" + settings.layout + "\"");
     const bool perTask = settings.layout == "per-task";
@@ -101,20 +94,13 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
     auto owned = std::make_unique<StudyCollector>();
     StudyCollector& collector = *owned;
     if (context.progress)
-        observers.Add(std::make_unique<CWProgressObserver>(
-            std::make_unique<CWProgress>("simulation", ui.simulations, messages, false)));
+        observers.Add(
+            std::make_unique<CWProgressObserver>(std::make_unique<CWProgress>("simulation", ui.simulations, false)));
     observers.Add(std::move(owned));
 
     CWRandomStream stream(12, 34, 56, 78);
     CWStreamScope streamScope(stream);
-    const auto lastLine = [&lastLines] {
-        std::string text = lastLines;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const std::size_t at = text.rfind('\n');
-        return at == std::string::npos ? text : text.substr(at + 1);
-    };
     {
-        CWOutputScope scope(classic);
         Out() << "Simulating .... " << std::endl;
         try {
             if (ui.simulations > 0 && perTask) {
@@ -148,7 +134,7 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
                                    " before the end of the study; nothing of it is kept",
                                signal == SIGTERM ? 143 : 130);
         } catch (const CWFatalStop& stop) {
-            throw CWApiError("orvex: the study ended: " + lastLine(), stop.status);
+            throw CWApiError(stop.message, stop.status);
         } catch (const CWNotStartedException& e) {
             std::ostringstream text;
             text << e;

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
 #include "support/WClosestNames.h"
+#include "support/WStop.h"
 
 #ifndef ORVEX_VERSION
 #define ORVEX_VERSION "0.0.0"
@@ -442,4 +444,18 @@ std::string SubcommandHelp(const std::string& name)
 std::string VersionText()
 {
     return std::string("orvex ") + ORVEX_VERSION + (ORVEX_WITH_MPI ? " (with MPI)" : " (without MPI)") + "\n";
+}
+
+namespace {
+extern "C" void OnStopSignal(int signal) { CurrentStopToken().Request(signal); }
+}  // namespace
+
+void InstallStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }

@@ -54,4 +54,8 @@ std::string VersionText();
 // The usage and options of the subcommand `name` (import, params, merge).
 std::string SubcommandHelp(const std::string& name);
 
+// SIGINT and SIGTERM request the stop of the run in progress (its stop
+// token, support/WStop.h); the library itself installs no handler.
+void InstallStopHandlers();
+
 #endif

@@ -47,8 +47,9 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     run.simulationSets = options.simulationSets;
     run.commandLine = options.commandLine;
     CWRunContext context;
-    context.classicOut = [](std::string_view text) { std::cout << text; };
-    context.messages = [](std::string_view text) { std::cerr << text; };
+    const CWRunSinks sinks = StandardStreamSinks();
+    context.classicOut = sinks.out;
+    context.messages = sinks.messages;
     context.progress = !options.quiet;
     return CWFileRun::Run(run, context);
 }

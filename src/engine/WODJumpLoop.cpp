@@ -30,6 +30,7 @@ void CWODJumpLoop::Search(int& proposal)
         return;
     }
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
+        StopPoint();
         jump->TryToJump();
         if (jump->IsJumpable()) {
             jump->Jump();
@@ -51,11 +52,14 @@ void CWODJumpLoop::SearchAhead(int& proposal)
     moves->NewRun();
     CWSpeculativeMoves::Rule rule;
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
+        StopPoint();
         rule.current = jump->GetCurrentDistance();
         if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule)) {
             // A rejected proposal leaves nothing but its fields: the walk
             // takes the last of those the rule rejects in a row.
-            proposal += moves->PassRejected();
+            const int passed = moves->PassRejected();
+            proposal += passed;
+            CountProposals(passed);
             jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
         } else
             jump->TryToJump();

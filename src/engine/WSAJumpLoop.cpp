@@ -30,12 +30,15 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     jump->InsertCurrentToLot(this);
     if (moves && moves->HasHelpers()) {
         moves->NewRun();
-        for (proposal = 1; proposal <= initialTransitions; ++proposal)
+        for (proposal = 1; proposal <= initialTransitions; ++proposal) {
+            StopPoint();
             ProposeAhead(true, initialTransitions - proposal + 1);
+        }
         jump->KeepInitials();
         return;
     }
     for (proposal = 1; proposal <= initialTransitions; ++proposal) {
+        StopPoint();
         jump->TryToJump();
         jump->UpdateInitialFalseChange();
         Decide(jump->IsJumpable_NoUpdate());
@@ -72,12 +75,16 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
         Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
         if (moves && moves->HasHelpers()) {
-            for (proposal = 1; proposal <= transitions; ++proposal) ProposeAhead(false, transitions - proposal + 1);
+            for (proposal = 1; proposal <= transitions; ++proposal) {
+                StopPoint();
+                ProposeAhead(false, transitions - proposal + 1);
+            }
             jump->CountConvergenceEvents();
             if (IsConvergent()) return;
             continue;
         }
         for (proposal = 1; proposal <= transitions; ++proposal) {
+            StopPoint();
             jump->TryToJump();
             Decide(jump->IsJumpable_Update());
             jump->UpdateStatistics();

@@ -56,6 +56,7 @@ int main(int argc, char* argv[])
     if (rank == 0) {
         status = Root(options, ranks);
     } else if (options.action == CWRunOptions::Action::Run && options.streams == CWStreams::PerTask) {
+        InstallStopHandlers();
         status = ServeTasks(options.threads);
     } else if (options.action == CWRunOptions::Action::Refused || options.action == CWRunOptions::Action::Run) {
         status = 2;  // rank 0 says why

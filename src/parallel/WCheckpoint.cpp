@@ -104,9 +104,7 @@ void CWCheckpoint::Append(double outcome)
         const int code = errno;
         CloseLog();
         if (records == 0) RemoveFile(name);  // a log that nothing counts yet
-        std::cerr << "orvex: " << name << ": the file cannot be written (" << step << ": " << std::strerror(code) << ")"
-                  << std::endl;
-        throw CWFatalStop{1};
+        FatalStop("orvex: " + name + ": the file cannot be written (" + step + ": " + std::strerror(code) + ")");
     };
     if (log < 0 && !earlierOutcomes.empty()) {
         // The outcomes of a checkpoint of the earlier form start the log.

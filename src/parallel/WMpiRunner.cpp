@@ -357,7 +357,7 @@ std::string Reason()
     } catch (const CWException& e) {
         return e.GetMessage();
     } catch (const CWFatalStop& stop) {
-        return "the search ended with status " + std::to_string(stop.status);
+        return stop.message.empty() ? "the search ended with status " + std::to_string(stop.status) : stop.message;
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -437,7 +437,6 @@ void CWMpiDistributor::Release()
 int ServeTasks(int threads)
 {
     if (threads < 1) threads = 1;
-    InstallStopHandlers();
     for (;;) {
         MPI_Status status;
         MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);

@@ -37,7 +37,8 @@ private:
 // The life of a rank other than 0: rebuilds and runs the tasks of each job
 // rank 0 sends, on `threads` threads, until rank 0 says the run is over.
 // Returns the exit status; a job that rank 0 abandons ends the process. A
-// stop (SIGINT, SIGTERM) of this rank stops the whole run through rank 0.
+// stop requested of this rank (the process's token: its caller's signal
+// handlers) stops the whole run through rank 0.
 int ServeTasks(int threads);
 
 #endif

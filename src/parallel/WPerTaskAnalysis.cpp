@@ -73,10 +73,10 @@ void CWPerTaskAnalysis::Commit(long long task, Result& result)
     if (IsStop(result.failure)) std::rethrow_exception(result.failure);
     const std::string lines = "   Permutation #  " + std::to_string(task) + "\n" + result.lines;
     if (result.failure) {
-        std::cout << lines << std::flush;
+        ClassicOut() << lines << std::flush;
         std::rethrow_exception(result.failure);
     }
-    CommitWithLines(search.GetObserver(), task, std::cout, lines, [&] { Recount(task, result.outcome); });
+    CommitWithLines(search.GetObserver(), task, ClassicOut(), lines, [&] { Recount(task, result.outcome); });
 }
 
 void CWPerTaskAnalysis::Recount(long long task, double outcome, bool write)

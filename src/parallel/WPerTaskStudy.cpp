@@ -76,10 +76,10 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     write(title + ".marr", result.data);
     for (const auto& [name, content] : result.reports) write(name, content);
     if (result.failure) {
-        std::cout << lines << std::flush;
+        ClassicOut() << lines << std::flush;
         std::rethrow_exception(result.failure);
     }
-    CommitWithLines(observer, task, std::cout, lines, [&] {
+    CommitWithLines(observer, task, ClassicOut(), lines, [&] {
         evaluation.Update(*result.tested);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
         if (writeFile) {

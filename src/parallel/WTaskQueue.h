@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/WRunScope.h"
 #include "support/WStop.h"
 
 // Tasks first..last handed out in order, at most `window` beyond the last one
@@ -82,12 +83,19 @@ public:
         changed.notify_all();
     }
 
-    // The result of the lowest task not yet committed, waiting for it.
+    // The result of the lowest task not yet committed, waiting for it. The
+    // calling thread polls the run (CWRunScope::Poll) at least every
+    // kTakePause while it waits.
     Result Take(long long task)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!changed.wait_for(lock, kPause, [this, task] { return done.count(task) > 0; }))
+        while (!changed.wait_for(lock, kTakePause, [this, task] { return done.count(task) > 0; })) {
+            lock.unlock();
+            CWRunScope::Poll();
+            lock.lock();
+            if (done.count(task) > 0) break;
             if (StopRequested() && task >= next) throw CWStopped{};
+        }
         Slot slot = std::move(done.at(task));
         done.erase(task);
         lock.unlock();
@@ -130,6 +138,7 @@ public:
 
 private:
     static constexpr std::chrono::milliseconds kPause{200};
+    static constexpr std::chrono::milliseconds kTakePause{50};
 
     void Loop(int worker, const Work& work, const Idle* idle)
     {

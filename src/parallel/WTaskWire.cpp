@@ -77,6 +77,7 @@ void WriteFailure(CWWireWriter& out, const std::exception_ptr& failure)
     } catch (const CWFatalStop& stop) {
         out.Int(kFatalStop);
         out.Int(stop.status);
+        out.Text(stop.message);
     } catch (const std::exception& e) {
         out.Int(kStandard);
         out.Text(e.what());
@@ -95,8 +96,10 @@ std::exception_ptr ReadFailure(CWWireReader& in)
         return std::make_exception_ptr(CWNotStartedException(in.Text().c_str()));
     case kException:
         return std::make_exception_ptr(CWException(in.Text().c_str()));
-    case kFatalStop:
-        return std::make_exception_ptr(CWFatalStop{static_cast<int>(in.Int())});
+    case kFatalStop: {
+        const int status = static_cast<int>(in.Int());
+        return std::make_exception_ptr(CWFatalStop(in.Text(), status));
+    }
     case kStandard:
         return std::make_exception_ptr(std::runtime_error(in.Text()));
     default:

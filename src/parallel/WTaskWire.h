@@ -45,7 +45,7 @@ private:
 };
 
 // A task's failure as its kind and text: a CWNotStartedException, a
-// CWException, a CWFatalStop with its status, any other std::exception with
+// CWException, a CWFatalStop with its status and message, any other std::exception with
 // its what() (raised again as a std::runtime_error, which the entry point
 // prints alike). Read back it is an exception of the same kind, or null.
 void WriteFailure(CWWireWriter& out, const std::exception_ptr& failure);

@@ -7,16 +7,31 @@
 #include <cmath>
 #include <ostream>
 
+#include "support/WOutput.h"
+
 CWProgress::CWProgress(std::string what_, long long total_, std::ostream& out_, bool inPlace_, Clock clock_)
     : what(std::move(what_)),
       total(total_),
-      out(out_),
+      out(&out_),
       inPlace(inPlace_),
       clock(std::move(clock_))
 {
     start = clock();
     stepsStart = start;
 }
+
+CWProgress::CWProgress(std::string what_, long long total_, bool inPlace_, Clock clock_)
+    : what(std::move(what_)),
+      total(total_),
+      out(nullptr),
+      inPlace(inPlace_),
+      clock(std::move(clock_))
+{
+    start = clock();
+    stepsStart = start;
+}
+
+std::ostream& CWProgress::Stream() const { return out ? *out : Messages(); }
 
 CWProgress::~CWProgress() { EndLine(); }
 
@@ -84,23 +99,23 @@ void CWProgress::Show(const std::string& line, bool end)
 {
     lastLine = clock();
     if (!inPlace) {
-        out << line << '\n' << std::flush;
+        Stream() << line << '\n' << std::flush;
         return;
     }
-    out << '\r' << line;
-    if (line.size() < shown) out << std::string(shown - line.size(), ' ');
+    Stream() << '\r' << line;
+    if (line.size() < shown) Stream() << std::string(shown - line.size(), ' ');
     shown = line.size();
     if (end) {
-        out << '\n';
+        Stream() << '\n';
         shown = 0;
     }
-    out << std::flush;
+    Stream() << std::flush;
 }
 
 void CWProgress::EndLine()
 {
     if (shown == 0) return;
-    out << '\n' << std::flush;
+    Stream() << '\n' << std::flush;
     shown = 0;
 }
 
@@ -109,8 +124,8 @@ void CWProgress::Resume(long long committed)
     before = committed;
     stepsStart = clock();
     EndLine();
-    out << "orvex: going on after " << committed << " of " << total << " " << what << "s, committed by the stopped run"
-        << std::endl;
+    Stream() << "orvex: going on after " << committed << " of " << total << " " << what
+             << "s, committed by the stopped run" << std::endl;
 }
 
 void CWProgress::Original(int stage, int step, int steps)

@@ -25,6 +25,9 @@ public:
 
     // The run has `total` steps; its time counts from now.
     CWProgress(std::string what, long long total, std::ostream& out, bool inPlace, Clock clock = SteadySeconds);
+    // The same on the run's Messages(), looked up at every line (the run's
+    // messages sink while a run scope is installed).
+    CWProgress(std::string what, long long total, bool inPlace, Clock clock = SteadySeconds);
     ~CWProgress();
     CWProgress(const CWProgress&) = delete;
     CWProgress& operator=(const CWProgress&) = delete;
@@ -63,10 +66,11 @@ public:
 private:
     double Left(long long done, double now) const;
     void Show(const std::string& line, bool end);
+    std::ostream& Stream() const;
 
     std::string what;
     long long total;
-    std::ostream& out;
+    std::ostream* out;  // null: Messages()
     bool inPlace;
     Clock clock;
     double start;

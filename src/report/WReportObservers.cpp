@@ -9,6 +9,7 @@
 #include "search/WBrantSearch.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WOutput.h"
 #include "support/WStop.h"
 
 namespace {
@@ -144,10 +145,10 @@ void CWStudyRecords::Resumed(long long committed)
     std::string text;
     ReadWholeFile(title + "_simulation.tsv", text);
     if (!table.Load(text, static_cast<int>(committed)))
-        std::cerr << "orvex: " << title
-                  << "_simulation.tsv: the rows of the simulations before the stop cannot be "
-                     "read; the table goes on without them"
-                  << std::endl;
+        Messages() << "orvex: " << title
+                   << "_simulation.tsv: the rows of the simulations before the stop cannot be "
+                      "read; the table goes on without them"
+                   << std::endl;
 }
 
 void CWStudyRecords::StudyDone(const CWSSimulation& evaluation)
@@ -213,9 +214,8 @@ void AddReportObservers(CWRunObservers& observers, const std::string& title, con
         tasks = search.permutations;
     }
     if (!facts.quiet)
-        observers.Add(std::make_unique<CWProgressObserver>(
-            std::make_unique<CWProgress>(facts.mode == 1 ? "simulation" : "permutation", tasks, std::cerr,
-                                         CWProgress::StandardErrorIsATerminalOfItsOwn())));
+        observers.Add(std::make_unique<CWProgressObserver>(std::make_unique<CWProgress>(
+            facts.mode == 1 ? "simulation" : "permutation", tasks, CWProgress::StandardErrorIsATerminalOfItsOwn())));
     if (facts.mode == 1)
         observers.Add(std::make_unique<CWStudyRecords>(title, facts));
     else

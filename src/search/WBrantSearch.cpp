@@ -89,32 +89,22 @@ void CWBrantSearch::ReadUI()
     std::ifstream in(uiFileName);
     if (!in) {
         Out() << "No such file: " << uiFileName << std::endl;
-        std::cerr << MissingSearchParametersLine(title) << std::endl;
-        throw CWFatalStop{1};
+        FatalStop(MissingSearchParametersLine(title));
     }
     in >> parameters;
     in.close();
     const std::string prefix = "orvex: " + uiFileName + ": ";
-    for (const std::string& warning : parameters.Warnings()) std::cerr << prefix << warning << '\n';
-    if (!parameters.Refusal().empty()) {
-        std::cerr << prefix << parameters.Refusal() << std::endl;
-        throw CWFatalStop{1};
-    }
+    for (const std::string& warning : parameters.Warnings()) Messages() << prefix << warning << '\n';
+    if (!parameters.Refusal().empty()) FatalStop(prefix + parameters.Refusal());
     const std::string refused = ApplySettings(parameters, settings, "--set");
-    if (!refused.empty()) {
-        std::cerr << "orvex: " << refused << std::endl;
-        throw CWFatalStop{1};
-    }
+    if (!refused.empty()) FatalStop("orvex: " + refused);
     // An analysis seeds the generator with these seeds; a study, whose
     // analyses read this file too, with those of its own file.
     const CWValueCheck check = parameters.Check(genes, mode != 1);
-    if (!check.refusal.empty()) {
-        std::cerr << "orvex: " << SourceOf(check.fields, settings, "--set", uiFileName) << ": " << check.refusal
-                  << std::endl;
-        throw CWFatalStop{1};
-    }
+    if (!check.refusal.empty())
+        FatalStop("orvex: " + SourceOf(check.fields, settings, "--set", uiFileName) + ": " + check.refusal);
     // The run goes on as it would have: some of these values fail where the search uses them.
-    for (const std::string& warning : check.warnings) std::cerr << prefix << warning << '\n';
+    for (const std::string& warning : check.warnings) Messages() << prefix << warning << '\n';
     permutations = parameters.permutations;
 }
 
@@ -320,7 +310,7 @@ static void Guarded(const char* operation, bool notStartedIsFatal, Where where, 
             Report(operation, "Not Fatal", where(), static_cast<const CWException&>(e));
         } else {
             Report(operation, "Fatal", where(), e);
-            throw CWFatalStop{1};
+            throw CWFatalStop(std::string("CWBrantSearch::") + operation + "::Fatal: " + e.GetMessage(), 1);
         }
     } catch (const CWException& e) {
         Report(operation, "Not Fatal", where(), e);

@@ -35,7 +35,7 @@ void CWSearch::ReadData(const char* newTitle, int newMode)
     std::ifstream in(dataFileName);
     if (!in) {
         Out() << "No such file: " << dataFileName << std::endl;
-        throw CWFatalStop{1};
+        throw CWFatalStop("No such file: " + dataFileName, 1);
     }
     ReadData(in, newTitle, newMode);
 }
@@ -52,8 +52,7 @@ void CWSearch::ReadData(std::istream& in, const char* newTitle, int newMode)
         mode = newMode;
         Read(in, g_iGene, mode);
     } catch (const CWException& e) {
-        std::cerr << "orvex: " << dataFileName << ": " << e.GetMessage() << std::endl;
-        throw CWFatalStop{1};
+        FatalStop("orvex: " + dataFileName + ": " + e.GetMessage());
     }
     uiFileName = title + "_UI.txt";
     ReadUI();

@@ -174,8 +174,7 @@ void WriteWholeFile(const std::string& fileName, const std::string& content)
 {
     std::string reason;
     if (TryWriteWholeFile(fileName, content, &reason)) return;
-    std::cerr << "orvex: " << fileName << ": the file cannot be written (" << reason << ")" << std::endl;
-    throw CWFatalStop{1};
+    FatalStop("orvex: " + fileName + ": the file cannot be written (" + reason + ")");
 }
 
 bool ReadWholeFile(const std::string& fileName, std::string& content)
@@ -225,7 +224,7 @@ bool CanWriteAll(std::initializer_list<std::string> names)
     for (const std::string& name : names) {
         std::string reason;
         if (CanCreateFileBeside(name, &reason)) continue;
-        std::cerr << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
+        Messages() << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
         return false;
     }
     return true;

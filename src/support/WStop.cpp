@@ -3,28 +3,30 @@
 #include <atomic>
 #include <csignal>
 
+#include "support/WRunScope.h"
+
 namespace {
 
-std::atomic<int> g_stopSignal{0};
-
-extern "C" void OnStopSignal(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+constinit CWStopToken g_processToken;
+constinit std::atomic<CWStopToken*> g_token{&g_processToken};
+static_assert(std::atomic<CWStopToken*>::is_always_lock_free);
 
 }  // namespace
 
-void InstallStopHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+CWStopToken& CurrentStopToken() { return *g_token.load(std::memory_order_acquire); }
 
-bool StopRequested() { return g_stopSignal.load(std::memory_order_relaxed) != 0; }
+void UseStopToken(CWStopToken* token) { g_token.store(token ? token : &g_processToken, std::memory_order_release); }
 
-int StopSignal() { return g_stopSignal.load(std::memory_order_relaxed); }
+bool StopRequested() { return CurrentStopToken().Requested(); }
+
+int StopSignal() { return CurrentStopToken().Signal(); }
 
 const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
-void RequestStop(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+void RequestStop(int signal) { CurrentStopToken().Request(signal); }
+
+void StopIfRequested()
+{
+    CWRunScope::Poll();
+    if (StopRequested()) throw CWStopped{};
+}

@@ -1,10 +1,21 @@
 #ifndef ORVEX_SUPPORT_WSTOP_H
 #define ORVEX_SUPPORT_WSTOP_H
 
-// A request to stop the run, made by SIGINT or SIGTERM: the search looks at
-// it between its steps (a subsample, a stage-2 start) and abandons the task
-// it is in by throwing CWStopped; the runners take no further task.
-void InstallStopHandlers();
+#include <exception>
+
+#include "support/WStopToken.h"
+
+// The stop token of the run in progress: the one its CWRunScope installed,
+// or the process's own when no scope is installed (the command line, whose
+// signal handlers request it). Reading it is lock-free, so a signal handler
+// may call CurrentStopToken().Request(signal).
+CWStopToken& CurrentStopToken();
+// The run scope's token, or null for the process's own again.
+void UseStopToken(CWStopToken* token);
+
+// The search looks at the current token between its steps (a subsample, a
+// stage-2 start, and every few thousand proposals) and abandons the task it
+// is in by throwing CWStopped; the runners take no further task.
 bool StopRequested();
 // The signal that asked (SIGINT or SIGTERM), 0 when none did.
 int StopSignal();
@@ -15,11 +26,12 @@ void RequestStop(int signal);
 
 // Thrown where a search abandons its task. Not a CWException, so that no
 // stage search's guard catches it.
-struct CWStopped {};
+struct CWStopped : std::exception {
+    const char* what() const noexcept override { return "the run was stopped before its end"; }
+};
 
-inline void StopIfRequested()
-{
-    if (StopRequested()) throw CWStopped{};
-}
+// On the run's thread the run's poll first (CWRunScope::Poll), then a stop
+// requested ends the task with CWStopped.
+void StopIfRequested();
 
 #endif

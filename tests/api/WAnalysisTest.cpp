@@ -88,10 +88,7 @@ TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThre
             EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "demo_sets.tsv"));
             EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
             EXPECT_EQ(r.null.Tsv(), testsupport::ReadFile(dir / "demo_null.tsv"));
-            // The per-task layout's committed lines reach the process's standard output still.
-            if (layout == "single") {
-                EXPECT_EQ(out, cli.out);
-            }
+            EXPECT_EQ(out, cli.out);
             EXPECT_EQ(r.null.Rows(), 3u);
             ASSERT_EQ(r.slidesA, e.slidesA);
             ASSERT_EQ(r.sampleNames.size(), static_cast<std::size_t>(e.slidesA + e.slidesB));
@@ -146,6 +143,29 @@ TEST(ApiAnalysis, RefusedInputNamesWhatIsWrong)
               "orvex: layout takes \"single\" or \"per-task\", not \"threads\"");
 }
 
+TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirRows)
+{
+    Example e = LoadExample(0, 1);
+    e.input.geneNames[0] = "a name, with \"quotes\"\tand a tab";
+    for (std::size_t g = 1; g < e.input.geneNames.size(); ++g) e.input.geneNames[g] += " x";
+    CWRunContext named;
+    const CWAnalysisResult withNames = CWAnalysis::Run(e.input, e.parameters, {}, named);
+    const CWResultColumn& genes = *withNames.setGenes.Column("gene");
+    const CWResultColumn& namedRows = *withNames.setGenes.Column("row");
+    ASSERT_GT(genes.texts.size(), 0u);
+    for (std::size_t r = 0; r < genes.texts.size(); ++r)
+        EXPECT_EQ(genes.texts[r], e.input.geneNames[namedRows.wholes[r] - 1]);
+    e.input.withNames = false;
+    CWRunContext numbered;
+    const CWAnalysisResult withoutNames = CWAnalysis::Run(e.input, e.parameters, {}, numbered);
+    const CWResultColumn& labels = *withoutNames.setGenes.Column("gene");
+    const CWResultColumn& rows = *withoutNames.setGenes.Column("row");
+    ASSERT_EQ(labels.texts.size(), rows.wholes.size());
+    for (std::size_t r = 0; r < rows.wholes.size(); ++r) EXPECT_EQ(labels.texts[r], std::to_string(rows.wholes[r]));
+    // The names change nothing of the search.
+    EXPECT_EQ(withoutNames.sets.Column("statistic")->reals, withNames.sets.Column("statistic")->reals);
+}
+
 // A run on another thread that has begun (its first classic line is out).
 struct Background {
     explicit Background(const Example& e)
@@ -183,6 +203,19 @@ TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
     CWRunContext next;
     const CWAnalysisResult r = CWAnalysis::Run(small.input, small.parameters, {"per-task", 2}, next);
     EXPECT_EQ(r.null.Rows(), 2u);
+
+    // A binding's way: poll, on the calling thread, asks for the stop.
+    CWRunContext polled;
+    int polls = 0;
+    bool elsewhere = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    polled.poll = [&] {
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+        if (++polls == 3) polled.stop.Request();
+    };
+    EXPECT_THROW(CWAnalysis::Run(e.input, e.parameters, {"per-task", 3}, polled), CWRunStopped);
+    EXPECT_GE(polls, 3);
+    EXPECT_FALSE(elsewhere);
 }
 
 TEST(ApiAnalysis, ASecondConcurrentRunIsRefused)

@@ -34,10 +34,7 @@ TEST(ApiStudy, InMemoryStudyEqualsTheCommandLinesInBothLayoutsAtAnyThreadCount)
             EXPECT_EQ(r.report, testsupport::ReadFile(dir / "sim_report.txt"));
             EXPECT_EQ(r.simulations.Rows(), 2u);
             EXPECT_NE(r.report.find("Method: Brant"), std::string::npos);
-            // The per-task layout's committed lines reach the process's standard output still.
-            if (layout == "single") {
-                EXPECT_EQ(out, cli.out);
-            }
+            EXPECT_EQ(out, cli.out);
         }
     }
 }

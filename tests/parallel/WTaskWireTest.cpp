@@ -82,10 +82,12 @@ TEST(TaskWire, AFailureIsRaisedAgainAsItsKindWithItsText)
         EXPECT_EQ(e.GetMessage(), "CWArray::Negative size!");
     }
     try {
-        std::rethrow_exception(RoundTrip(std::make_exception_ptr(CWFatalStop{7})));
+        std::rethrow_exception(RoundTrip(std::make_exception_ptr(CWFatalStop("orvex: t.marr: refused", 7))));
         FAIL() << "nothing raised";
     } catch (const CWFatalStop& stop) {
         EXPECT_EQ(stop.status, 7);
+        EXPECT_EQ(stop.message, "orvex: t.marr: refused");
+        EXPECT_STREQ(stop.what(), "orvex: t.marr: refused");
     }
     try {
         std::rethrow_exception(RoundTrip(std::make_exception_ptr(std::bad_alloc())));
@@ -130,7 +132,7 @@ TEST(TaskWire, AStudyResultKeepsItsFilesInOrderAndItsTestedSets)
     CWPerTaskStudy::Result failed;
     failed.lines = "Fatal\n";
     failed.data = "data";
-    failed.failure = std::make_exception_ptr(CWFatalStop{1});
+    failed.failure = std::make_exception_ptr(CWFatalStop("orvex: t.marr: refused", 1));
     const CWPerTaskStudy::Result failedBack = DecodeStudyResult(EncodeResult(failed));
     EXPECT_FALSE(failedBack.tested);
     EXPECT_EQ(failedBack.data, "data");

@@ -58,8 +58,9 @@ TEST(ExpectThrows, AnUnrelatedTypeFails)
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { throw std::runtime_error("disk full"); }, "disk full"),
                             "disk full");
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWException>([] { throw 7; }, "7"), "another was thrown");
+    // A CWException is a std::exception: its message is shown.
     EXPECT_NONFATAL_FAILURE(ExpectThrows<CWNotStartedException>([] { Throw(CWException("CWX::Start")); }, "CWX::Start"),
-                            "another was thrown");
+                            "\"CWX::Start\"");
 }
 
 TEST(ExpectThrows, FailuresNameTheCallersLine)
