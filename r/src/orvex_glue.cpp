@@ -47,18 +47,19 @@ struct Reply {
     std::vector<std::string> warnings;
 };
 
-Rcpp::List MakeReply(SEXP value, const Reply& reply) {
-    return Rcpp::List::create(
-        Rcpp::Named("value") = value,
-        Rcpp::Named("error") = reply.failed ? Rcpp::wrap(reply.error) : R_NilValue,
-        Rcpp::Named("stopped") = reply.stopped, Rcpp::Named("status") = reply.status,
-        Rcpp::Named("warnings") = Rcpp::wrap(reply.warnings));
+Rcpp::List MakeReply(SEXP value, const Reply& reply)
+{
+    return Rcpp::List::create(Rcpp::Named("value") = value,
+                              Rcpp::Named("error") = reply.failed ? Rcpp::wrap(reply.error) : R_NilValue,
+                              Rcpp::Named("stopped") = reply.stopped, Rcpp::Named("status") = reply.status,
+                              Rcpp::Named("warnings") = Rcpp::wrap(reply.warnings));
 }
 
 // Runs body (which builds the value) and catches everything it throws, so
 // that no exception and no R error leaves the entry point.
 template <class Body>
-SEXP Guarded(Reply& reply, Body body) {
+SEXP Guarded(Reply& reply, Body body)
+{
     SEXP value = R_NilValue;
     try {
         value = body();
@@ -80,22 +81,28 @@ SEXP Guarded(Reply& reply, Body body) {
 
 // --- the parameters
 
-const char* KindName(CWParameterField::Kind kind) {
+const char* KindName(CWParameterField::Kind kind)
+{
     switch (kind) {
-    case CWParameterField::Whole: return "whole";
-    case CWParameterField::Real: return "real";
-    case CWParameterField::RealList: return "real_list";
+    case CWParameterField::Whole:
+        return "whole";
+    case CWParameterField::Real:
+        return "real";
+    case CWParameterField::RealList:
+        return "real_list";
     }
     return "real";
 }
 
-std::vector<CWParameterField> Fields(const std::string& which) {
+std::vector<CWParameterField> Fields(const std::string& which)
+{
     if (which == "search") return CWParameterFields::SearchFields();
     if (which == "simulation") return CWParameterFields::SimulationFields();
     throw CWApiError("orvex: unknown parameter kind \"" + which + "\"");
 }
 
-Rcpp::List ValuesList(const std::vector<std::pair<std::string, std::vector<double>>>& values) {
+Rcpp::List ValuesList(const std::vector<std::pair<std::string, std::vector<double>>>& values)
+{
     Rcpp::List list(values.size());
     Rcpp::CharacterVector names(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -109,7 +116,8 @@ Rcpp::List ValuesList(const std::vector<std::pair<std::string, std::vector<doubl
 // The fields given in `given` (a named list of double vectors) set on the
 // record in field order, so that `sets` comes before the increments it sizes.
 template <class Record, class Setter>
-void SetFields(Record& record, const std::vector<CWParameterField>& fields, const Rcpp::List& given, Setter set) {
+void SetFields(Record& record, const std::vector<CWParameterField>& fields, const Rcpp::List& given, Setter set)
+{
     Rcpp::CharacterVector names = given.size() ? Rcpp::CharacterVector(given.names()) : Rcpp::CharacterVector();
     for (const CWParameterField& field : fields) {
         for (R_xlen_t i = 0; i < given.size(); ++i) {
@@ -127,13 +135,15 @@ void SetFields(Record& record, const std::vector<CWParameterField>& fields, cons
     }
 }
 
-CWBrantUserI SearchParameters(const Rcpp::List& given) {
+CWBrantUserI SearchParameters(const Rcpp::List& given)
+{
     CWBrantUserI record;
     SetFields(record, CWParameterFields::SearchFields(), given, CWParameterFields::SetSearchField);
     return record;
 }
 
-CWSimulationUserI SimulationParameters(const Rcpp::List& given) {
+CWSimulationUserI SimulationParameters(const Rcpp::List& given)
+{
     CWSimulationUserI record;
     SetFields(record, CWParameterFields::SimulationFields(), given, CWParameterFields::SetSimulationField);
     return record;
@@ -141,9 +151,11 @@ CWSimulationUserI SimulationParameters(const Rcpp::List& given) {
 
 // --- the results
 
-SEXP ColumnValues(const CWResultColumn& column) {
+SEXP ColumnValues(const CWResultColumn& column)
+{
     switch (column.kind) {
-    case CWResultColumn::Text: return Rcpp::wrap(column.texts);
+    case CWResultColumn::Text:
+        return Rcpp::wrap(column.texts);
     case CWResultColumn::Real: {
         Rcpp::NumericVector v(column.reals.size());
         for (std::size_t i = 0; i < column.reals.size(); ++i)
@@ -162,7 +174,8 @@ SEXP ColumnValues(const CWResultColumn& column) {
 }
 
 // A table as a named list of columns (the R side makes the data frame).
-Rcpp::List TableList(const CWResultTable& table) {
+Rcpp::List TableList(const CWResultTable& table)
+{
     Rcpp::List list(table.columns.size());
     Rcpp::CharacterVector names(table.columns.size());
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
@@ -175,7 +188,8 @@ Rcpp::List TableList(const CWResultTable& table) {
 
 // The run record as R values: objects as named lists, arrays of numbers or
 // of strings as vectors, other arrays as lists.
-SEXP JsonValue(const nlohmann::ordered_json& j) {
+SEXP JsonValue(const nlohmann::ordered_json& j)
+{
     if (j.is_null()) return R_NilValue;
     if (j.is_boolean()) return Rcpp::wrap(j.get<bool>());
     if (j.is_number()) return Rcpp::wrap(j.get<double>());
@@ -203,14 +217,16 @@ SEXP JsonValue(const nlohmann::ordered_json& j) {
     return list;
 }
 
-SEXP RunRecord(const std::string& text) {
+SEXP RunRecord(const std::string& text)
+{
     if (text.empty()) return R_NilValue;
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(text, nullptr, false);
     if (j.is_discarded()) throw CWApiError("orvex: the run record is not JSON");
     return JsonValue(j);
 }
 
-Rcpp::List AnalysisList(const CWAnalysisResult& result) {
+Rcpp::List AnalysisList(const CWAnalysisResult& result)
+{
     Rcpp::List values(result.setValues.size());
     const std::size_t slides = static_cast<std::size_t>(result.slidesA) + result.slidesB;
     for (std::size_t k = 0; k < result.setValues.size(); ++k) {
@@ -229,12 +245,11 @@ Rcpp::List AnalysisList(const CWAnalysisResult& result) {
         for (int s = 0; s < result.slidesA + result.slidesB; ++s) group.push_back(s < result.slidesA ? "A" : "B");
         samples = Rcpp::List::create(Rcpp::Named("sample") = result.sampleNames, Rcpp::Named("group") = group);
     }
-    return Rcpp::List::create(Rcpp::Named("sets") = TableList(result.sets),
-                              Rcpp::Named("set_genes") = TableList(result.setGenes),
-                              Rcpp::Named("null") = TableList(result.null), Rcpp::Named("values") = values,
-                              Rcpp::Named("samples") = samples,
-                              Rcpp::Named("params") = ValuesList(CWParameterFields::SearchValues(result.params)),
-                              Rcpp::Named("run") = RunRecord(result.runJson));
+    return Rcpp::List::create(
+        Rcpp::Named("sets") = TableList(result.sets), Rcpp::Named("set_genes") = TableList(result.setGenes),
+        Rcpp::Named("null") = TableList(result.null), Rcpp::Named("values") = values, Rcpp::Named("samples") = samples,
+        Rcpp::Named("params") = ValuesList(CWParameterFields::SearchValues(result.params)),
+        Rcpp::Named("run") = RunRecord(result.runJson));
 }
 
 // --- a run's context: messages, progress, interrupts
@@ -245,7 +260,8 @@ void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
 // text is written to the console as it comes (the calling thread only).
 class Context {
 public:
-    Context(bool progress, Reply& reply) : reply(reply) {
+    Context(bool progress, Reply& reply) : reply(reply)
+    {
         context.progress = progress;
         context.messages = [this](std::string_view text) { Message(text); };
         context.classicOut = nullptr;
@@ -255,13 +271,15 @@ public:
     }
     ~Context() { Flush(); }
     CWRunContext& Get() { return context; }
-    void Flush() {
+    void Flush()
+    {
         if (!pending.empty()) Line(pending);
         pending.clear();
     }
 
 private:
-    void Message(std::string_view text) {
+    void Message(std::string_view text)
+    {
         if (context.progress) {
             REprintf("%.*s", static_cast<int>(text.size()), text.data());
         }
@@ -277,7 +295,8 @@ private:
         }
     }
     // Progress lines ("orvex: ... elapsed ...") are shown, never kept.
-    void Line(const std::string& line) {
+    void Line(const std::string& line)
+    {
         if (line.empty() || line.find(" elapsed") != std::string::npos) return;
         reply.warnings.push_back(line);
     }
@@ -291,7 +310,8 @@ private:
 
 extern "C" {
 
-SEXP orvex_fields(SEXP whichSexp) {
+SEXP orvex_fields(SEXP whichSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
         std::vector<CWParameterField> fields = Fields(Rcpp::as<std::string>(whichSexp));
@@ -308,21 +328,22 @@ SEXP orvex_fields(SEXP whichSexp) {
     });
 }
 
-SEXP orvex_check_params(SEXP whichSexp, SEXP givenSexp) {
+SEXP orvex_check_params(SEXP whichSexp, SEXP givenSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
         std::string which = Rcpp::as<std::string>(whichSexp);
         Rcpp::List given(givenSexp);
         if (which == "search") return ValuesList(CWParameterFields::SearchValues(SearchParameters(given)));
-        if (which == "simulation")
-            return ValuesList(CWParameterFields::SimulationValues(SimulationParameters(given)));
+        if (which == "simulation") return ValuesList(CWParameterFields::SimulationValues(SimulationParameters(given)));
         throw CWApiError("orvex: unknown parameter kind \"" + which + "\"");
     });
 }
 
 // The classic parameter file's text (TITLE_UI.txt, TITLE_simu_UI.txt) of
 // checked parameters, for the command line.
-SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp) {
+SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
         std::string which = Rcpp::as<std::string>(whichSexp);
@@ -334,8 +355,9 @@ SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp) {
     });
 }
 
-SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP paramsSexp,
-                  SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp) {
+SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP paramsSexp, SEXP layoutSexp,
+                  SEXP threadsSexp, SEXP progressSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
         Rcpp::NumericMatrix matrix(valuesSexp);
@@ -363,7 +385,8 @@ SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupS
     });
 }
 
-SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp) {
+SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
         CWSimulationUserI simulation = SimulationParameters(Rcpp::List(simulationSexp));
@@ -386,7 +409,8 @@ SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP 
     });
 }
 
-SEXP orvex_read(SEXP titleSexp) {
+SEXP orvex_read(SEXP titleSexp)
+{
     Reply reply;
     return Guarded(reply, [&]() -> SEXP { return AnalysisList(CWReadRun::Read(Rcpp::as<std::string>(titleSexp))); });
 }
@@ -400,7 +424,8 @@ static const R_CallMethodDef callMethods[] = {
     {"C_orvex_read", reinterpret_cast<DL_FUNC>(&orvex_read), 1},
     {nullptr, nullptr, 0}};
 
-void R_init_orvex(DllInfo* info) {
+void R_init_orvex(DllInfo* info)
+{
     R_registerRoutines(info, nullptr, callMethods, nullptr, nullptr);
     R_useDynamicSymbols(info, FALSE);
     R_forceSymbols(info, TRUE);
