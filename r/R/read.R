@@ -2,8 +2,10 @@
 #'
 #' Reads the tables (`TITLE_sets.tsv`, `TITLE_set_genes.tsv`,
 #' `TITLE_null.tsv`) and the run record (`TITLE_run.json`) of an analysis
-#' run by the orvex command line into an [orvex_result], with the values of
-#' the sets' genes from the data file `TITLE.marr` when it is there.
+#' run by the orvex command line into an [orvex_result], parsed by the C++
+#' core (the numbers exactly as written). The tables do not hold the sets'
+#' values: `values` holds each set's genes without samples, and `samples`
+#' is `NULL`, so a result read back has no heatmap.
 #'
 #' @param title the run's title: the files' common prefix, folder included
 #'   (`"runs/leuk"` reads `runs/leuk_sets.tsv`, ...).

@@ -180,6 +180,7 @@ plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
         stop("set is one of the sets, 1 to ", nrow(x$sets), call. = FALSE)
     m <- x$values[[which(x$sets$set == set)]]
     if (is.null(m) || nrow(m) == 0L) stop("set ", set, " holds no genes (its search failed)", call. = FALSE)
+    if (ncol(m) == 0L) stop("the result holds no values of the sets' genes (a run read back from its tables)", call. = FALSE)
     z <- t(apply(m, 1L, function(v) if (stats::sd(v) > 0) (v - mean(v)) / stats::sd(v) else v * 0))
     if (nrow(m) == 1L) z <- matrix(z, nrow = 1L)
     z <- z[rev(seq_len(nrow(z))), , drop = FALSE]  # the first gene at the top

@@ -79,6 +79,7 @@ test_that("the results equal the command line's tables on the same data, in both
         expect_identical(status, 0L)
         cli <- orvex_read("t")
         expect_identical(cli$run$random_layout$streams, streams)
+        expect_error(plot(cli, type = "heatmap", set = 1), "no values")
         for (threads in c(1L, 2L)) {
             res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = p, streams = streams,
                                                  threads = threads))
@@ -100,4 +101,16 @@ test_that("a stop request ends the search cleanly, and the next search runs to t
     expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 30)
     res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params()))
     expect_identical(nrow(res$null), 4L)
+})
+
+test_that("the core's messages become R warnings, and its refusals R errors", {
+    d <- small_data()
+    expect_warning(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt",
+                                                 params = small_params(testing_method = 2))),
+                   "\"testing_method:\" is 2")
+    rownames(d$values)[4] <- ""
+    err <- tryCatch(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params())),
+                    error = function(e) e)
+    expect_s3_class(err, "orvex_error")
+    expect_false(inherits(err, "orvex_stopped"))
 })
