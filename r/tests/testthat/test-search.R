@@ -93,12 +93,18 @@ test_that("a stop request ends the search cleanly, and the next search runs to t
     d <- small_data()
     long <- small_params(permutations = 1000000)
     # An interrupt, as Ctrl-C sends it, a second after the search starts.
+    threads <- function() if (dir.exists("/proc/self/task")) length(list.files("/proc/self/task")) else NA
+    before <- threads()
     system(sprintf("(sleep 1; kill -INT %d)", Sys.getpid()), wait = FALSE)
     started <- Sys.time()
-    err <- tryCatch(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = long, threads = 2L)),
+    err <- tryCatch(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = long, threads = 3L)),
                     error = function(e) e)
     expect_s3_class(err, "orvex_stopped")
-    expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 30)
+    expect_match(conditionMessage(err), "stopped by SIGINT")
+    # Well within seconds of the interrupt (generous for a loaded machine),
+    # and no thread of the run is left.
+    expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 10)
+    expect_identical(threads(), before)
     res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params()))
     expect_identical(nrow(res$null), 4L)
 })
