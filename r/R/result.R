@@ -70,6 +70,7 @@ NULL
     values <- value$values
     if (!is.null(samples) && length(values)) {
         values <- lapply(values, function(m) {
+            rownames(m) <- enc2native(`Encoding<-`(rownames(m), "UTF-8"))
             colnames(m) <- samples$sample
             m
         })
@@ -83,6 +84,11 @@ NULL
 
 .frame <- function(columns) {
     if (is.null(columns)) return(NULL)
+    # The core's text is UTF-8 (gene names as given, converted by .orvex_data).
+    columns <- lapply(columns, function(v) {
+        if (is.character(v)) Encoding(v) <- "UTF-8"
+        v
+    })
     as.data.frame(columns, stringsAsFactors = FALSE, optional = TRUE)
 }
 

@@ -123,7 +123,7 @@ orvex_search <- function(x, group, control, treatment, params = orvex_params(), 
              if (!is.null(columnData)) " and is not the name of a column of the sample data")
     }
     storage.mode(values) <- "double"
-    list(values = values, genes = as.character(genes), samples = as.character(samples),
+    list(values = values, genes = enc2utf8(as.character(genes)), samples = enc2utf8(as.character(samples)),
          labels = as.character(labels))
 }
 

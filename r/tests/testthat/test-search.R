@@ -120,3 +120,16 @@ test_that("the core's messages become R warnings, and its refusals R errors", {
     expect_s3_class(err, "orvex_error")
     expect_false(inherits(err, "orvex_stopped"))
 })
+
+test_that("gene names the data file would refuse are kept whole, commas included", {
+    d <- small_data()
+    name <- "g\u00e8ne 3, raised"
+    rownames(d$values)[3] <- name
+    res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params()))
+    k <- which(vapply(res$sets$row_list, function(r) 3L %in% r, TRUE))
+    expect_length(k, 1L)
+    expect_true(name %in% res$sets$gene_list[[k]])
+    expect_identical(lengths(res$sets$gene_list), lengths(res$sets$row_list))
+    expect_true(name %in% res$set_genes$gene)
+    expect_true(name %in% rownames(res$values[[k]]))
+})
