@@ -70,8 +70,8 @@ NULL
     values <- value$values
     if (!is.null(samples) && length(values)) {
         values <- lapply(values, function(m) {
-            rownames(m) <- enc2native(`Encoding<-`(rownames(m), "UTF-8"))
-            colnames(m) <- samples$sample
+            if (nrow(m) > 0L) rownames(m) <- enc2native(`Encoding<-`(rownames(m), "UTF-8"))
+            if (ncol(m) == nrow(samples)) colnames(m) <- samples$sample
             m
         })
     }

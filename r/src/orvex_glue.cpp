@@ -227,17 +227,25 @@ SEXP RunRecord(const std::string& text)
 
 Rcpp::List AnalysisList(const CWAnalysisResult& result)
 {
-    Rcpp::List values(result.setValues.size());
+    // One matrix per row of the sets table (a set whose search failed: no
+    // genes), so that values[[k]] is set k's.
+    const std::size_t sets = result.sets.Rows();
+    Rcpp::List values(sets);
+    for (std::size_t k = 0; k < sets; ++k) {
+        Rcpp::NumericMatrix m(0, 0);
+        Rcpp::rownames(m) = Rcpp::CharacterVector(0);
+        values[k] = m;
+    }
     const std::size_t slides = static_cast<std::size_t>(result.slidesA) + result.slidesB;
-    for (std::size_t k = 0; k < result.setValues.size(); ++k) {
-        const CWSetValues& set = result.setValues[k];
+    for (const CWSetValues& set : result.setValues) {
+        if (set.set < 1 || static_cast<std::size_t>(set.set) > sets) continue;
         const std::size_t genes = set.genes.size();
         const std::size_t columns = set.values.size() == genes * slides ? slides : 0;
         Rcpp::NumericMatrix m(genes, columns);
         for (std::size_t g = 0; g < genes; ++g)
             for (std::size_t s = 0; s < columns; ++s) m(g, s) = set.values[g * columns + s];
         Rcpp::rownames(m) = Rcpp::wrap(set.genes);
-        values[k] = m;
+        values[set.set - 1] = m;
     }
     Rcpp::List samples = R_NilValue;
     if (!result.sampleNames.empty()) {

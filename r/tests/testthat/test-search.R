@@ -133,3 +133,17 @@ test_that("gene names the data file would refuse are kept whole, commas included
     expect_true(name %in% res$set_genes$gene)
     expect_true(name %in% rownames(res$values[[k]]))
 })
+
+test_that("sets whose search failed keep their rows, and every set its own values", {
+    d <- small_data()
+    # A pool of at most 4 x 3 genes holds at most 4 disjoint sets of 3.
+    res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params(sets = 6)))
+    expect_identical(res$sets$set, 1:6)
+    failed <- lengths(res$sets$gene_list) == 0L
+    expect_true(any(failed))
+    expect_true(all(res$sets$statistic[failed] == -100))
+    expect_true(all(res$sets$genes[failed] == ""))
+    expect_length(res$values, 6L)
+    for (k in 1:6) expect_identical(as.character(rownames(res$values[[k]])), res$sets$gene_list[[k]])
+    expect_error(plot(res, type = "heatmap", set = which(failed)[1]), "holds no genes")
+})
