@@ -88,23 +88,32 @@ test_that("the results equal the command line's tables on the same data, in both
     }
 })
 
-test_that("a stop request ends the search cleanly, and the next search runs to the end", {
+test_that("a stop request ends a run cleanly in both layouts, and the next search runs to the end", {
     skip_on_os("windows")
     d <- small_data()
     long <- small_params(permutations = 1000000)
-    # An interrupt, as Ctrl-C sends it, a second after the search starts.
+    sim <- orvex_simulation_params(simulations = 1000000, genes = 30, slides_ctrl = 6, slides_trt = 6, de_sets = 1,
+                                   de_set_size = 3)
+    runs <- list(
+        single = function() orvex_search(d$values, d$labels, "ctl", "trt", params = long, threads = 3L),
+        `per-task` = function() orvex_search(d$values, d$labels, "ctl", "trt", params = long, threads = 3L,
+                                             streams = "per-task"),
+        study = function() orvex_simulate(sim, small_params(sets = 1), threads = 3L, streams = "per-task")
+    )
     threads <- function() if (dir.exists("/proc/self/task")) length(list.files("/proc/self/task")) else NA
     before <- threads()
-    system(sprintf("(sleep 1; kill -INT %d)", Sys.getpid()), wait = FALSE)
-    started <- Sys.time()
-    err <- tryCatch(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = long, threads = 3L)),
-                    error = function(e) e)
-    expect_s3_class(err, "orvex_stopped")
-    expect_match(conditionMessage(err), "stopped by SIGINT")
-    # Well within seconds of the interrupt (generous for a loaded machine),
-    # and no thread of the run is left.
-    expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 10)
-    expect_identical(threads(), before)
+    for (run in names(runs)) {
+        # An interrupt, as Ctrl-C sends it, a second after the run starts.
+        system(sprintf("(sleep 1; kill -INT %d)", Sys.getpid()), wait = FALSE)
+        started <- Sys.time()
+        err <- tryCatch(suppressMessages(runs[[run]]()), error = function(e) e)
+        expect_s3_class(err, "orvex_stopped")
+        expect_match(conditionMessage(err), "stopped by SIGINT", label = run)
+        # Well within seconds of the interrupt (generous for a loaded
+        # machine), and no thread of the run is left.
+        expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 10, label = run)
+        expect_identical(threads(), before, label = run)
+    }
     res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params()))
     expect_identical(nrow(res$null), 4L)
 })
