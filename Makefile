@@ -13,7 +13,7 @@ PYTHON ?= /usr/bin/python3
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= data_reader search_parameters simulation_parameters checkpoint import_readers line_reader shard
 
-.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm deps-python python python-install python-test all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
+.PHONY: deps-build deps-test deps-bench deps-mpi deps-slurm deps-python python python-install python-test deps-r r-check r-install all build orvex test test-sanitize test-tsan test-mpi test-slurm format-check bench bench-baseline bench-build fuzz fuzz-build demo simdemo clean
 
 all: build
 
@@ -31,6 +31,8 @@ deps-slurm:
 	@bash scripts/install-deps slurm
 deps-python:
 	@bash scripts/install-deps python
+deps-r:
+	@bash scripts/install-deps r
 
 build: deps-build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -95,6 +97,13 @@ python-install: python
 python-test: python
 	ORVEX_EXE=$(abspath $(PY_BUILD))/orvex PYTHONPATH=$(abspath $(PY_BUILD))/python \
 	  $(PYTHON) -P -m pytest -q -p no:cacheprovider python/tests
+# The R package (r/): the core's sources copied in, R CMD build, then R CMD
+# check --no-manual with no error and no warning; its tests compare results
+# with the orvex built here. r-install installs the package for the user.
+r-check: deps-r orvex
+	ORVEX_EXE=$(abspath $(BUILD))/orvex MAKEFLAGS=-j8 bash scripts/r-check
+r-install: deps-r
+	MAKEFLAGS=-j8 bash scripts/r-check install
 
 # Analysis of the example leukaemia data set.
 demo: orvex
@@ -173,3 +182,4 @@ fuzz-build: deps-test
 
 clean:
 	rm -rf $(BUILD) $(PY_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)
+	rm -rf r-check r/src/core r/src/core_*.cpp r/src/*.o r/src/*.so $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(MPI_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(BASELINE_BUILD)

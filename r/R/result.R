@@ -1,0 +1,205 @@
+#' The result of a search
+#'
+#' [orvex_search()] and [orvex_read()] return an object of class
+#' `orvex_result`, a list of
+#' \describe{
+#'   \item{`sets`}{one row per tested set, with the columns of the command
+#'     line's `TITLE_sets.tsv`: `set`, `genes` (the set's gene names joined
+#'     by `,`), `rows` (the set's rows of the data, 1-based, joined by `,`),
+#'     `statistic`, `count`, `permutations`, `p_value` (`NA` without
+#'     permutations) and `p_value_plus1`; and the list columns `gene_list`
+#'     (character vectors) and `row_list` (integer vectors). A set whose
+#'     search failed has no genes and the statistic -100.}
+#'   \item{`set_genes`}{one row per gene of every set, the columns of
+#'     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
+#'     `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio` and
+#'     `log2_linear_ratio`.}
+#'   \item{`null`}{one row per permutation, the columns of `TITLE_null.tsv`:
+#'     `permutation` and `statistic` (the best statistic of the permutation).}
+#'   \item{`values`}{a list with one numeric matrix per set: its genes'
+#'     values (genes in rows) over the samples, group A (control) then
+#'     group B (treatment).}
+#'   \item{`samples`}{the samples analysed, in the order of the analysis:
+#'     `sample`, `group` (`"A"` or `"B"`) and `label`.}
+#'   \item{`params`}{the search parameters as used ([orvex_params()]).}
+#'   \item{`run`}{the run's facts, the fields of the command line's run
+#'     record `TITLE_run.json` (layout, seeds, threads, times, ...).}
+#' }
+#' It has [print()], [summary()], [as.data.frame()] and [plot()] methods.
+#'
+#' @param x,object an `orvex_result`.
+#' @param what the table [as.data.frame()] returns.
+#' @param type `"null"`: the histogram of the permutation statistics with
+#'   every set's statistic marked (a set that was not found dashed at the
+#'   left edge); `"heatmap"`: the heatmap of a set's genes over the samples,
+#'   coloured by the z-score within each gene.
+#' @param set the set of the heatmap.
+#' @param row.names,optional,... as for [as.data.frame()]; further arguments
+#'   are passed to the plotting functions.
+#' @return `summary()` returns an object of class `summary.orvex_result`;
+#'   `as.data.frame()` a data frame; `plot()` and `print()` their argument,
+#'   invisibly.
+#' @name orvex_result
+#' @examples
+#' # A small search on 150 genes of the ALL data (B- against T-cell
+#' # samples) with 4 permutations, so that it runs in seconds.
+#' if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
+#'     data("ALL", package = "ALL")
+#'     ALL <- get("ALL")
+#'     ALL$cell <- substr(as.character(ALL$BT), 1, 1)
+#'     res <- orvex_search(ALL[1:150, ], "cell", control = "B", treatment = "T",
+#'                         params = orvex_params(set_size = 3, sets = 2, subsamples = 5,
+#'                                               permutations = 4))
+#'     res
+#'     summary(res)
+#'     head(as.data.frame(res, what = "set_genes"))
+#'     plot(res)
+#'     plot(res, type = "heatmap", set = 1)
+#' }
+NULL
+
+# The result from what the compiled code returns: the tables as data frames,
+# the list columns from the set_genes table (so that a name holding a comma
+# stays whole), the parameters and the run record.
+.new_result <- function(value, samples) {
+    sets <- .frame(value$sets)
+    setGenes <- .frame(value$set_genes)
+    bySet <- lapply(sets$set, function(k) setGenes$set == k)
+    sets$gene_list <- I(lapply(bySet, function(i) setGenes$gene[i]))
+    sets$row_list <- I(lapply(bySet, function(i) as.integer(setGenes$row[i])))
+    values <- value$values
+    if (!is.null(samples) && length(values)) {
+        values <- lapply(values, function(m) {
+            if (nrow(m) > 0L) rownames(m) <- enc2native(`Encoding<-`(rownames(m), "UTF-8"))
+            if (ncol(m) == nrow(samples)) colnames(m) <- samples$sample
+            m
+        })
+    }
+    if (is.null(samples)) samples <- .frame(value$samples)
+    structure(list(sets = sets, set_genes = setGenes, null = .frame(value$null), values = values,
+                   samples = samples, params = structure(value$params, class = "orvex_params"),
+                   run = value$run),
+              class = "orvex_result")
+}
+
+.frame <- function(columns) {
+    if (is.null(columns)) return(NULL)
+    # The core's text is UTF-8 (gene names as given, converted by .orvex_data).
+    columns <- lapply(columns, function(v) {
+        if (is.character(v)) Encoding(v) <- "UTF-8"
+        v
+    })
+    as.data.frame(columns, stringsAsFactors = FALSE, optional = TRUE)
+}
+
+#' @rdname orvex_result
+#' @export
+print.orvex_result <- function(x, ...) {
+    cat(sprintf("orvex result: %d sets of %d genes, %d permutations (%s layout)\n", nrow(x$sets),
+                as.integer(x$params$set_size), nrow(x$null), .layout(x)))
+    if (!is.null(x$samples))
+        cat(sprintf("samples: %d of group A, %d of group B\n", sum(x$samples$group == "A"),
+                    sum(x$samples$group == "B")))
+    print(.sets_shown(x), row.names = FALSE)
+    invisible(x)
+}
+
+.layout <- function(x) {
+    layout <- x$run$random_layout$streams
+    if (is.null(layout)) "unknown" else layout
+}
+
+.sets_shown <- function(x) {
+    x$sets[, c("set", "statistic", "count", "permutations", "p_value", "genes")]
+}
+
+#' @rdname orvex_result
+#' @export
+summary.orvex_result <- function(object, ...) {
+    structure(list(sets = .sets_shown(object),
+                   null = if (nrow(object$null)) summary(object$null$statistic) else NULL,
+                   permutations = nrow(object$null), params = object$params, run = object$run,
+                   samples = if (!is.null(object$samples)) table(object$samples$group)),
+              class = "summary.orvex_result")
+}
+
+#' @export
+print.summary.orvex_result <- function(x, ...) {
+    cat("orvex search\n")
+    if (!is.null(x$samples)) cat(sprintf("  samples: %d of group A, %d of group B\n", x$samples[["A"]], x$samples[["B"]]))
+    cat(sprintf("  set size %d, %d sets, %d subsamples, %d permutations\n", as.integer(x$params$set_size),
+                as.integer(x$params$sets), as.integer(x$params$subsamples), x$permutations))
+    if (!is.null(x$run$random_layout$streams))
+        cat(sprintf("  layout %s, %s threads used\n", x$run$random_layout$streams, format(x$run$threads_used)))
+    cat("\nTested sets:\n")
+    print(x$sets, row.names = FALSE)
+    if (!is.null(x$null)) {
+        cat("\nBest statistics of the permutations:\n")
+        print(x$null)
+    }
+    invisible(x)
+}
+
+#' @rdname orvex_result
+#' @export
+as.data.frame.orvex_result <- function(x, row.names = NULL, optional = FALSE, ...,
+                                       what = c("sets", "set_genes", "null")) {
+    what <- match.arg(what)
+    table <- x[[what]]
+    if (!is.null(row.names)) rownames(table) <- row.names
+    table
+}
+
+#' @rdname orvex_result
+#' @export
+plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
+    type <- match.arg(type)
+    if (type == "null") .plot_null(x, ...) else .plot_heatmap(x, set, ...)
+    invisible(x)
+}
+
+.plot_null <- function(x, ...) {
+    null <- x$null$statistic
+    found <- x$sets$statistic[lengths(x$sets$gene_list) > 0L]
+    range <- range(c(null, found), finite = TRUE)
+    if (!all(is.finite(range))) range <- c(0, 1)
+    if (length(null)) {
+        h <- graphics::hist(null, breaks = "Sturges", plot = FALSE)
+        graphics::plot(h, xlim = range(c(range, h$breaks)), col = "grey85", border = "grey40",
+                       main = "Best statistics of the permutations", xlab = "statistic", ...)
+    } else {
+        graphics::plot(range, c(0, 1), type = "n", main = "No permutations", xlab = "statistic",
+                       ylab = "Frequency", ...)
+    }
+    usr <- graphics::par("usr")
+    for (k in seq_len(nrow(x$sets))) {
+        missing <- lengths(x$sets$gene_list)[k] == 0L
+        at <- if (missing) usr[1L] else x$sets$statistic[k]
+        graphics::abline(v = at, col = "firebrick", lty = if (missing) 2L else 1L, lwd = 2)
+        graphics::mtext(paste("set", x$sets$set[k]), side = 3, at = at, line = 0.1 + 0.7 * ((k - 1L) %% 2L),
+                        cex = 0.7, col = "firebrick")
+    }
+}
+
+.plot_heatmap <- function(x, set, ...) {
+    if (!is.numeric(set) || length(set) != 1L || !(set %in% x$sets$set))
+        stop("set is one of the sets, 1 to ", nrow(x$sets), call. = FALSE)
+    m <- x$values[[which(x$sets$set == set)]]
+    if (is.null(m) || nrow(m) == 0L) stop("set ", set, " holds no genes (its search failed)", call. = FALSE)
+    if (ncol(m) == 0L) stop("the result holds no values of the sets' genes (a run read back from its tables)", call. = FALSE)
+    z <- t(apply(m, 1L, function(v) if (stats::sd(v) > 0) (v - mean(v)) / stats::sd(v) else v * 0))
+    if (nrow(m) == 1L) z <- matrix(z, nrow = 1L)
+    z <- z[rev(seq_len(nrow(z))), , drop = FALSE]  # the first gene at the top
+    limit <- max(abs(z), 1e-12)
+    old <- graphics::par(mar = c(6, 8, 3, 1))
+    on.exit(graphics::par(old))
+    graphics::image(seq_len(ncol(z)), seq_len(nrow(z)), t(z), zlim = c(-limit, limit),
+                    col = grDevices::hcl.colors(64L, "Blue-Red 3"), axes = FALSE, xlab = "", ylab = "",
+                    main = sprintf("Set %d: z-scores within each gene", set), ...)
+    graphics::axis(2, at = seq_len(nrow(z)), labels = rev(rownames(m)), las = 1, cex.axis = 0.8, tick = FALSE)
+    if (!is.null(x$samples)) {
+        a <- sum(x$samples$group == "A")
+        graphics::abline(v = a + 0.5, lwd = 2)
+        graphics::mtext(c("group A", "group B"), side = 1, at = c((a + 1) / 2, a + (ncol(z) - a + 1) / 2), line = 1)
+    }
+}

@@ -1,0 +1,135 @@
+#' Search two-group expression data for gene sets
+#'
+#' Searches the data for `sets` disjoint gene sets of `set_size` genes whose
+#' joint expression best separates the control from the treatment samples,
+#' and estimates each set's significance by repeating the whole search on
+#' `permutations` random permutations of the group labels. This is the
+#' analysis of the command line's mode 0 (`orvex 0 TITLE`), run in memory:
+#' the same data, parameters and seeds give the same `sets`, `set_genes` and
+#' `null` tables as the command line's `TITLE_sets.tsv`,
+#' `TITLE_set_genes.tsv` and `TITLE_null.tsv`, value for value.
+#'
+#' The control samples become group A and the treatment samples group B:
+#' the control columns come first, then the treatment columns, each in the
+#' order of `x`. Samples of other groups (and of a missing group) are
+#' dropped, with a message. Missing values are refused, as `orvex import`
+#' refuses them. The values should be log2 expression.
+#'
+#' The search runs on the calling R thread (with `threads` - 1 more threads
+#' beside it). An interrupt stops it within a second with an error of class
+#' `orvex_stopped`; nothing of the stopped run is returned, and the next
+#' search runs normally. Progress is written to R's console (standard error)
+#' when `progress` is `TRUE`.
+#'
+#' @param x a numeric matrix (genes in rows, with the gene names as row
+#'   names; samples in columns), a `Biobase::ExpressionSet` or a
+#'   `SummarizedExperiment::SummarizedExperiment`.
+#' @param group the group label of every column of `x` (a vector as long as
+#'   the number of columns), or the name of a column of `pData(x)` or
+#'   `colData(x)` that holds them.
+#' @param control,treatment the labels of the control and the treatment
+#'   group.
+#' @param params the search parameters: [orvex_params()], or a list of
+#'   fields for it.
+#' @param threads the number of threads (0: one per core). It never changes a
+#'   result.
+#' @param streams the random layout: `"single"`, the classic sequence of
+#'   random numbers, or `"per-task"`, a stream of its own for every
+#'   permutation (other numbers, equally valid, the same for every thread
+#'   count).
+#' @param assay the assay of a `SummarizedExperiment`, by number or name.
+#' @param progress whether to write progress to the console.
+#' @return An [orvex_result].
+#' @seealso [orvex_params()], [orvex_result], [orvex_read()]
+#' @examples
+#' # B-cell against T-cell leukaemia samples of the ALL data set; a small
+#' # search (200 genes, 3 permutations) so that the example runs in seconds.
+#' if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
+#'     data("ALL", package = "ALL")
+#'     ALL <- get("ALL")
+#'     cell <- substr(as.character(ALL$BT), 1, 1)
+#'     eset <- ALL[1:200, ]
+#'     res <- orvex_search(eset, cell, control = "B", treatment = "T",
+#'                         params = orvex_params(set_size = 3, sets = 2, subsamples = 5,
+#'                                               permutations = 3))
+#'     res$sets
+#' }
+#' @export
+orvex_search <- function(x, group, control, treatment, params = orvex_params(), threads = 1L,
+                         streams = c("single", "per-task"), assay = 1L, progress = interactive()) {
+    call <- match.call()
+    fail <- function(...) stop(simpleError(paste0(...), call))
+    streams <- match.arg(streams)
+    params <- .as_params(params, "search", "orvex_params")
+    data <- .orvex_data(x, group, assay, fail)
+    for (label in list(control = control, treatment = treatment)) {
+        if (!(is.character(label) || is.factor(label) || is.numeric(label)) || length(label) != 1L || is.na(label))
+            fail("control and treatment are one group label each")
+    }
+    control <- as.character(control)
+    treatment <- as.character(treatment)
+    if (control == treatment) fail("control and treatment are the same label (", control, ")")
+    labels <- data$labels
+    code <- ifelse(!is.na(labels) & labels == control, 0L,
+                   ifelse(!is.na(labels) & labels == treatment, 1L, -1L))
+    if (!any(code == 0L)) fail("no sample of the control group ", encodeString(control, quote = "\""))
+    if (!any(code == 1L)) fail("no sample of the treatment group ", encodeString(treatment, quote = "\""))
+    if (any(code < 0L)) {
+        other <- unique(labels[code < 0L])
+        message(sprintf("orvex: %d samples of other groups dropped (%s)", sum(code < 0L),
+                        paste(ifelse(is.na(other), "NA", encodeString(other, quote = "\"")), collapse = ", ")))
+    }
+    threads <- .whole(threads, "threads", fail)
+    if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) fail("progress is TRUE or FALSE")
+    value <- .orvex_reply(.Call(C_orvex_search, data$values, data$genes, data$samples, code, params,
+                                streams, threads, progress), call)
+    keep <- c(which(code == 0L), which(code == 1L))
+    samples <- data.frame(sample = data$samples[keep], group = rep(c("A", "B"), c(sum(code == 0L), sum(code == 1L))),
+                          label = labels[keep], stringsAsFactors = FALSE)
+    .new_result(value, samples)
+}
+
+# The values, gene names, sample names and group labels of x.
+.orvex_data <- function(x, group, assay, fail) {
+    columnData <- NULL
+    if (methods::is(x, "ExpressionSet")) {
+        if (!requireNamespace("Biobase", quietly = TRUE)) fail("an ExpressionSet needs the Biobase package")
+        values <- Biobase::exprs(x)
+        columnData <- Biobase::pData(x)
+    } else if (methods::is(x, "SummarizedExperiment")) {
+        if (!requireNamespace("SummarizedExperiment", quietly = TRUE))
+            fail("a SummarizedExperiment needs the SummarizedExperiment package")
+        values <- SummarizedExperiment::assay(x, assay, withDimnames = TRUE)
+        columnData <- as.data.frame(SummarizedExperiment::colData(x))
+    } else if (is.matrix(x)) {
+        values <- x
+    } else {
+        fail("x is a numeric matrix, an ExpressionSet or a SummarizedExperiment, not an object of class ",
+             class(x)[1L])
+    }
+    values <- as.matrix(values)
+    if (!is.numeric(values)) fail("the values of x are not numbers")
+    if (nrow(values) == 0L || ncol(values) == 0L) fail("x holds no values (", nrow(values), " genes, ", ncol(values), " samples)")
+    genes <- rownames(values)
+    if (is.null(genes)) fail("x has no row names: they are the gene names")
+    samples <- colnames(values)
+    if (is.null(samples)) samples <- paste0("sample", seq_len(ncol(values)))
+    if (is.character(group) && length(group) == 1L && !is.null(columnData) && group %in% names(columnData)) {
+        labels <- columnData[[group]]
+    } else if (length(group) == ncol(values)) {
+        labels <- group
+    } else {
+        fail("group gives ", length(group), " labels for ", ncol(values), " samples",
+             if (!is.null(columnData)) " and is not the name of a column of the sample data")
+    }
+    storage.mode(values) <- "double"
+    list(values = values, genes = enc2utf8(as.character(genes)), samples = enc2utf8(as.character(samples)),
+         labels = as.character(labels))
+}
+
+.whole <- function(value, name, fail) {
+    if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != round(value) || value < 0 ||
+        value > .Machine$integer.max)
+        fail(name, " takes a whole number of 0 or more, not ", paste(deparse(value, nlines = 1L), collapse = " "))
+    as.integer(value)
+}

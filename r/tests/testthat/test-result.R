@@ -1,0 +1,13 @@
+test_that("a result prints, summarises, converts and plots", {
+    d <- small_data()
+    res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params()))
+    expect_output(print(res), "orvex result: 2 sets of 3 genes, 4 permutations \\(single layout\\)")
+    expect_output(print(summary(res)), "Tested sets")
+    expect_identical(as.data.frame(res), res$sets)
+    expect_identical(as.data.frame(res, what = "null"), res$null)
+    grDevices::pdf(NULL)
+    on.exit(grDevices::dev.off())
+    expect_identical(plot(res), res)
+    expect_identical(plot(res, type = "heatmap", set = 2), res)
+    expect_error(plot(res, type = "heatmap", set = 3), "set is one of the sets")
+})
