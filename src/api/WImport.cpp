@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,10 +27,16 @@ using Options = CWImportOptions;
 
 std::string Quoted(const std::string& text) { return QuotedToken(text); }
 
-std::string QuotedList(const std::set<std::string>& names)
+// The names in order, quoted; past `most` of them the rest are counted.
+std::string QuotedList(const std::set<std::string>& names, std::size_t most = SIZE_MAX)
 {
     std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);
+    std::size_t listed = 0;
+    for (const std::string& name : names) {
+        if (listed == most) return list + " and " + std::to_string(names.size() - most) + " more";
+        list += (list.empty() ? "" : ", ") + Quoted(name);
+        ++listed;
+    }
     return list;
 }
 
@@ -153,7 +160,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         table = ReadDelimitedMatrix(o.sourceFile, layout);
         if (!table.annotationNames.empty())
             message(table.fileName + ": " + std::to_string(table.annotationNames.size()) +
-                    " columns that the sample sheet does not name are annotation (" +
+                    (table.annotationNames.size() == 1
+                         ? " column that the sample sheet does not name is annotation ("
+                         : " columns that the sample sheet does not name are annotation (") +
                     QuotedInOrder(table.annotationNames) + ")");
     } else if (o.source == Options::Source::Gct) {
         table = ReadGct(o.sourceFile);
@@ -179,13 +188,19 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     if (slidesA == 0 || slidesB == 0) {
         const bool noA = slidesA == 0;
         const std::string known = QuotedList(std::set<std::string>(labels.begin(), labels.end()));
+        // Where the labels come from: the sheet's column, the CLS file, or the series matrix's field.
+        const std::string from = withSheet ? o.samplesFile + " (--group-column " + Quoted(o.groupColumn) + ")"
+                                 : o.source == Options::Source::Gct
+                                     ? o.clsFile
+                                     : "its field " + Quoted(o.groupField) + " (--group-field)";
         throw CWImportError(std::string(noA ? "--control " : "--treatment ") + (noA ? o.control : o.treatment) +
-                            ": no sample of " + table.fileName +
-                            " has this label (its labels: " + (known.empty() ? "none" : known) + ")");
+                            ": no sample of " + table.fileName + " has this label in " + from +
+                            "; the labels: " + (known.empty() ? "none" : known));
     }
     if (!others.empty())
         message(table.fileName + ": " + std::to_string(labels.size() - kept.size()) +
-                " samples of other groups dropped (" + QuotedList(others) + ")");
+                (labels.size() - kept.size() == 1 ? " sample" : " samples") + " of other groups dropped (" +
+                QuotedList(others, 10) + ")");
     const std::size_t columns = kept.size();
     auto where = [&](std::size_t gene, std::size_t column) {
         return table.fileName + ": line " + std::to_string(table.genes[gene].line) + ", column " +

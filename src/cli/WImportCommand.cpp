@@ -199,8 +199,8 @@ int RunImportCommand(const std::vector<std::string>& args)
             std::cerr.flush();
         });
         std::cout << summary.dataFile << ": " << summary.genes << " genes, " << summary.slidesA
-                  << " samples of group A (" << parsed.Get("--control") << ") and " << summary.slidesB
-                  << " of group B (" << parsed.Get("--treatment") << ")" << std::endl;
+                  << (summary.slidesA == 1 ? " sample" : " samples") << " of group A (" << parsed.Get("--control")
+                  << ") and " << summary.slidesB << " of group B (" << parsed.Get("--treatment") << ")" << std::endl;
         return 0;
     } catch (const CWImportError& e) {
         std::cerr << "orvex: " << e.what() << std::endl;

@@ -109,7 +109,8 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
         if (over ? nB > b : nB == b)
             fields += (fields.empty() ? "" : " and ") + std::string(fieldB) + " is " + std::to_string(nB);
         const std::string what =
-            over ? stage + " draws " + std::to_string(a / 2) + " slides from A and " + std::to_string(b / 2) +
+            over ? stage + " draws " + std::to_string(a / 2) + (a / 2 == 1 ? " slide" : " slides") + " from A and " +
+                       std::to_string(b / 2) +
                        " from B instead (half of each group: both groups shrink, also one with enough slides)"
                  : stage + " does no cross-validation: one draw of all slides";
         warnings.push_back("orvex: warning: " + fields + ", but " + group("A", labelA, a) + " and " +

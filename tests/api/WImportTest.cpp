@@ -82,7 +82,7 @@ TEST(ImportLayouts, GseaTxtWithAPlatformTableAsAnnotation)
     const RunResult r = dir.Run(std::string("import t --gct m.txt --cls m.cls --annotation GPL0.annot.gz") + kSelect);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "orvex: m.txt: 1 samples of other groups dropped (\"other\")\n"
+              "orvex: m.txt: 1 sample of other groups dropped (\"other\")\n"
               "orvex: GPL0.annot.gz: 1 of 3 genes are not in the annotation (their symbol is empty)\n");
     EXPECT_EQ(ReadFile(dir / "t.marr"), kSmallMarr);
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), kSmallSheet);
@@ -227,6 +227,47 @@ TEST(ImportLayouts, SeriesMatrixGroupsFromSourceNameTitleAndAWrongKey)
     EXPECT_EQ(FirstLine(r.err),
               "orvex: m.txt: line 6, column 2: the sample \"c1\" has no !Sample_characteristics_ch1 entry \"age: "
               "LABEL\"");
+}
+
+TEST(ImportLayouts, AMissingLabelNamesWhereTheLabelsAreAndLongListsAreCut)
+{
+    // Twelve samples titled s1..s12, each its own group by title.
+    std::string titles = "!Sample_title", ids = "!Sample_geo_accession", values = "\"g1\"";
+    for (int k = 1; k <= 12; ++k) {
+        titles += "\t\"s" + std::to_string(k) + "\"";
+        ids += "\t\"c" + std::to_string(k) + "\"";
+        values += "\t" + std::to_string(k);
+    }
+    TempDir dir;
+    WriteFile(dir / "m.txt", titles + "\n" + ids + "\n!series_matrix_table_begin\n\"ID_REF\"" + ids.substr(21) + "\n" +
+                                 values + "\n!series_matrix_table_end\n");
+    RunResult r = dir.Run("import t --series-matrix m.txt --group-field title --control s1 --treatment s2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "t.marr: 1 genes, 1 sample of group A (s1) and 1 of group B (s2)\n");
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: m.txt: 10 samples of other groups dropped (\"s10\", \"s11\", \"s12\", \"s3\", "
+              "\"s4\", \"s5\", \"s6\", \"s7\", \"s8\", \"s9\")");
+    WriteFile(dir / "m.txt", titles + "\t\"s13\"\n" + ids + "\t\"c13\"\n!series_matrix_table_begin\n\"ID_REF\"" +
+                                 ids.substr(21) + "\t\"c13\"\n" + values + "\t13\n!series_matrix_table_end\n");
+    r = dir.Run("import u --series-matrix m.txt --group-field title --control s1 --treatment s2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: m.txt: 11 samples of other groups dropped (\"s10\", \"s11\", \"s12\", \"s13\", "
+              "\"s3\", \"s4\", \"s5\", \"s6\", \"s7\", \"s8\" and 1 more)");
+
+    // A label that no sample has names the field, CLS file or sheet column it was looked up in.
+    r = dir.Run("import v --series-matrix m.txt --group-field title --control S1 --treatment s2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: --control S1: no sample of m.txt has this label in its field \"title\" (--group-field); the "
+              "labels: \"s1\", \"s10\", \"s11\", \"s12\", \"s13\", \"s2\", \"s3\", \"s4\", \"s5\", \"s6\", \"s7\", "
+              "\"s8\", \"s9\"");
+    WriteFile(dir / "m.gct", "#1.2\n1\t2\nNAME\tDescription\ta\tb\ng1\t-\t1\t2\n");
+    WriteFile(dir / "m.cls", "2 2 1\n# ctrl trt\n0 1\n");
+    r = dir.Run("import w --gct m.gct --cls m.cls --control ctrl --treatment TRT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: --treatment TRT: no sample of m.gct has this label in m.cls; the labels: \"ctrl\", \"trt\"");
 }
 
 TEST(ImportScale, TheLogRuleEachWayAndLog2YesRefusingMinusOne)
@@ -427,7 +468,7 @@ TEST(ImportApi, MessagesToTheSinkAndRefusalsAsExceptions)
     EXPECT_EQ(summary.slidesA, 2u);
     EXPECT_EQ(summary.slidesB, 2u);
     EXPECT_EQ(messages, (std::vector<std::string>{"orvex: " + o.sourceFile +
-                                                  ": 1 samples of other groups dropped (\"other\")\n"}));
+                                                  ": 1 sample of other groups dropped (\"other\")\n"}));
     EXPECT_EQ(ReadFile(dir / "t.marr"), kSmallMarr);
 
     o.treatment = "none";
