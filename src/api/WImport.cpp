@@ -357,18 +357,14 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     // The annotation of every row: the source's symbol and description
     // columns, the annotation file's entries over them.
     doing.what = "annotating the genes of";
-    int symbolAt = -1;
-    int descriptionAt = -1;
+    const int symbolAt = CWImportAnnotation::SymbolColumn(table.annotationNames);
+    const int descriptionAt = CWImportAnnotation::DescriptionColumn(table.annotationNames, symbolAt);
     std::vector<std::size_t> extra;
     for (std::size_t a = 0; a < table.annotationNames.size(); ++a) {
         const std::string& name = table.annotationNames[a];
-        if (symbolAt < 0 && CWImportAnnotation::IsSymbolName(name)) {
-            symbolAt = static_cast<int>(a);
-        } else if (descriptionAt < 0 && CWImportAnnotation::IsDescriptionName(name)) {
-            descriptionAt = static_cast<int>(a);
-        } else if (name != "row" && name != "id" && name != "symbol" && name != "description") {
+        if (static_cast<int>(a) != symbolAt && static_cast<int>(a) != descriptionAt && name != "row" && name != "id" &&
+            name != "symbol" && name != "description")
             extra.push_back(a);
-        }
     }
     std::unique_ptr<CWImportAnnotation> annotation;
     if (!o.annotationFile.empty()) {

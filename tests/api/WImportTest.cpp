@@ -159,6 +159,38 @@ TEST(ImportLayouts, AnnotationColumnsAroundTheValues)
         << r.err;
 }
 
+TEST(ImportLayouts, AGeneNameColumnIsTheSymbolWhenNoSymbolColumnIs)
+{
+    // Count tables and gene exports name their symbols "gene_name"; beside a
+    // symbol column (as in some platform tables) a gene name is the description.
+    struct Case {
+        const char* matrix;
+        const char* genes;  // TITLE.genes.tsv after its header
+    } cases[] = {
+        {"gene_id\tgene_name\ta\tb\ng1\tTP53\t1\t2\n", "1\tg1\tTP53\t\n"},
+        {"gene_id\tGene Name\tGENE_SYMBOL\ta\tb\ng1\ttumor protein p53\tTP53\t1\t2\n",
+         "1\tg1\tTP53\ttumor protein p53\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "m.tsv", c.matrix);
+        WriteFile(dir / "s.tsv", "sample\tgroup\na\tctrl\nb\ttrt\n");
+        const RunResult r =
+            dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect);
+        ASSERT_EQ(r.status, 0) << c.matrix << ": " << r.err;
+        EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), std::string("row\tid\tsymbol\tdescription\n") + c.genes) << c.matrix;
+    }
+    // The same in an annotation file (a gene export: "Gene stable ID", "Gene name").
+    TempDir dir;
+    WriteFile(dir / "m.tsv", "id\ta\tb\nENSG1\t1\t2\n");
+    WriteFile(dir / "s.tsv", "sample\tgroup\na\tctrl\nb\ttrt\n");
+    WriteFile(dir / "genes.csv", "Gene stable ID,Gene name\nENSG1,TP53\n");
+    const RunResult r = dir.Run(
+        std::string("import t --matrix m.tsv --samples s.tsv --group-column group --annotation genes.csv") + kSelect);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tENSG1\tTP53\t\n");
+}
+
 TEST(ImportLayouts, RepeatedIdsRefusedOrCollapsedThreeWays)
 {
     TempDir dir;
