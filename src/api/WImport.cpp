@@ -229,7 +229,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                 "); --drop-missing drops the genes with missing values");
         }
     }
-    if (dropped > 0) message(table.fileName + ": " + std::to_string(dropped) + " genes with missing values dropped");
+    if (dropped > 0)
+        message(table.fileName + ": " + std::to_string(dropped) + (dropped == 1 ? " gene" : " genes") +
+                " with missing values dropped");
 
     // Counts are checked before anything else is done to them; other values
     // are put on the log2 scale before ids are collapsed.
@@ -341,9 +343,14 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                         rows.values.begin() + static_cast<std::ptrdiff_t>(to * columns));
             ++to;
         }
-        message(table.fileName + ": " + std::to_string(pass.size() - to) + " of " + std::to_string(pass.size()) +
-                " genes dropped: fewer than " + std::to_string(least) + " samples with a count per million of " +
-                Number(o.minCpm) + " or more (--min-cpm, --min-samples)");
+        const std::string filter = std::to_string(least) + (least == 1 ? " sample" : " samples") +
+                                   " with a count per million of " + Number(o.minCpm) +
+                                   " or more (--min-cpm, --min-samples)";
+        message(table.fileName + ": " +
+                (to == pass.size()
+                     ? "no gene dropped: each of the " + std::to_string(pass.size()) + " genes has at least " + filter
+                     : std::to_string(pass.size() - to) + " of " + std::to_string(pass.size()) +
+                           " genes dropped: fewer than " + filter));
         rows.gene.resize(to);
         rows.values.resize(to * columns);
         CWImportTransforms::LogCpm(rows.values, columns, sizes);

@@ -393,6 +393,14 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
     r = dir.Run(command + " --min-samples 1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FirstLine(r.out), "t.marr: 3 genes, 2 samples of group A (ctrl) and 2 of group B (trt)");
+    EXPECT_EQ(r.err,
+              "orvex: m.tsv: 1 of 4 genes dropped: fewer than 1 sample with a count per million of 1 or more "
+              "(--min-cpm, --min-samples)\n");
+    r = dir.Run(command + " --min-cpm 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: m.tsv: no gene dropped: each of the 4 genes has at least 2 samples with a count per million of "
+              "0 or more (--min-cpm, --min-samples)\n");
     r = dir.Run(command + " --min-cpm 300000");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tg1\t\t\n2\tg3\t\t\n");
