@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -680,7 +681,16 @@ TEST(ReportRun, UnloggedValuesAreSaidToBeSoAndPlottedAsValues)
         out << "\n";
     }
     WriteFile(dir / "t.marr", out.str());
-    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Said once on standard error before the search, with the quantiles the rule took.
+    EXPECT_EQ(r.err.rfind("orvex: warning: t.marr: the values look unlogged (0, 25, 99 and 100 % quantiles ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("): the report's linear means are of 2^value, and log2_fold_change is a difference of the "
+                         "values, not a log2 fold change (orvex import --log2 yes writes log2(value + 1))\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     const std::string page = ReadFile(dir / "t.html");
     EXPECT_NE(page.find("The values look unlogged"), std::string::npos);
     EXPECT_NE(page.find("<th>difference (B &#8722; A)</th>"), std::string::npos);
