@@ -275,7 +275,7 @@ TEST(ImportLayouts, AMissingLabelNamesWhereTheLabelsAreAndLongListsAreCut)
                                  values + "\n!series_matrix_table_end\n");
     RunResult r = dir.Run("import t --series-matrix m.txt --group-field title --control s1 --treatment s2");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "t.marr: 1 genes, 1 sample of group A (s1) and 1 of group B (s2)\n");
+    EXPECT_EQ(r.out, "t.marr: 1 gene, 1 sample of group A (s1) and 1 of group B (s2)\n");
     EXPECT_EQ(FirstLine(r.err),
               "orvex: m.txt: 10 samples of other groups dropped (\"s10\", \"s11\", \"s12\", \"s3\", "
               "\"s4\", \"s5\", \"s6\", \"s7\", \"s8\", \"s9\")");
