@@ -442,6 +442,40 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
 
 // The example's annotation and labels fit its data: a row per gene line in
 // its order, as import writes them; the sheet's label column names the groups.
+TEST(ImportCounts, ACountToolsTableWithItsCommandLineFirst)
+{
+    // A "#" line before the header that names no sample is a comment; the
+    // columns the sheet does not name are annotation; lines keep their numbers.
+    const std::string comment = "# Program:featureCounts v2.0.3; Command:\"featureCounts\" \"-o\" \"counts.txt\"\n";
+    const std::string header = "Geneid\tChr\tStart\tEnd\tStrand\tLength\ta1\ta2\tb1\tb2\n";
+    TempDir dir;
+    WriteFile(dir / "s.tsv", "sample\tgroup\na1\tctrl\na2\tctrl\nb1\ttrt\nb2\ttrt\n");
+    const std::string command =
+        std::string("import t --force --counts --matrix c.txt --samples s.tsv --group-column group") + kSelect;
+    WriteFile(dir / "c.txt", comment + header + "g1\tchr1;chr1\t10;50\t20;60\t+;+\t22\t10\t20\t30\t40\n" +
+                                 "g2\tchr2\t5\t9\t-\t5\t90\t80\t70\t60\n");
+    RunResult r = dir.Run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: c.txt: 5 columns that the sample sheet does not name are annotation (\"Chr\", "
+              "\"Start\", \"End\", \"Strand\", \"Length\")");
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"),
+              "row\tid\tsymbol\tdescription\tChr\tStart\tEnd\tStrand\tLength\n"
+              "1\tg1\t\t\tchr1;chr1\t10;50\t20;60\t+;+\t22\n2\tg2\t\t\tchr2\t5\t9\t-\t5\n");
+    // log2((10 + 0.5) / 101 * 1e6), the first sample's library size 100.
+    EXPECT_DOUBLE_EQ(Values(ReadFile(dir / "t.marr"))[0][0], std::log2(10.5 / 101 * 1e6));
+    WriteFile(dir / "c.txt", comment + header + "g1\tchr1\t1\t2\t+\t2\t10\t20.5\t30\t40\n");
+    r = dir.Run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\norvex: c.txt: line 3, column 8: the count 20.5 is not a whole number"), std::string::npos)
+        << r.err;
+    // A "#" header that names the samples is the header.
+    WriteFile(dir / "c.txt", "#id\ta1\ta2\tb1\tb2\ng1\t10\t20\t30\t40\n");
+    r = dir.Run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tg1\t\t\n");
+}
+
 TEST(ImportExamples, TheAnnotationAndLabelsOfTheExampleData)
 {
     const std::string examples = std::string(ORVEX_SOURCE_DIR) + "/examples/";
