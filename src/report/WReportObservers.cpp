@@ -129,7 +129,10 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
         const std::string what =
             over ? stage + " draws " + std::to_string(a / 2) + (a / 2 == 1 ? " slide" : " slides") + " from A and " +
                        std::to_string(b / 2) +
-                       " from B instead (half of each group: both groups shrink, also one with enough slides)"
+                       " from B instead (half of each group: both groups shrink, also one with enough slides)" +
+                       (a / 2 == 0 || b / 2 == 0
+                            ? "; a group of 0 slides is left out of the draws, and every score is negative"
+                            : "")
                  : stage + " does no cross-validation: one draw of all slides";
         warnings.push_back("orvex: warning: " + fields + ", but " + group("A", labelA, a) + " and " +
                            group("B", labelB, b) + ": " + what);

@@ -726,4 +726,20 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.warning);
     }
+    // A group of one slide halves to none: the warning says what that does.
+    TempDir dir;
+    WriteInputs(dir, 1, true);
+    WriteFile(dir / "t.marr", PlantedData(30, 1, 8, {4, 9, 17}, 5.0, true));
+    WriteFile(dir / "t.samples.tsv", LabelledSamples(1, 8));
+    const RunResult r = dir.Run("--quiet --set used_slides_A=1 --set used_slides_B=1 t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: warning: used_slides_A is 1, but group A (B-cell) has 1 slide and group B (T-cell) has 8 slides: "
+              "stage 1 does no cross-validation: one draw of all slides\n"
+              "orvex: warning: chosen_slides_from_A is 4, but group A (B-cell) has 1 slide and group B (T-cell) has 8 "
+              "slides: stage 2 draws 0 slides from A and 4 from B instead (half of each group: both groups shrink, "
+              "also one with enough slides); a group of 0 slides is left out of the draws, and every score is "
+              "negative\n");
+    const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+    EXPECT_LT(std::stod(sets[1][Columns(sets).at("statistic")]), 0);
 }
