@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -26,10 +27,16 @@ using Options = CWImportOptions;
 
 std::string Quoted(const std::string& text) { return QuotedToken(text); }
 
-std::string QuotedList(const std::set<std::string>& names)
+// The names in order, quoted; past `most` of them the rest are counted.
+std::string QuotedList(const std::set<std::string>& names, std::size_t most = SIZE_MAX)
 {
     std::string list;
-    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);
+    std::size_t listed = 0;
+    for (const std::string& name : names) {
+        if (listed == most) return list + " and " + std::to_string(names.size() - most) + " more";
+        list += (list.empty() ? "" : ", ") + Quoted(name);
+        ++listed;
+    }
     return list;
 }
 
@@ -153,7 +160,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         table = ReadDelimitedMatrix(o.sourceFile, layout);
         if (!table.annotationNames.empty())
             message(table.fileName + ": " + std::to_string(table.annotationNames.size()) +
-                    " columns that the sample sheet does not name are annotation (" +
+                    (table.annotationNames.size() == 1
+                         ? " column that the sample sheet does not name is annotation ("
+                         : " columns that the sample sheet does not name are annotation (") +
                     QuotedInOrder(table.annotationNames) + ")");
     } else if (o.source == Options::Source::Gct) {
         table = ReadGct(o.sourceFile);
@@ -179,13 +188,19 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     if (slidesA == 0 || slidesB == 0) {
         const bool noA = slidesA == 0;
         const std::string known = QuotedList(std::set<std::string>(labels.begin(), labels.end()));
+        // Where the labels come from: the sheet's column, the CLS file, or the series matrix's field.
+        const std::string from = withSheet ? o.samplesFile + " (--group-column " + Quoted(o.groupColumn) + ")"
+                                 : o.source == Options::Source::Gct
+                                     ? o.clsFile
+                                     : "its field " + Quoted(o.groupField) + " (--group-field)";
         throw CWImportError(std::string(noA ? "--control " : "--treatment ") + (noA ? o.control : o.treatment) +
-                            ": no sample of " + table.fileName +
-                            " has this label (its labels: " + (known.empty() ? "none" : known) + ")");
+                            ": no sample of " + table.fileName + " has this label in " + from +
+                            "; the labels: " + (known.empty() ? "none" : known));
     }
     if (!others.empty())
         message(table.fileName + ": " + std::to_string(labels.size() - kept.size()) +
-                " samples of other groups dropped (" + QuotedList(others) + ")");
+                (labels.size() - kept.size() == 1 ? " sample" : " samples") + " of other groups dropped (" +
+                QuotedList(others, 10) + ")");
     const std::size_t columns = kept.size();
     auto where = [&](std::size_t gene, std::size_t column) {
         return table.fileName + ": line " + std::to_string(table.genes[gene].line) + ", column " +
@@ -214,7 +229,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                 "); --drop-missing drops the genes with missing values");
         }
     }
-    if (dropped > 0) message(table.fileName + ": " + std::to_string(dropped) + " genes with missing values dropped");
+    if (dropped > 0)
+        message(table.fileName + ": " + std::to_string(dropped) + (dropped == 1 ? " gene" : " genes") +
+                " with missing values dropped");
 
     // Counts are checked before anything else is done to them; other values
     // are put on the log2 scale before ids are collapsed.
@@ -326,9 +343,14 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                         rows.values.begin() + static_cast<std::ptrdiff_t>(to * columns));
             ++to;
         }
-        message(table.fileName + ": " + std::to_string(pass.size() - to) + " of " + std::to_string(pass.size()) +
-                " genes dropped: fewer than " + std::to_string(least) + " samples with a count per million of " +
-                Number(o.minCpm) + " or more (--min-cpm, --min-samples)");
+        const std::string filter = std::to_string(least) + (least == 1 ? " sample" : " samples") +
+                                   " with a count per million of " + Number(o.minCpm) +
+                                   " or more (--min-cpm, --min-samples)";
+        message(table.fileName + ": " +
+                (to == pass.size()
+                     ? "no gene dropped: each of the " + std::to_string(pass.size()) + " genes has at least " + filter
+                     : std::to_string(pass.size() - to) + " of " + std::to_string(pass.size()) +
+                           " genes dropped: fewer than " + filter));
         rows.gene.resize(to);
         rows.values.resize(to * columns);
         CWImportTransforms::LogCpm(rows.values, columns, sizes);
@@ -342,18 +364,14 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     // The annotation of every row: the source's symbol and description
     // columns, the annotation file's entries over them.
     doing.what = "annotating the genes of";
-    int symbolAt = -1;
-    int descriptionAt = -1;
+    const int symbolAt = CWImportAnnotation::SymbolColumn(table.annotationNames);
+    const int descriptionAt = CWImportAnnotation::DescriptionColumn(table.annotationNames, symbolAt);
     std::vector<std::size_t> extra;
     for (std::size_t a = 0; a < table.annotationNames.size(); ++a) {
         const std::string& name = table.annotationNames[a];
-        if (symbolAt < 0 && CWImportAnnotation::IsSymbolName(name)) {
-            symbolAt = static_cast<int>(a);
-        } else if (descriptionAt < 0 && CWImportAnnotation::IsDescriptionName(name)) {
-            descriptionAt = static_cast<int>(a);
-        } else if (name != "row" && name != "id" && name != "symbol" && name != "description") {
+        if (static_cast<int>(a) != symbolAt && static_cast<int>(a) != descriptionAt && name != "row" && name != "id" &&
+            name != "symbol" && name != "description")
             extra.push_back(a);
-        }
     }
     std::unique_ptr<CWImportAnnotation> annotation;
     if (!o.annotationFile.empty()) {

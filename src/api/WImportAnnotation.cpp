@@ -41,6 +41,22 @@ bool CWImportAnnotation::IsDescriptionName(const std::string& header)
     return f == "description" || f == "genetitle" || f == "genename" || f == "definition";
 }
 
+int CWImportAnnotation::SymbolColumn(const std::vector<std::string>& header)
+{
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (IsSymbolName(header[k])) return static_cast<int>(k);
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (Folded(header[k]) == "genename") return static_cast<int>(k);
+    return -1;
+}
+
+int CWImportAnnotation::DescriptionColumn(const std::vector<std::string>& header, int symbolAt)
+{
+    for (std::size_t k = 0; k < header.size(); ++k)
+        if (static_cast<int>(k) != symbolAt && IsDescriptionName(header[k])) return static_cast<int>(k);
+    return -1;
+}
+
 const CWImportAnnotation::Entry* CWImportAnnotation::Find(const std::string& id) const
 {
     const auto it = entries.find(id);
@@ -73,7 +89,7 @@ CWImportAnnotation CWImportAnnotation::Read(const std::string& fileName, const s
         if (idAt < 0) idAt = find([](const std::string& h) { return Folded(h) == "id"; });
         if (idAt < 0) idAt = 0;
         const int symbolAt =
-            symbolColumn.empty() ? find(IsSymbolName) : find([&](const std::string& h) { return h == symbolColumn; });
+            symbolColumn.empty() ? SymbolColumn(header) : find([&](const std::string& h) { return h == symbolColumn; });
         if (symbolAt < 0)
             throw CWImportError(in.Where() +
                                 (symbolColumn.empty()
@@ -81,7 +97,7 @@ CWImportAnnotation CWImportAnnotation::Read(const std::string& fileName, const s
                                                    "\"Symbol\"; --symbol-column names it)")
                                      : "no column named " + QuotedToken(symbolColumn) + " (--symbol-column)") +
                                 "; the columns: " + Columns(header));
-        const int descriptionAt = find(IsDescriptionName);
+        const int descriptionAt = DescriptionColumn(header, symbolAt);
         std::vector<std::string> cells;
         while (in.Next(line)) {
             if (line.rfind("!platform_table_end", 0) == 0) break;

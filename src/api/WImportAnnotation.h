@@ -19,9 +19,8 @@ public:
 
     // idColumn: the header of the id column when the table has it, else the
     // column named "ID" (any case), else the first. symbolColumn: the
-    // header of the symbol column ("": the first column IsSymbolName takes;
-    // refused when the table has none). The description is the first
-    // column IsDescriptionName takes, if any. Throws CWImportError naming
+    // header of the symbol column ("": SymbolColumn's; refused when the
+    // table has none). The description is DescriptionColumn's, if any. Throws CWImportError naming
     // the file and line.
     static CWImportAnnotation Read(const std::string& fileName, const std::string& idColumn,
                                    const std::string& symbolColumn);
@@ -31,6 +30,12 @@ public:
     static bool IsSymbolName(const std::string& header);
     // "Description", "Gene Title", "Gene Name", "Definition".
     static bool IsDescriptionName(const std::string& header);
+    // The symbol column of a header: the first IsSymbolName takes, else the
+    // first "Gene Name" (count tables and gene exports name their symbols
+    // "gene_name" or "Gene name" when they have no symbol column); -1 when none.
+    static int SymbolColumn(const std::vector<std::string>& header);
+    // The first IsDescriptionName takes other than the symbol column; -1 when none.
+    static int DescriptionColumn(const std::vector<std::string>& header, int symbolAt);
 
     const Entry* Find(const std::string& id) const;
     const std::string& FileName() const { return fileName; }

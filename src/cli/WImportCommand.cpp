@@ -198,9 +198,10 @@ int RunImportCommand(const std::vector<std::string>& args)
             std::cerr << line;
             std::cerr.flush();
         });
-        std::cout << summary.dataFile << ": " << summary.genes << " genes, " << summary.slidesA
-                  << " samples of group A (" << parsed.Get("--control") << ") and " << summary.slidesB
-                  << " of group B (" << parsed.Get("--treatment") << ")" << std::endl;
+        std::cout << summary.dataFile << ": " << summary.genes << (summary.genes == 1 ? " gene, " : " genes, ")
+                  << summary.slidesA << (summary.slidesA == 1 ? " sample" : " samples") << " of group A ("
+                  << parsed.Get("--control") << ") and " << summary.slidesB << " of group B ("
+                  << parsed.Get("--treatment") << ")" << std::endl;
         return 0;
     } catch (const CWImportError& e) {
         std::cerr << "orvex: " << e.what() << std::endl;

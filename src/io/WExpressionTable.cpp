@@ -276,8 +276,19 @@ CWExpressionTable ReadDelimitedFrom(CWLineReader& in, const CWMatrixLayout& layo
     std::vector<int> roles;
     std::string line;
     bool header = false;
+    const std::set<std::string> values(layout.valueColumns.begin(), layout.valueColumns.end());
     while (in.Next(line)) {
         if (IsBlank(line)) continue;
+        // Before the header, a "#" line that names no sample of the sheet is a
+        // comment (as count tools write their command line first).
+        if (!header && line[0] == '#' && !values.empty()) {
+            const char guess = separator ? separator : DetectSeparator(line, in.FileName());
+            const std::size_t count = SplitCells(line, guess, cells, MostCells(roles));
+            bool named = false;
+            for (std::size_t k = 0; k < count && k < cells.size() && !named; ++k)
+                named = values.count(Trimmed(cells[k])) > 0;
+            if (!named) continue;
+        }
         if (separator == 0) separator = DetectSeparator(line, in.FileName());
         const std::size_t count = SplitCells(line, separator, cells, MostCells(roles));
         if (header) {
@@ -300,7 +311,6 @@ CWExpressionTable ReadDelimitedFrom(CWLineReader& in, const CWMatrixLayout& layo
             for (std::size_t k = 0, s = 0; k < count; ++k)
                 if (k != id) roles[k] = static_cast<int>(s++);
         } else {
-            const std::set<std::string> values(layout.valueColumns.begin(), layout.valueColumns.end());
             for (std::size_t k = 0, s = 0; k < count; ++k)
                 if (k != id && values.count(Trimmed(cells[k]))) roles[k] = static_cast<int>(s++);
         }

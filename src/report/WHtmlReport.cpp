@@ -31,6 +31,9 @@ std::string Shorten(const std::string& text, size_t bytes)
     return text.substr(0, cut) + "~";
 }
 
+// "1 slide", "8 slides".
+std::string Slides(int n) { return std::to_string(n) + (n == 1 ? " slide" : " slides"); }
+
 // The tooltip of a label shortened to `bytes`: the whole text when it was cut.
 std::string TipIfCut(const std::string& text, size_t bytes) { return text.size() <= bytes ? std::string() : text; }
 
@@ -266,10 +269,10 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set, const CWHtmlR
     svg.Text(10, 16, "Set " + std::to_string(set.number) + ": values per gene by group (bar: group mean)", "start", 13,
              0, "font-weight=\"bold\"");
     svg.Circle(520, 12, 5, std::string("fill=\"") + kColourA + "\"");
-    const std::string legendA = "group " + names.groupA + " (" + std::to_string(a) + " slides)";
+    const std::string legendA = "group " + names.groupA + " (" + Slides(a) + ")";
     svg.Text(530, 16, Shorten(legendA, 30), "start", 11, 0, {}, TipIfCut(legendA, 30));
     svg.Circle(740, 12, 5, std::string("fill=\"") + kColourB + "\"");
-    const std::string legendB = "group " + names.groupB + " (" + std::to_string(slides - a) + " slides)";
+    const std::string legendB = "group " + names.groupB + " (" + Slides(slides - a) + ")";
     svg.Text(750, 16, Shorten(legendB, 30), "start", 11, 0, {}, TipIfCut(legendB, 30));
     for (int p = 0; p < n; ++p) {
         const int g = set.rows[p];
@@ -475,8 +478,8 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
     std::string page = PageStart("orvex: " + search.GetTitle());
     page += PartialLine(partial);
     page += "<p class=\"found\">" + FoundSentence(search, sets) + "</p>\n";
-    page += "<p class=\"note\">Groups: A is " + E(names.groupA) + " (" + std::to_string(slidesA) + " slides), B is " +
-            E(names.groupB) + " (" + std::to_string(slides - slidesA) + " slides).</p>\n";
+    page += "<p class=\"note\">Groups: A is " + E(names.groupA) + " (" + Slides(slidesA) + "), B is " +
+            E(names.groupB) + " (" + Slides(slides - slidesA) + ").</p>\n";
     if (unlogged)
         page +=
             "<p class=\"note\">The values look unlogged (their 99 % quantile is above 100, or they span more than 50 "

@@ -1,5 +1,6 @@
 #include "report/WReportObservers.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include "report/WSampleNames.h"
 #include "search/WBrantSearch.h"
 #include "simulation/WSimulationUserI.h"
+#include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -90,6 +92,22 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     std::vector<std::string> warnings;
     const std::string genesWarning = GeneSymbols(search).warning;
     if (!genesWarning.empty()) warnings.push_back(genesWarning);
+    // Values that look unlogged (the import's rule, as the page says it):
+    // the classic means of 2^value and the fold changes mean little.
+    std::vector<double> values;
+    const int slides = search.GetSlidesA() + search.GetSlidesB();
+    values.reserve(static_cast<std::size_t>(search.GetGenes()) * static_cast<std::size_t>(slides));
+    for (int g = 1; g <= search.GetGenes(); ++g)
+        for (int k = 1; k <= slides; ++k) values.push_back(search.GetValueAt(g, k));
+    const CWLogScale::Verdict scale = CWLogScale::Check(std::move(values));
+    if (scale.unlogged) {
+        char quantiles[160];
+        std::snprintf(quantiles, sizeof quantiles, "%g, %g, %g, %g", scale.q0, scale.q25, scale.q99, scale.q100);
+        warnings.push_back("orvex: warning: " + search.GetTitle() +
+                           ".marr: the values look unlogged (0, 25, 99 and 100 % quantiles " + quantiles +
+                           "): the report's linear means are of 2^value, and log2_fold_change is a difference of the "
+                           "values, not a log2 fold change (orvex import --log2 yes writes log2(value + 1))");
+    }
     const int a = search.GetSlidesA();
     const int b = search.GetSlidesB();
     const auto [labelA, labelB] = CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", a, b);
@@ -109,8 +127,12 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
         if (over ? nB > b : nB == b)
             fields += (fields.empty() ? "" : " and ") + std::string(fieldB) + " is " + std::to_string(nB);
         const std::string what =
-            over ? stage + " draws " + std::to_string(a / 2) + " slides from A and " + std::to_string(b / 2) +
-                       " from B instead (half of each group: both groups shrink, also one with enough slides)"
+            over ? stage + " draws " + std::to_string(a / 2) + (a / 2 == 1 ? " slide" : " slides") + " from A and " +
+                       std::to_string(b / 2) +
+                       " from B instead (half of each group: both groups shrink, also one with enough slides)" +
+                       (a / 2 == 0 || b / 2 == 0
+                            ? "; a group of 0 slides is left out of the draws, and every score is negative"
+                            : "")
                  : stage + " does no cross-validation: one draw of all slides";
         warnings.push_back("orvex: warning: " + fields + ", but " + group("A", labelA, a) + " and " +
                            group("B", labelB, b) + ": " + what);

@@ -82,7 +82,7 @@ TEST(ImportLayouts, GseaTxtWithAPlatformTableAsAnnotation)
     const RunResult r = dir.Run(std::string("import t --gct m.txt --cls m.cls --annotation GPL0.annot.gz") + kSelect);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "orvex: m.txt: 1 samples of other groups dropped (\"other\")\n"
+              "orvex: m.txt: 1 sample of other groups dropped (\"other\")\n"
               "orvex: GPL0.annot.gz: 1 of 3 genes are not in the annotation (their symbol is empty)\n");
     EXPECT_EQ(ReadFile(dir / "t.marr"), kSmallMarr);
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), kSmallSheet);
@@ -159,6 +159,38 @@ TEST(ImportLayouts, AnnotationColumnsAroundTheValues)
         << r.err;
 }
 
+TEST(ImportLayouts, AGeneNameColumnIsTheSymbolWhenNoSymbolColumnIs)
+{
+    // Count tables and gene exports name their symbols "gene_name"; beside a
+    // symbol column (as in some platform tables) a gene name is the description.
+    struct Case {
+        const char* matrix;
+        const char* genes;  // TITLE.genes.tsv after its header
+    } cases[] = {
+        {"gene_id\tgene_name\ta\tb\ng1\tTP53\t1\t2\n", "1\tg1\tTP53\t\n"},
+        {"gene_id\tGene Name\tGENE_SYMBOL\ta\tb\ng1\ttumor protein p53\tTP53\t1\t2\n",
+         "1\tg1\tTP53\ttumor protein p53\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "m.tsv", c.matrix);
+        WriteFile(dir / "s.tsv", "sample\tgroup\na\tctrl\nb\ttrt\n");
+        const RunResult r =
+            dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect);
+        ASSERT_EQ(r.status, 0) << c.matrix << ": " << r.err;
+        EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), std::string("row\tid\tsymbol\tdescription\n") + c.genes) << c.matrix;
+    }
+    // The same in an annotation file (a gene export: "Gene stable ID", "Gene name").
+    TempDir dir;
+    WriteFile(dir / "m.tsv", "id\ta\tb\nENSG1\t1\t2\n");
+    WriteFile(dir / "s.tsv", "sample\tgroup\na\tctrl\nb\ttrt\n");
+    WriteFile(dir / "genes.csv", "Gene stable ID,Gene name\nENSG1,TP53\n");
+    const RunResult r = dir.Run(
+        std::string("import t --matrix m.tsv --samples s.tsv --group-column group --annotation genes.csv") + kSelect);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tENSG1\tTP53\t\n");
+}
+
 TEST(ImportLayouts, RepeatedIdsRefusedOrCollapsedThreeWays)
 {
     TempDir dir;
@@ -227,6 +259,47 @@ TEST(ImportLayouts, SeriesMatrixGroupsFromSourceNameTitleAndAWrongKey)
     EXPECT_EQ(FirstLine(r.err),
               "orvex: m.txt: line 6, column 2: the sample \"c1\" has no !Sample_characteristics_ch1 entry \"age: "
               "LABEL\"");
+}
+
+TEST(ImportLayouts, AMissingLabelNamesWhereTheLabelsAreAndLongListsAreCut)
+{
+    // Twelve samples titled s1..s12, each its own group by title.
+    std::string titles = "!Sample_title", ids = "!Sample_geo_accession", values = "\"g1\"";
+    for (int k = 1; k <= 12; ++k) {
+        titles += "\t\"s" + std::to_string(k) + "\"";
+        ids += "\t\"c" + std::to_string(k) + "\"";
+        values += "\t" + std::to_string(k);
+    }
+    TempDir dir;
+    WriteFile(dir / "m.txt", titles + "\n" + ids + "\n!series_matrix_table_begin\n\"ID_REF\"" + ids.substr(21) + "\n" +
+                                 values + "\n!series_matrix_table_end\n");
+    RunResult r = dir.Run("import t --series-matrix m.txt --group-field title --control s1 --treatment s2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "t.marr: 1 gene, 1 sample of group A (s1) and 1 of group B (s2)\n");
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: m.txt: 10 samples of other groups dropped (\"s10\", \"s11\", \"s12\", \"s3\", "
+              "\"s4\", \"s5\", \"s6\", \"s7\", \"s8\", \"s9\")");
+    WriteFile(dir / "m.txt", titles + "\t\"s13\"\n" + ids + "\t\"c13\"\n!series_matrix_table_begin\n\"ID_REF\"" +
+                                 ids.substr(21) + "\t\"c13\"\n" + values + "\t13\n!series_matrix_table_end\n");
+    r = dir.Run("import u --series-matrix m.txt --group-field title --control s1 --treatment s2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: m.txt: 11 samples of other groups dropped (\"s10\", \"s11\", \"s12\", \"s13\", "
+              "\"s3\", \"s4\", \"s5\", \"s6\", \"s7\", \"s8\" and 1 more)");
+
+    // A label that no sample has names the field, CLS file or sheet column it was looked up in.
+    r = dir.Run("import v --series-matrix m.txt --group-field title --control S1 --treatment s2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: --control S1: no sample of m.txt has this label in its field \"title\" (--group-field); the "
+              "labels: \"s1\", \"s10\", \"s11\", \"s12\", \"s13\", \"s2\", \"s3\", \"s4\", \"s5\", \"s6\", \"s7\", "
+              "\"s8\", \"s9\"");
+    WriteFile(dir / "m.gct", "#1.2\n1\t2\nNAME\tDescription\ta\tb\ng1\t-\t1\t2\n");
+    WriteFile(dir / "m.cls", "2 2 1\n# ctrl trt\n0 1\n");
+    r = dir.Run("import w --gct m.gct --cls m.cls --control ctrl --treatment TRT");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: --treatment TRT: no sample of m.gct has this label in m.cls; the labels: \"ctrl\", \"trt\"");
 }
 
 TEST(ImportScale, TheLogRuleEachWayAndLog2YesRefusingMinusOne)
@@ -320,6 +393,14 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
     r = dir.Run(command + " --min-samples 1");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FirstLine(r.out), "t.marr: 3 genes, 2 samples of group A (ctrl) and 2 of group B (trt)");
+    EXPECT_EQ(r.err,
+              "orvex: m.tsv: 1 of 4 genes dropped: fewer than 1 sample with a count per million of 1 or more "
+              "(--min-cpm, --min-samples)\n");
+    r = dir.Run(command + " --min-cpm 0");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: m.tsv: no gene dropped: each of the 4 genes has at least 2 samples with a count per million of "
+              "0 or more (--min-cpm, --min-samples)\n");
     r = dir.Run(command + " --min-cpm 300000");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tg1\t\t\n2\tg3\t\t\n");
@@ -361,6 +442,40 @@ TEST(ImportCounts, LogCpmAndTheFilterOfAHandComputedCase)
 
 // The example's annotation and labels fit its data: a row per gene line in
 // its order, as import writes them; the sheet's label column names the groups.
+TEST(ImportCounts, ACountToolsTableWithItsCommandLineFirst)
+{
+    // A "#" line before the header that names no sample is a comment; the
+    // columns the sheet does not name are annotation; lines keep their numbers.
+    const std::string comment = "# Program:featureCounts v2.0.3; Command:\"featureCounts\" \"-o\" \"counts.txt\"\n";
+    const std::string header = "Geneid\tChr\tStart\tEnd\tStrand\tLength\ta1\ta2\tb1\tb2\n";
+    TempDir dir;
+    WriteFile(dir / "s.tsv", "sample\tgroup\na1\tctrl\na2\tctrl\nb1\ttrt\nb2\ttrt\n");
+    const std::string command =
+        std::string("import t --force --counts --matrix c.txt --samples s.tsv --group-column group") + kSelect;
+    WriteFile(dir / "c.txt", comment + header + "g1\tchr1;chr1\t10;50\t20;60\t+;+\t22\t10\t20\t30\t40\n" +
+                                 "g2\tchr2\t5\t9\t-\t5\t90\t80\t70\t60\n");
+    RunResult r = dir.Run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FirstLine(r.err),
+              "orvex: c.txt: 5 columns that the sample sheet does not name are annotation (\"Chr\", "
+              "\"Start\", \"End\", \"Strand\", \"Length\")");
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"),
+              "row\tid\tsymbol\tdescription\tChr\tStart\tEnd\tStrand\tLength\n"
+              "1\tg1\t\t\tchr1;chr1\t10;50\t20;60\t+;+\t22\n2\tg2\t\t\tchr2\t5\t9\t-\t5\n");
+    // log2((10 + 0.5) / 101 * 1e6), the first sample's library size 100.
+    EXPECT_DOUBLE_EQ(Values(ReadFile(dir / "t.marr"))[0][0], std::log2(10.5 / 101 * 1e6));
+    WriteFile(dir / "c.txt", comment + header + "g1\tchr1\t1\t2\t+\t2\t10\t20.5\t30\t40\n");
+    r = dir.Run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\norvex: c.txt: line 3, column 8: the count 20.5 is not a whole number"), std::string::npos)
+        << r.err;
+    // A "#" header that names the samples is the header.
+    WriteFile(dir / "c.txt", "#id\ta1\ta2\tb1\tb2\ng1\t10\t20\t30\t40\n");
+    r = dir.Run(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), "row\tid\tsymbol\tdescription\n1\tg1\t\t\n");
+}
+
 TEST(ImportExamples, TheAnnotationAndLabelsOfTheExampleData)
 {
     const std::string examples = std::string(ORVEX_SOURCE_DIR) + "/examples/";
@@ -427,7 +542,7 @@ TEST(ImportApi, MessagesToTheSinkAndRefusalsAsExceptions)
     EXPECT_EQ(summary.slidesA, 2u);
     EXPECT_EQ(summary.slidesB, 2u);
     EXPECT_EQ(messages, (std::vector<std::string>{"orvex: " + o.sourceFile +
-                                                  ": 1 samples of other groups dropped (\"other\")\n"}));
+                                                  ": 1 sample of other groups dropped (\"other\")\n"}));
     EXPECT_EQ(ReadFile(dir / "t.marr"), kSmallMarr);
 
     o.treatment = "none";

@@ -176,7 +176,7 @@ TEST(Import, EachFormatCompressedAndNot)
             ASSERT_EQ(r.status, 0) << source.args << ": " << r.err;
             EXPECT_EQ(r.out, "t.marr: 3 genes, 2 samples of group A (ctrl) and 2 of group B (trt)\n");
             EXPECT_EQ(FirstLine(r.err),
-                      "orvex: " + std::string(source.file) + ": 1 samples of other groups dropped (\"other\")")
+                      "orvex: " + std::string(source.file) + ": 1 sample of other groups dropped (\"other\")")
                 << source.args;
             ExpectSmallImport(dir, "t");
         }
@@ -210,7 +210,8 @@ TEST(Import, Refusals)
          "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\nz\ttrt\n", "", 1,
          "orvex: s.tsv: line 7: the sample \"z\" is not a column of m.tsv"},
         {"no control sample", kMatrix, kSheet, " --control none --treatment trt", 1,
-         "orvex: --control none: no sample of m.tsv has this label (its labels: \"ctrl\", \"other\", \"trt\")"},
+         "orvex: --control none: no sample of m.tsv has this label in s.tsv (--group-column \"group\"); the labels: "
+         "\"ctrl\", \"other\", \"trt\""},
         {"duplicate gene", "id\ta\tb\ng1\t1\t2\ng1\t3\t4\n", "sample\tgroup\na\tctrl\nb\ttrt\n", "", 1,
          "orvex: m.tsv: line 3, column 1: the gene id \"g1\" is also that of line 2"},
         {"duplicate sample", "id\ta\ta\ng1\t1\t2\n", "sample\tgroup\na\tctrl\n", "", 1,

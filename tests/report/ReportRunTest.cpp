@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -680,7 +681,16 @@ TEST(ReportRun, UnloggedValuesAreSaidToBeSoAndPlottedAsValues)
         out << "\n";
     }
     WriteFile(dir / "t.marr", out.str());
-    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Said once on standard error before the search, with the quantiles the rule took.
+    EXPECT_EQ(r.err.rfind("orvex: warning: t.marr: the values look unlogged (0, 25, 99 and 100 % quantiles ", 0), 0u)
+        << r.err;
+    EXPECT_NE(r.err.find("): the report's linear means are of 2^value, and log2_fold_change is a difference of the "
+                         "values, not a log2 fold change (orvex import --log2 yes writes log2(value + 1))\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     const std::string page = ReadFile(dir / "t.html");
     EXPECT_NE(page.find("The values look unlogged"), std::string::npos);
     EXPECT_NE(page.find("<th>difference (B &#8722; A)</th>"), std::string::npos);
@@ -716,4 +726,20 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.warning);
     }
+    // A group of one slide halves to none: the warning says what that does.
+    TempDir dir;
+    WriteInputs(dir, 1, true);
+    WriteFile(dir / "t.marr", PlantedData(30, 1, 8, {4, 9, 17}, 5.0, true));
+    WriteFile(dir / "t.samples.tsv", LabelledSamples(1, 8));
+    const RunResult r = dir.Run("--quiet --set used_slides_A=1 --set used_slides_B=1 t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: warning: used_slides_A is 1, but group A (B-cell) has 1 slide and group B (T-cell) has 8 slides: "
+              "stage 1 does no cross-validation: one draw of all slides\n"
+              "orvex: warning: chosen_slides_from_A is 4, but group A (B-cell) has 1 slide and group B (T-cell) has 8 "
+              "slides: stage 2 draws 0 slides from A and 4 from B instead (half of each group: both groups shrink, "
+              "also one with enough slides); a group of 0 slides is left out of the draws, and every score is "
+              "negative\n");
+    const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+    EXPECT_LT(std::stod(sets[1][Columns(sets).at("statistic")]), 0);
 }
