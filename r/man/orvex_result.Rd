@@ -50,13 +50,17 @@ coloured by the z-score within each gene.}
     line's `TITLE_sets.tsv`: `set`, `genes` (the set's gene names joined
     by `,`), `rows` (the set's rows of the data, 1-based, joined by `,`),
     `statistic`, `count`, `permutations`, `p_value` (`NA` without
-    permutations) and `p_value_plus1`; and the list columns `gene_list`
+    permutations), `p_value_plus1` and `symbols` (the genes' symbols
+    joined by `,`; empty without symbols); and the list columns `gene_list`
     (character vectors) and `row_list` (integer vectors). A set whose
     search failed has no genes and the statistic -100.}
   \item{`set_genes`}{one row per gene of every set, the columns of
     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
-    `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio` and
-    `log2_linear_ratio`.}
+    `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio`,
+    `log2_linear_ratio`, `symbol`, and the descriptive per-gene effects
+    `log2_fold_change` (mean of B minus mean of A), `welch_t`, `welch_df`
+    and `welch_p` (Welch's t-test of B against A; `NA` when a group has
+    fewer than 2 slides or both variances are 0).}
   \item{`null`}{one row per permutation, the columns of `TITLE_null.tsv`:
     `permutation` and `statistic` (the best statistic of the permutation).}
   \item{`values`}{a list with one numeric matrix per set: its genes'

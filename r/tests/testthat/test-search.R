@@ -5,7 +5,7 @@ test_that("a matrix, an ExpressionSet and a SummarizedExperiment give the same r
                    "2 samples of other groups dropped")
     expect_s3_class(res, "orvex_result")
     expect_identical(names(res$sets), c("set", "genes", "rows", "statistic", "count", "permutations", "p_value",
-                                        "p_value_plus1", "gene_list", "row_list"))
+                                        "p_value_plus1", "symbols", "gene_list", "row_list"))
     expect_identical(nrow(res$sets), 2L)
     expect_identical(nrow(res$null), 4L)
     expect_identical(res$samples$sample, colnames(d$values)[c(which(d$labels == "ctl"), which(d$labels == "trt"))])
