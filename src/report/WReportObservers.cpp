@@ -90,9 +90,18 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     std::vector<std::string> warnings;
     const std::string genesWarning = GeneSymbols(search).warning;
     if (!genesWarning.empty()) warnings.push_back(genesWarning);
+    const auto [labelA, labelB] =
+        CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
+    return warnings;
+}
+
+std::vector<std::string> CWAnalysisRecords::DesignWarnings(const CWSearch& search, const CWBrantUserI& p,
+                                                           const std::string& labelA, const std::string& labelB)
+{
+    std::vector<std::string> warnings;
     const int a = search.GetSlidesA();
     const int b = search.GetSlidesB();
-    const auto [labelA, labelB] = CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", a, b);
     const auto group = [](const char* letter, const std::string& label, int slides) {
         return std::string("group ") + letter + (label != letter ? " (" + label + ")" : "") + " has " +
                std::to_string(slides) + " slide" + (slides == 1 ? "" : "s");
