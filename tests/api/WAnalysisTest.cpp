@@ -287,6 +287,38 @@ TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
     EXPECT_FALSE(elsewhere);
 }
 
+// A context whose callbacks note every call made on a thread other than the caller's.
+struct ThreadCheckedContext {
+    ThreadCheckedContext()
+    {
+        const auto note = [this] {
+            ++calls;
+            elsewhere += std::this_thread::get_id() != caller;
+        };
+        context.classicOut = [note](std::string_view) { note(); };
+        context.messages = [note](std::string_view) { note(); };
+        context.poll = [note] { note(); };
+        context.progress = true;
+    }
+    CWRunContext context;
+    std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    int elsewhere = 0;
+};
+
+TEST(ApiAnalysis, EveryCallbackRunsOnTheCallingThreadInBothLayouts)
+{
+    Example e = LoadExample(30, 1);
+    e.parameters.chosen_slides_from_A = e.slidesA;  // a warning too
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        ThreadCheckedContext checked;
+        CWAnalysis::Run(e.input, e.parameters, {layout, 4}, checked.context);
+        EXPECT_GT(checked.calls, 0);
+        EXPECT_EQ(checked.elsewhere, 0);
+    }
+}
+
 TEST(ApiAnalysis, ASecondConcurrentRunIsRefused)
 {
     const Example e = LoadExample(1000, 40);
