@@ -57,7 +57,7 @@ format-check:
 	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp' 'python/src/*.cpp')
 
 # The tests that run work on several threads, under the thread sanitizer.
-TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*:WorkerPool*:SideBySide*:SpeculativeMoves*:RunScope*:PerTaskRun*:IWLoop*
+TSAN_TESTS ?= Threads*:TaskRunner*:RandomStream*:TaskSeeds*:WorkerPool*:SideBySide*:SpeculativeMoves*:RunScope*:PerTaskRun*:IWLoop*:ApiAnalysis.AStop*:ApiAnalysis.Every*:ApiAnalysis.ASecond*:ApiStudy.Callbacks*
 test-tsan: deps-test
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVEX_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)

@@ -79,6 +79,12 @@ std::vector<int> CheckedColumns(const CWAnalysisInput& in, int& slidesA, int& sl
     if (!in.sampleNames.empty() && in.sampleNames.size() != static_cast<std::size_t>(in.samples))
         throw CWApiError("orvex: " + std::to_string(in.sampleNames.size()) + " sample names for " +
                          std::to_string(in.samples) + " samples");
+    if (!in.symbols.empty() && in.symbols.size() != static_cast<std::size_t>(in.genes))
+        throw CWApiError("orvex: " + std::to_string(in.symbols.size()) + " gene symbols for " +
+                         std::to_string(in.genes) + " genes");
+    if (!in.controlLabel.empty() && in.controlLabel == in.treatmentLabel)
+        throw CWApiError("orvex: the control and the treatment group are both labelled " + Quoted(in.controlLabel) +
+                         "; a label names one group");
     std::vector<int> columns;
     for (int wanted : {0, 1})
         for (int s = 0; s < in.samples; ++s) {
@@ -171,11 +177,17 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
         return input.values[static_cast<std::size_t>(g - 1) * input.samples + columns[j - 1]];
     });
 
+    const std::string labelA = input.controlLabel.empty() ? "A" : input.controlLabel;
+    const std::string labelB = input.treatmentLabel.empty() ? "B" : input.treatmentLabel;
+    for (const std::string& warning : CWAnalysisRecords::DesignWarnings(*search, search->Parameters(), labelA, labelB))
+        messages << warning << '\n';
+
     CWRunFacts facts;
     facts.mode = mode;
     facts.perTask = perTask;
     facts.threads = threads;
     CWRunRecord record("", facts);
+    record.SetGroups(labelA, slidesA, labelB, slidesB);
     CWRunObservers observers;
     auto owned = std::make_unique<NullCollector>();
     NullCollector& nulls = *owned;
@@ -210,8 +222,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
             throw CWApiError(text.str(), 1);
         }
     }
-    result.sets = CWResultTables::Sets(*search);
-    result.setGenes = CWResultTables::SetGenes(*search);
+    result.sets = CWResultTables::Sets(*search, input.symbols);
+    result.setGenes = CWResultTables::SetGenes(*search, input.symbols);
     result.null = CWResultTables::Null(nulls.outcomes);
     result.setValues = SetValuesOf(*search);
     result.slidesA = slidesA;

@@ -25,6 +25,17 @@ struct CWAnalysisInput {
     std::vector<int> group;
     // Optional, one per column: kept in the result in the run's order.
     std::vector<std::string> sampleNames;
+    // Optional, one per gene: the genes' symbols (an unknown one empty), as
+    // TITLE.genes.tsv gives them to the command line: the `symbols` column of
+    // the sets and the `symbol` column of the set genes.
+    std::vector<std::string> symbols;
+    // Optional: the names of the control and treatment groups (the control
+    // and treatment values of the grouping), as the `label` column of
+    // TITLE.samples.tsv gives them to the command line: the run record's
+    // "groups" and the warnings name them. Empty: "A" and "B". Two labels
+    // given must differ.
+    std::string controlLabel;
+    std::string treatmentLabel;
     // Mode 0 (the tables name the genes) when true, mode 2 (genes as their
     // row numbers) when false.
     bool withNames = true;

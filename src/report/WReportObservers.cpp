@@ -108,9 +108,18 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
                            "): the report's linear means are of 2^value, and log2_fold_change is a difference of the "
                            "values, not a log2 fold change (orvex import --log2 yes writes log2(value + 1))");
     }
+    const auto [labelA, labelB] =
+        CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
+    return warnings;
+}
+
+std::vector<std::string> CWAnalysisRecords::DesignWarnings(const CWSearch& search, const CWBrantUserI& p,
+                                                           const std::string& labelA, const std::string& labelB)
+{
+    std::vector<std::string> warnings;
     const int a = search.GetSlidesA();
     const int b = search.GetSlidesB();
-    const auto [labelA, labelB] = CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", a, b);
     const auto group = [](const char* letter, const std::string& label, int slides) {
         return std::string("group ") + letter + (label != letter ? " (" + label + ")" : "") + " has " +
                std::to_string(slides) + " slide" + (slides == 1 ? "" : "s");

@@ -32,6 +32,10 @@ public:
     // the search do (the slides drawn per group shrink, or a stage does no
     // cross-validation), naming the field and the group sizes.
     static std::vector<std::string> DataWarnings(const CWSearch& search, const CWBrantUserI& parameters);
+    // The design's part of them, the groups named by their labels ("A" and
+    // "B" when they have none).
+    static std::vector<std::string> DesignWarnings(const CWSearch& search, const CWBrantUserI& parameters,
+                                                   const std::string& labelA, const std::string& labelB);
     // The gene symbols of TITLE.genes.tsv when it matches the search's data
     // (empty otherwise), with the warning why not.
     static CWGeneAnnotation::Result GeneSymbols(const CWSearch& search);

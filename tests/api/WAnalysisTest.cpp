@@ -141,6 +141,13 @@ TEST(ApiAnalysis, RefusedInputNamesWhatIsWrong)
               0u);
     EXPECT_EQ(refusal(e.input, e.parameters, {"threads", 1}),
               "orvex: layout takes \"single\" or \"per-task\", not \"threads\"");
+    CWAnalysisInput shortSymbols = e.input;
+    shortSymbols.symbols.assign(3, "S");
+    EXPECT_EQ(refusal(shortSymbols, e.parameters), "orvex: 3 gene symbols for 1000 genes");
+    CWAnalysisInput sameLabels = e.input;
+    sameLabels.controlLabel = sameLabels.treatmentLabel = "cells";
+    EXPECT_EQ(refusal(sameLabels, e.parameters),
+              "orvex: the control and the treatment group are both labelled \"cells\"; a label names one group");
 }
 
 TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirRows)
@@ -164,6 +171,68 @@ TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirR
     for (std::size_t r = 0; r < rows.wholes.size(); ++r) EXPECT_EQ(labels.texts[r], std::to_string(rows.wholes[r]));
     // The names change nothing of the search.
     EXPECT_EQ(withoutNames.sets.Column("statistic")->reals, withNames.sets.Column("statistic")->reals);
+}
+
+// The run record's "groups" entry (its text up to the next entry).
+std::string GroupsOf(const std::string& runJson)
+{
+    const std::size_t from = runJson.find("\"groups\"");
+    const std::size_t to = runJson.find("\"gene_annotation\"");
+    if (from == std::string::npos || to == std::string::npos || to < from) return "no groups";
+    return runJson.substr(from, to - from);
+}
+
+TEST(ApiAnalysis, SymbolsAndGroupLabelsReachTheTablesRecordAndWarningsAsTheImportsFilesDo)
+{
+    Example e = LoadExample(0, 1);
+    // A design that warns: stage 2 draws every slide of group A.
+    e.parameters.chosen_slides_from_A = e.slidesA;
+    std::string genesTsv = "row\tid\tsymbol\tdescription\n";
+    for (int g = 1; g <= e.input.genes; ++g) {
+        const std::string symbol = g % 7 == 0 ? "" : "SYM" + std::to_string(g);
+        e.input.symbols.push_back(symbol);
+        genesTsv += std::to_string(g) + "\t" + e.input.geneNames[g - 1] + "\t" + symbol + "\t\n";
+    }
+    e.input.controlLabel = "B cells";
+    e.input.treatmentLabel = "T cells";
+    std::string samplesTsv = "column\tsample\tgroup\tlabel\n";
+    for (int k = 1; k <= e.slidesA + e.slidesB; ++k)
+        samplesTsv += std::to_string(k) + "\tslide" + std::to_string(k) + "\t" + (k <= e.slidesA ? "A" : "B") + "\t" +
+                      (k <= e.slidesA ? e.input.controlLabel : e.input.treatmentLabel) + "\n";
+
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "demo.marr", e.marr);
+    testsupport::WriteFile(dir / "demo_UI.txt", CWParameterFields::SearchFileText(e.parameters));
+    testsupport::WriteFile(dir / "demo.genes.tsv", genesTsv);
+    testsupport::WriteFile(dir / "demo.samples.tsv", samplesTsv);
+    const testsupport::RunResult cli = dir.Run("--quiet demo");
+    ASSERT_EQ(cli.status, 0) << cli.err;
+
+    std::string messages;
+    CWRunContext context;
+    context.messages = [&messages](std::string_view text) { messages.append(text); };
+    const CWAnalysisResult r = CWAnalysis::Run(e.input, e.parameters, {}, context);
+    EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "demo_sets.tsv"));
+    EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
+    const CWResultColumn& symbols = *r.setGenes.Column("symbol");
+    const CWResultColumn& rows = *r.setGenes.Column("row");
+    ASSERT_GT(rows.wholes.size(), 0u);
+    for (std::size_t k = 0; k < rows.wholes.size(); ++k)
+        EXPECT_EQ(symbols.texts[k], e.input.symbols[rows.wholes[k] - 1]);
+    EXPECT_EQ(GroupsOf(r.runJson), GroupsOf(testsupport::ReadFile(dir / "demo_run.json")));
+    EXPECT_NE(GroupsOf(r.runJson).find("\"T cells\""), std::string::npos);
+    const std::size_t warning = messages.find("orvex: warning: chosen_slides_from_A");
+    ASSERT_NE(warning, std::string::npos) << messages;
+    const std::string line = messages.substr(warning, messages.find('\n', warning) - warning);
+    EXPECT_NE(line.find("group A (B cells)"), std::string::npos) << line;
+    EXPECT_NE(cli.err.find(line), std::string::npos) << cli.err;
+
+    // Without labels the groups are A and B, as the command line's without TITLE.samples.tsv.
+    e.input.controlLabel.clear();
+    e.input.treatmentLabel.clear();
+    CWRunContext plain;
+    const CWAnalysisResult unlabelled = CWAnalysis::Run(e.input, e.parameters, {}, plain);
+    EXPECT_NE(GroupsOf(unlabelled.runJson).find("\"label\": \"A\""), std::string::npos) << unlabelled.runJson;
 }
 
 // A run on another thread that has begun (its first classic line is out).
@@ -216,6 +285,38 @@ TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
     EXPECT_THROW(CWAnalysis::Run(e.input, e.parameters, {"per-task", 3}, polled), CWRunStopped);
     EXPECT_GE(polls, 3);
     EXPECT_FALSE(elsewhere);
+}
+
+// A context whose callbacks note every call made on a thread other than the caller's.
+struct ThreadCheckedContext {
+    ThreadCheckedContext()
+    {
+        const auto note = [this] {
+            ++calls;
+            elsewhere += std::this_thread::get_id() != caller;
+        };
+        context.classicOut = [note](std::string_view) { note(); };
+        context.messages = [note](std::string_view) { note(); };
+        context.poll = [note] { note(); };
+        context.progress = true;
+    }
+    CWRunContext context;
+    std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    int elsewhere = 0;
+};
+
+TEST(ApiAnalysis, EveryCallbackRunsOnTheCallingThreadInBothLayouts)
+{
+    Example e = LoadExample(30, 1);
+    e.parameters.chosen_slides_from_A = e.slidesA;  // a warning too
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        ThreadCheckedContext checked;
+        CWAnalysis::Run(e.input, e.parameters, {layout, 4}, checked.context);
+        EXPECT_GT(checked.calls, 0);
+        EXPECT_EQ(checked.elsewhere, 0);
+    }
 }
 
 TEST(ApiAnalysis, ASecondConcurrentRunIsRefused)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "api/WApiError.h"
 #include "api/WParameterFields.h"
@@ -36,6 +38,46 @@ TEST(ApiStudy, InMemoryStudyEqualsTheCommandLinesInBothLayoutsAtAnyThreadCount)
             EXPECT_NE(r.report.find("Method: Brant"), std::string::npos);
             EXPECT_EQ(out, cli.out);
         }
+    }
+}
+
+TEST(ApiStudy, CallbacksRunOnTheCallingThreadAndAStopEndsTheStudyAndTheNextRunsToItsEnd)
+{
+    CWSimulationUserI study = CWParameterFields::ReadSimulationFile(kExamples + "simdemo_simu_UI.txt");
+    CWBrantUserI search = CWParameterFields::ReadSearchFile(kExamples + "simdemo_UI.txt");
+    ASSERT_EQ(CWParameterFields::SetSearchField(search, "permutations", {4}), "");
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        ASSERT_EQ(CWParameterFields::SetSimulationField(study, "simulations", {1000}), "");
+        const std::thread::id caller = std::this_thread::get_id();
+        int calls = 0;
+        int elsewhere = 0;
+        CWRunContext context;
+        const auto note = [&] {
+            ++calls;
+            elsewhere += std::this_thread::get_id() != caller;
+        };
+        context.classicOut = [&](std::string_view) { note(); };
+        context.messages = [&](std::string_view) { note(); };
+        int polls = 0;
+        context.poll = [&] {
+            note();
+            if (++polls == 5) context.stop.Request();
+        };
+        context.progress = true;
+        try {
+            CWStudy::Run(study, search, {layout, 3}, context);
+            ADD_FAILURE() << "the study ran to its end";
+        } catch (const CWRunStopped& stopped) {
+            EXPECT_EQ(stopped.Status(), 130);
+            EXPECT_STREQ(stopped.what(), "orvex: stopped by SIGINT before the end of the study; nothing of it is kept");
+        }
+        EXPECT_GE(polls, 5);
+        EXPECT_EQ(elsewhere, 0);
+
+        ASSERT_EQ(CWParameterFields::SetSimulationField(study, "simulations", {2}), "");
+        CWRunContext next;
+        EXPECT_EQ(CWStudy::Run(study, search, {layout, 3}, next).simulations.Rows(), 2u);
     }
 }
 
