@@ -179,6 +179,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
 
     const std::string labelA = input.controlLabel.empty() ? "A" : input.controlLabel;
     const std::string labelB = input.treatmentLabel.empty() ? "B" : input.treatmentLabel;
+    const std::string scale = CWAnalysisRecords::ScaleWarning(*search, "", "log2(value + 1) of the values first");
+    if (!scale.empty()) messages << scale << '\n';
     for (const std::string& warning : CWAnalysisRecords::DesignWarnings(*search, search->Parameters(), labelA, labelB))
         messages << warning << '\n';
 

@@ -92,6 +92,17 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     std::vector<std::string> warnings;
     const std::string genesWarning = GeneSymbols(search).warning;
     if (!genesWarning.empty()) warnings.push_back(genesWarning);
+    const std::string scale =
+        ScaleWarning(search, search.GetTitle() + ".marr: ", "orvex import --log2 yes writes log2(value + 1)");
+    if (!scale.empty()) warnings.push_back(scale);
+    const auto [labelA, labelB] =
+        CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
+    return warnings;
+}
+
+std::string CWAnalysisRecords::ScaleWarning(const CWSearch& search, const std::string& where, const std::string& remedy)
+{
     // Values that look unlogged (the import's rule, as the page says it):
     // the classic means of 2^value and the fold changes mean little.
     std::vector<double> values;
@@ -100,18 +111,13 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     for (int g = 1; g <= search.GetGenes(); ++g)
         for (int k = 1; k <= slides; ++k) values.push_back(search.GetValueAt(g, k));
     const CWLogScale::Verdict scale = CWLogScale::Check(std::move(values));
-    if (scale.unlogged) {
-        char quantiles[160];
-        std::snprintf(quantiles, sizeof quantiles, "%g, %g, %g, %g", scale.q0, scale.q25, scale.q99, scale.q100);
-        warnings.push_back("orvex: warning: " + search.GetTitle() +
-                           ".marr: the values look unlogged (0, 25, 99 and 100 % quantiles " + quantiles +
-                           "): the report's linear means are of 2^value, and log2_fold_change is a difference of the "
-                           "values, not a log2 fold change (orvex import --log2 yes writes log2(value + 1))");
-    }
-    const auto [labelA, labelB] =
-        CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
-    for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
-    return warnings;
+    if (!scale.unlogged) return {};
+    char quantiles[160];
+    std::snprintf(quantiles, sizeof quantiles, "%g, %g, %g, %g", scale.q0, scale.q25, scale.q99, scale.q100);
+    return "orvex: warning: " + where + "the values look unlogged (0, 25, 99 and 100 % quantiles " + quantiles +
+           "): the report's linear means are of 2^value, and log2_fold_change is a difference of the values, not a "
+           "log2 fold change (" +
+           remedy + ")";
 }
 
 std::vector<std::string> CWAnalysisRecords::DesignWarnings(const CWSearch& search, const CWBrantUserI& p,

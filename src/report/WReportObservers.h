@@ -36,6 +36,9 @@ public:
     // "B" when they have none).
     static std::vector<std::string> DesignWarnings(const CWSearch& search, const CWBrantUserI& parameters,
                                                    const std::string& labelA, const std::string& labelB);
+    // Empty, or the warning that the data's values look unlogged (the log-scale
+    // rule of the import), after `where` and naming `remedy`.
+    static std::string ScaleWarning(const CWSearch& search, const std::string& where, const std::string& remedy);
     // The gene symbols of TITLE.genes.tsv when it matches the search's data
     // (empty otherwise), with the warning why not.
     static CWGeneAnnotation::Result GeneSymbols(const CWSearch& search);

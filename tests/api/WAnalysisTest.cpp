@@ -257,6 +257,25 @@ struct Background {
     std::string what;
 };
 
+// Values on a linear scale (2^value, as MAS5 gives them) are warned about in
+// memory as on the command line; log2 values are not.
+TEST(ApiAnalysis, UnloggedValuesAreWarnedAbout)
+{
+    for (const bool unlogged : {false, true}) {
+        Example e = LoadExample(0, 1);
+        if (unlogged)
+            for (double& v : e.input.values) v = std::exp2(v);
+        std::string messages;
+        CWRunContext context;
+        context.messages = [&messages](std::string_view text) { messages.append(text); };
+        CWAnalysis::Run(e.input, e.parameters, {}, context);
+        EXPECT_EQ(messages.find("orvex: warning: the values look unlogged (0, 25, 99 and 100 % quantiles ") !=
+                      std::string::npos,
+                  unlogged)
+            << messages;
+    }
+}
+
 TEST(ApiAnalysis, AStopFromAnotherThreadEndsTheRunAndTheNextRunGoesToItsEnd)
 {
     const Example e = LoadExample(1000, 40);
