@@ -68,11 +68,7 @@ void CWSpeculativeMoves::FinishScoring()
     for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
 }
 
-void CWSpeculativeMoves::GiveBack(long long n)
-{
-    CWRNG& generator = GlobalRNG();
-    for (long long k = 0; k < n; ++k) generator.Back();
-}
+void CWSpeculativeMoves::GiveBack(const Round& r) { GlobalRNG() = r.before; }
 
 void CWSpeculativeMoves::GiveBackAfter(long long used)
 {
@@ -80,11 +76,21 @@ void CWSpeculativeMoves::GiveBackAfter(long long used)
     // round is thrown away: its items not yet handed out are not scored.
     if (scoring && !scoringDone) pool.Cut(-1);
     FinishScoring();
+    // Nothing to give back when every number drawn was used (a run's rounds
+    // end with it): the generator may have gone on since.
     long long n = 0;
     if (walking) n += static_cast<long long>(walking->count) * numbersEach - used;
     if (scoring) n += static_cast<long long>(scoring->count) * numbersEach;
     if (drawn) n += static_cast<long long>(drawn->count) * numbersEach;
-    GiveBack(n);
+    const Round* const earliest = walking ? walking : scoring ? scoring : drawn;
+    if (earliest && n > 0) {
+        CWRNG& generator = GlobalRNG();
+        generator = earliest->before;
+        if (earliest == walking && used > 0) {
+            skipped.resize(static_cast<std::size_t>(used));
+            generator.Fill(skipped.data(), static_cast<int>(used));
+        }
+    }
     Clear();
 }
 
@@ -120,6 +126,7 @@ void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCro
     r.rule = rule;
     r.rowsHeld = false;
     r.numbers.resize(static_cast<std::size_t>(n) * numbersEach);
+    r.before = GlobalRNG();
     GlobalRNG().Fill(r.numbers.data(), n * numbersEach);
     const CWVector<int>& genePool = jump.GetGenePool();
     r.leaving.resize(n);
@@ -242,7 +249,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             walking = scoring;
             scoring = nullptr;
         } else {
-            GiveBack(static_cast<long long>(r->count) * numbersEach);
+            GiveBack(*r);
             plainLeft = r->count;
             r->count = 0;
         }
@@ -267,7 +274,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
         Round& r = *FreeRound();
         Draw(r, n, jump, cv, X, rule);
         if (!Score(r, cv, X)) {
-            GiveBack(static_cast<long long>(n) * numbersEach);
+            GiveBack(r);
             r.count = 0;
             plainLeft = n - 1;
             return false;
@@ -289,7 +296,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             if (Score(*next, cv, X)) {
                 DrawNext(left, jump, cv, X, rule);
             } else {
-                GiveBack(static_cast<long long>(next->count) * numbersEach);
+                GiveBack(*next);
                 plainLeft = next->count;
                 next->count = 0;
             }

@@ -8,6 +8,7 @@
 #include "engine/WISJump.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WFastDistance.h"
+#include "stats/WRNG.h"
 #include "support/WWorkerPool.h"
 
 // A search loop's upcoming swap proposals, drawn ahead and scored side by
@@ -141,6 +142,7 @@ private:
         int firstAccepted = 0;  // that one (count: none), once scored
         unsigned stamp = 0;
         Rule rule;
+        CWRNG before{12, 34, 56, 78};  // the generator before the round's numbers
         std::vector<double> numbers;
         std::vector<int> leaving;
         std::vector<int> entering;
@@ -182,9 +184,13 @@ private:
     // The present proposal, which its round did not score, scored on this thread.
     double ScoreHere();
     // Numbers of rounds not walked go back to the generator: the rest of the
-    // walk round after `used` of its numbers, and every later round.
+    // walk round after `used` of its numbers, and every later round. The
+    // generator is set to its state before the earliest of those rounds and
+    // goes on by the numbers used (a copy and a pass of the generator, far
+    // cheaper than taking the numbers back one by one).
     void GiveBackAfter(long long used);
-    void GiveBack(long long count);
+    // Round r's numbers, none of them used, go back (r is the last drawn).
+    void GiveBack(const Round& r);
     void Clear();
     int Pending() const;  // proposals drawn and not yet walked
     Round* FreeRound();
@@ -217,6 +223,7 @@ private:
     long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
+    std::vector<double> skipped;  // the numbers passed over again when a walk round is given back
 
     Round rounds[3];
 };
