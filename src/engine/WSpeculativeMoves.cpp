@@ -28,13 +28,14 @@ CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
       })
 {
     const int threads = pool.GetThreads();
-    SetRoundSizes(std::max(threads, 2), 64 * threads);
+    SetRoundSizes(std::max(threads, 2), 64 * threads, 32);
 }
 
 CWSpeculativeMoves::~CWSpeculativeMoves() { FinishScoring(); }
 
-void CWSpeculativeMoves::SetRoundSizes(int first, int most)
+void CWSpeculativeMoves::SetRoundSizes(int first, int most, int plain)
 {
+    plainRun = std::max(plain, 0);
     // A round is of at most the pool's items.
     firstSize = std::clamp(first, 1, CWWorkerPool::kMostItems);
     mostSize = std::clamp(most, firstSize, CWWorkerPool::kMostItems);
@@ -106,15 +107,19 @@ void CWSpeculativeMoves::NewRun()
 {
     GiveBackAfter(walking ? static_cast<long long>(walking->next) * numbersEach : 0);
     plainLeft = 0;
+    // A run accepts often at its beginning.
+    shortGap = true;
+    seenAtAcceptance = seen;
 }
 
 void CWSpeculativeMoves::Accepted(int taken)
 {
-    if (fromRound)
-        GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
-    else
-        size = firstSize;
+    if (fromRound) GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
     fromRound = false;
+    const long long gap = seen - seenAtAcceptance;
+    shortGap = gap <= plainRun;
+    seenAtAcceptance = seen;
+    size = static_cast<int>(std::clamp<long long>(gap / kGapShare, firstSize, mostSize));
 }
 
 void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCrossValidation3& cv,
@@ -236,6 +241,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
 {
     // The walk round is walked through without an acceptance: the round
     // scored meanwhile is walked next, or the one drawn, scored now.
+    ++seen;
     walking = nullptr;
     if (scoring) {
         FinishScoring();
@@ -267,6 +273,17 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
         if (!cv.ReadyBesideOthers(X)) {
             plainLeft = n - 1;
             return false;
+        }
+        // Soon after an acceptance that came soon after the one before, the
+        // next is likely near too: a round of cheap scores would cost more
+        // than the plain proposals up to it.
+        if (shortGap) {
+            shortGap = false;
+            if (plainRun > 0 &&
+                static_cast<long long>(cv.GetFastDistance().GetPairs()) * jump.GetSetSize() < kDearScore) {
+                plainLeft = plainRun - 1;
+                return false;
+            }
         }
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
