@@ -173,7 +173,9 @@ TEST(SpeculativeMoves, DescentEndsEveryRunAsThePlainLoop)
                 if (r.first > 0) moves.SetRoundSizes(r.first, r.most, r.plain);
                 const std::vector<std::string> ahead = DescentRuns(d, &moves);
                 for (std::size_t run = 0; run < plain.size(); ++run) ASSERT_EQ(ahead[run], plain[run]) << "run " << run;
-                if (r.first > 0) EXPECT_GT(moves.GetRounds(), 0);
+                if (r.first > 0) {
+                    EXPECT_GT(moves.GetRounds(), 0);
+                }
                 EXPECT_GE(moves.GetScored(), moves.GetWalked());
             }
         }
@@ -195,7 +197,9 @@ TEST(SpeculativeMoves, AnnealingEndsEveryRunAsThePlainLoop)
                 const std::vector<std::string> ahead = AnnealingRuns(d, &moves);
                 for (std::size_t run = 0; run < plain.size(); ++run) ASSERT_EQ(ahead[run], plain[run]) << "run " << run;
                 // Annealing accepts so often that close acceptances may keep it plain.
-                if (r.first > 0 && r.plain == 0) EXPECT_GT(moves.GetRounds(), 0);
+                if (r.first > 0 && r.plain == 0) {
+                    EXPECT_GT(moves.GetRounds(), 0);
+                }
             }
         }
     }
