@@ -114,7 +114,10 @@ void CWSpeculativeMoves::NewRun()
 
 void CWSpeculativeMoves::Accepted(int taken)
 {
-    if (fromRound) GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
+    if (fromRound) {
+        GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
+        ++acceptedCount;
+    }
     fromRound = false;
     const long long gap = seen - seenAtAcceptance;
     shortGap = gap <= plainRun;

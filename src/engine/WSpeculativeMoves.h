@@ -122,10 +122,13 @@ public:
     void Accepted(int taken);
 
     // What the rounds did so far: rounds scored, proposals scored, and
-    // proposals walked (the scores not walked were thrown away).
+    // proposals walked (the scores not walked were thrown away); proposals
+    // made the plain way, and proposals accepted from a round.
     long long GetRounds() const { return roundsScored; }
     long long GetScored() const { return scoredCount; }
     long long GetWalked() const { return walkedCount; }
+    long long GetPlain() const { return seen - walkedCount; }
+    long long GetAccepted() const { return acceptedCount; }
 
 private:
     // A proposal's score, scored in its round when its stamp is the round's.
@@ -241,6 +244,7 @@ private:
     long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
+    long long acceptedCount = 0;
     std::vector<double> skipped;  // the numbers passed over again when a walk round is given back
 
     Round rounds[3];

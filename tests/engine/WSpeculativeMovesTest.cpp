@@ -177,6 +177,11 @@ TEST(SpeculativeMoves, DescentEndsEveryRunAsThePlainLoop)
                     EXPECT_GT(moves.GetRounds(), 0);
                 }
                 EXPECT_GE(moves.GetScored(), moves.GetWalked());
+                // Every proposal of the four runs of 300 was walked or made the plain way.
+                EXPECT_EQ(moves.GetWalked() + moves.GetPlain(), 4 * 300);
+                if (r.plain > 0) {
+                    EXPECT_GT(moves.GetPlain(), 0);
+                }
             }
         }
     }
