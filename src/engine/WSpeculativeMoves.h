@@ -30,8 +30,8 @@
 // before it can end the rounds (the workers found none that the rule
 // accepts), and its rows are made before it is scored: no row is made,
 // moved or evicted while a round is scored. After an acceptance the rounds
-// start at a quarter of the proposals since the one before (small at the
-// start of a run) and double up to a limit, so that the scores thrown away
+// start at as many proposals as there were since the one before (small at
+// the start of a run) and double up to a limit, so that the scores thrown away
 // stay a small part of the work and a long stretch without an acceptance
 // takes few rounds; they never go past the end of a run or of an annealing
 // stage. Cheap proposals soon after an acceptance that came soon after the
@@ -142,8 +142,10 @@ private:
     static constexpr int kWalkAhead = 8 * kResultsPerLine;
     // The pair sums (pairs times genes) from which a score is dear: some microseconds.
     static constexpr long long kDearScore = 4096;
-    // The round after an acceptance is of the proposals since the one before over this.
-    static constexpr int kGapShare = 4;
+    // The round after an acceptance is of the proposals since the one before
+    // over this (1: as many; a quarter took two fifths more rounds, for
+    // eight tenths of a percent fewer scores).
+    static constexpr int kGapShare = 1;
     struct alignas(64) ResultLine {
         Result of[kResultsPerLine];
     };
