@@ -9,7 +9,8 @@
 //     labelled alone (what the per-task layout runs before its tasks) and of
 //     the whole analysis, and the speed-up of each, beside its target;
 //   - whether the reports and the lines on standard output are byte-identical;
-//   - the share of the scores computed side by side that the walk threw away;
+//   - the share of the scores computed side by side that the walk threw away,
+//     the proposals accepted from a round and those made the plain way;
 //   - the peak memory of each, and their ratio beside its target.
 // Then the figures that name the limit: the throughput of THREADS busy threads
 // against one (the machine's own limit: it may be shared), the time of one
@@ -98,6 +99,8 @@ struct Figures {
     long long scored = 0;
     long long walked = 0;
     long long rounds = 0;
+    long long plain = 0;
+    long long accepted = 0;
     double peakMegabytes = 0.0;
     bool ok = false;
 };
@@ -146,6 +149,8 @@ Figures Analyse(const fs::path& dir, int threads)
         f.scored = moves->GetScored();
         f.walked = moves->GetWalked();
         f.rounds = moves->GetRounds();
+        f.plain = moves->GetPlain();
+        f.accepted = moves->GetAccepted();
     }
     std::ofstream(dir / "b_stdout.txt", std::ios::binary) << lines.str();
     f.ok = true;
@@ -354,6 +359,9 @@ int main(int argc, char** argv)
     std::printf("%-44s %.1f %% of %lld scores (%lld rounds, %.0f proposals a round)\n", "scores thrown away",
                 100.0 * thrown, many.scored, many.rounds,
                 many.rounds > 0 ? static_cast<double>(many.walked) / many.rounds : 0.0);
+    std::printf("%-44s %lld accepted from a round; %lld proposals made the plain way (%.1f %%)\n", "the walk",
+                many.accepted, many.plain,
+                many.walked + many.plain > 0 ? 100.0 * many.plain / (many.walked + many.plain) : 0.0);
     std::vector<double> peakOne, peakMany;
     for (const Figures& f : ones) peakOne.push_back(f.peakMegabytes);
     for (const Figures& f : manys) peakMany.push_back(f.peakMegabytes);

@@ -28,13 +28,14 @@ CWSpeculativeMoves::CWSpeculativeMoves(CWWorkerPool& pool_)
       })
 {
     const int threads = pool.GetThreads();
-    SetRoundSizes(std::max(threads, 2), 64 * threads);
+    SetRoundSizes(std::max(threads, 2), 64 * threads, 32);
 }
 
 CWSpeculativeMoves::~CWSpeculativeMoves() { FinishScoring(); }
 
-void CWSpeculativeMoves::SetRoundSizes(int first, int most)
+void CWSpeculativeMoves::SetRoundSizes(int first, int most, int plain)
 {
+    plainRun = std::max(plain, 0);
     // A round is of at most the pool's items.
     firstSize = std::clamp(first, 1, CWWorkerPool::kMostItems);
     mostSize = std::clamp(most, firstSize, CWWorkerPool::kMostItems);
@@ -68,11 +69,7 @@ void CWSpeculativeMoves::FinishScoring()
     for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
 }
 
-void CWSpeculativeMoves::GiveBack(long long n)
-{
-    CWRNG& generator = GlobalRNG();
-    for (long long k = 0; k < n; ++k) generator.Back();
-}
+void CWSpeculativeMoves::GiveBack(const Round& r) { GlobalRNG() = r.before; }
 
 void CWSpeculativeMoves::GiveBackAfter(long long used)
 {
@@ -80,11 +77,21 @@ void CWSpeculativeMoves::GiveBackAfter(long long used)
     // round is thrown away: its items not yet handed out are not scored.
     if (scoring && !scoringDone) pool.Cut(-1);
     FinishScoring();
+    // Nothing to give back when every number drawn was used (a run's rounds
+    // end with it): the generator may have gone on since.
     long long n = 0;
     if (walking) n += static_cast<long long>(walking->count) * numbersEach - used;
     if (scoring) n += static_cast<long long>(scoring->count) * numbersEach;
     if (drawn) n += static_cast<long long>(drawn->count) * numbersEach;
-    GiveBack(n);
+    const Round* const earliest = walking ? walking : scoring ? scoring : drawn;
+    if (earliest && n > 0) {
+        CWRNG& generator = GlobalRNG();
+        generator = earliest->before;
+        if (earliest == walking && used > 0) {
+            skipped.resize(static_cast<std::size_t>(used));
+            generator.Fill(skipped.data(), static_cast<int>(used));
+        }
+    }
     Clear();
 }
 
@@ -100,15 +107,22 @@ void CWSpeculativeMoves::NewRun()
 {
     GiveBackAfter(walking ? static_cast<long long>(walking->next) * numbersEach : 0);
     plainLeft = 0;
+    // A run accepts often at its beginning.
+    shortGap = true;
+    seenAtAcceptance = seen;
 }
 
 void CWSpeculativeMoves::Accepted(int taken)
 {
-    if (fromRound)
+    if (fromRound) {
         GiveBackAfter(static_cast<long long>(current) * numbersEach + taken);
-    else
-        size = firstSize;
+        ++acceptedCount;
+    }
     fromRound = false;
+    const long long gap = seen - seenAtAcceptance;
+    shortGap = gap <= plainRun;
+    seenAtAcceptance = seen;
+    size = static_cast<int>(std::clamp<long long>(gap / kGapShare, firstSize, mostSize));
 }
 
 void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCrossValidation3& cv,
@@ -120,6 +134,7 @@ void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCro
     r.rule = rule;
     r.rowsHeld = false;
     r.numbers.resize(static_cast<std::size_t>(n) * numbersEach);
+    r.before = GlobalRNG();
     GlobalRNG().Fill(r.numbers.data(), n * numbersEach);
     const CWVector<int>& genePool = jump.GetGenePool();
     r.leaving.resize(n);
@@ -229,6 +244,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
 {
     // The walk round is walked through without an acceptance: the round
     // scored meanwhile is walked next, or the one drawn, scored now.
+    ++seen;
     walking = nullptr;
     if (scoring) {
         FinishScoring();
@@ -242,7 +258,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             walking = scoring;
             scoring = nullptr;
         } else {
-            GiveBack(static_cast<long long>(r->count) * numbersEach);
+            GiveBack(*r);
             plainLeft = r->count;
             r->count = 0;
         }
@@ -261,13 +277,24 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             plainLeft = n - 1;
             return false;
         }
+        // Soon after an acceptance that came soon after the one before, the
+        // next is likely near too: a round of cheap scores would cost more
+        // than the plain proposals up to it.
+        if (shortGap) {
+            shortGap = false;
+            if (plainRun > 0 &&
+                static_cast<long long>(cv.GetFastDistance().GetPairs()) * jump.GetSetSize() < kDearScore) {
+                plainLeft = plainRun - 1;
+                return false;
+            }
+        }
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
         HoldPoolRows(jump, cv, X);
         Round& r = *FreeRound();
         Draw(r, n, jump, cv, X, rule);
         if (!Score(r, cv, X)) {
-            GiveBack(static_cast<long long>(n) * numbersEach);
+            GiveBack(r);
             r.count = 0;
             plainLeft = n - 1;
             return false;
@@ -289,7 +316,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             if (Score(*next, cv, X)) {
                 DrawNext(left, jump, cv, X, rule);
             } else {
-                GiveBack(static_cast<long long>(next->count) * numbersEach);
+                GiveBack(*next);
                 plainLeft = next->count;
                 next->count = 0;
             }

@@ -8,6 +8,7 @@
 #include "engine/WISJump.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WFastDistance.h"
+#include "stats/WRNG.h"
 #include "support/WWorkerPool.h"
 
 // A search loop's upcoming swap proposals, drawn ahead and scored side by
@@ -28,10 +29,15 @@
 // next and walks the one before. A round is scored only once no proposal
 // before it can end the rounds (the workers found none that the rule
 // accepts), and its rows are made before it is scored: no row is made,
-// moved or evicted while a round is scored. Rounds start small after an
-// acceptance (and at the start of a run) and double up to a limit, so that
-// the scores thrown away stay a small part of the work; they never go past
-// the end of a run or of an annealing stage.
+// moved or evicted while a round is scored. After an acceptance the rounds
+// start at as many proposals as there were since the one before (small at
+// the start of a run) and double up to a limit, so that the scores thrown away
+// stay a small part of the work and a long stretch without an acceptance
+// takes few rounds; they never go past the end of a run or of an annealing
+// stage. Cheap proposals soon after an acceptance that came soon after the
+// one before (as at the start of a run, where descent accepts every dozen
+// proposals or so) are made the plain way: a round of them would cost more
+// in synchronisation than the proposals up to the next acceptance.
 class CWSpeculativeMoves {
 public:
     // The engine's acceptance rule with the values it reads, which stay
@@ -51,8 +57,11 @@ public:
     CWSpeculativeMoves(const CWSpeculativeMoves&) = delete;
     CWSpeculativeMoves& operator=(const CWSpeculativeMoves&) = delete;
 
-    // `first` proposals after an acceptance, at most `most`.
-    void SetRoundSizes(int first, int most);
+    // Rounds of at least `first` proposals, at most `most`; `plain`: the
+    // proposals made the plain way after an acceptance that came within as
+    // many of the one before it (or at the start of a run), when their
+    // scores are cheap (0: none).
+    void SetRoundSizes(int first, int most, int plain = 0);
     int GetThreads() const { return pool.GetThreads(); }
     // Whether a thread is there to score beside the loop's (the loops take
     // their proposals the plain way when none is).
@@ -76,6 +85,7 @@ public:
         if (!fromRound) return Advance(jump, cv, X, left, numbers, rule);
         current = w->next++;
         ++walkedCount;
+        ++seen;
         // The results were written on other cores: their lines are asked for ahead of the walk.
         if (current + kWalkAhead < w->count) __builtin_prefetch(&w->ResultOf(current + kWalkAhead));
         return true;
@@ -93,6 +103,7 @@ public:
         current += passed;
         w->next += passed;
         walkedCount += passed;
+        seen += passed;
         return passed;
     }
 
@@ -111,10 +122,13 @@ public:
     void Accepted(int taken);
 
     // What the rounds did so far: rounds scored, proposals scored, and
-    // proposals walked (the scores not walked were thrown away).
+    // proposals walked (the scores not walked were thrown away); proposals
+    // made the plain way, and proposals accepted from a round.
     long long GetRounds() const { return roundsScored; }
     long long GetScored() const { return scoredCount; }
     long long GetWalked() const { return walkedCount; }
+    long long GetPlain() const { return seen - walkedCount; }
+    long long GetAccepted() const { return acceptedCount; }
 
 private:
     // A proposal's score, scored in its round when its stamp is the round's.
@@ -128,6 +142,10 @@ private:
     static constexpr int kWalkAhead = 8 * kResultsPerLine;
     // The pair sums (pairs times genes) from which a score is dear: some microseconds.
     static constexpr long long kDearScore = 4096;
+    // The round after an acceptance is of the proposals since the one before
+    // over this (1: as many; a quarter took two fifths more rounds, for
+    // eight tenths of a percent fewer scores).
+    static constexpr int kGapShare = 1;
     struct alignas(64) ResultLine {
         Result of[kResultsPerLine];
     };
@@ -141,6 +159,7 @@ private:
         int firstAccepted = 0;  // that one (count: none), once scored
         unsigned stamp = 0;
         Rule rule;
+        CWRNG before{12, 34, 56, 78};  // the generator before the round's numbers
         std::vector<double> numbers;
         std::vector<int> leaving;
         std::vector<int> entering;
@@ -182,9 +201,13 @@ private:
     // The present proposal, which its round did not score, scored on this thread.
     double ScoreHere();
     // Numbers of rounds not walked go back to the generator: the rest of the
-    // walk round after `used` of its numbers, and every later round.
+    // walk round after `used` of its numbers, and every later round. The
+    // generator is set to its state before the earliest of those rounds and
+    // goes on by the numbers used (a copy and a pass of the generator, far
+    // cheaper than taking the numbers back one by one).
     void GiveBackAfter(long long used);
-    void GiveBack(long long count);
+    // Round r's numbers, none of them used, go back (r is the last drawn).
+    void GiveBack(const Round& r);
     void Clear();
     int Pending() const;  // proposals drawn and not yet walked
     Round* FreeRound();
@@ -213,10 +236,18 @@ private:
     int mostSize;
     int size;
     int plainLeft = 0;  // proposals to make the plain way before the next try
+    // Cheap proposals made the plain way after an acceptance that came within
+    // as many proposals of the one before it (or at the start of a run).
+    int plainRun;
+    bool shortGap = false;           // the last acceptance came so
+    long long seen = 0;              // proposals given so far
+    long long seenAtAcceptance = 0;  // at the last acceptance (or start of a run)
     unsigned stamp = 0;
     long long roundsScored = 0;
     long long scoredCount = 0;
     long long walkedCount = 0;
+    long long acceptedCount = 0;
+    std::vector<double> skipped;  // the numbers passed over again when a walk round is given back
 
     Round rounds[3];
 };

@@ -85,9 +85,10 @@ const Draws kDraws[] = {
 
 struct Rounds {
     int first, most;  // 0: the default sizes
+    int plain;        // proposals made the plain way after close acceptances
 };
 
-const Rounds kRounds[] = {{0, 0}, {2, 2}, {5, 40}, {64, 64}};
+const Rounds kRounds[] = {{0, 0, 0}, {2, 2, 0}, {5, 40, 0}, {64, 64, 0}, {2, 40, 6}, {3, 3, 12}};
 
 // A search's objects for one case: data, cross-validation and descent engine.
 struct Descent {
@@ -166,13 +167,21 @@ TEST(SpeculativeMoves, DescentEndsEveryRunAsThePlainLoop)
         for (int threads : {2, 7}) {
             CWWorkerPool pool(threads);
             for (const Rounds& r : kRounds) {
-                SCOPED_TRACE(testing::Message() << threads << " threads, rounds " << r.first << ".." << r.most);
+                SCOPED_TRACE(testing::Message()
+                             << threads << " threads, rounds " << r.first << ".." << r.most << ", plain " << r.plain);
                 CWSpeculativeMoves moves(pool);
-                if (r.first > 0) moves.SetRoundSizes(r.first, r.most);
+                if (r.first > 0) moves.SetRoundSizes(r.first, r.most, r.plain);
                 const std::vector<std::string> ahead = DescentRuns(d, &moves);
                 for (std::size_t run = 0; run < plain.size(); ++run) ASSERT_EQ(ahead[run], plain[run]) << "run " << run;
-                EXPECT_GT(moves.GetRounds(), 0);
+                if (r.first > 0) {
+                    EXPECT_GT(moves.GetRounds(), 0);
+                }
                 EXPECT_GE(moves.GetScored(), moves.GetWalked());
+                // Every proposal of the four runs of 300 was walked or made the plain way.
+                EXPECT_EQ(moves.GetWalked() + moves.GetPlain(), 4 * 300);
+                if (r.plain > 0) {
+                    EXPECT_GT(moves.GetPlain(), 0);
+                }
             }
         }
     }
@@ -186,12 +195,16 @@ TEST(SpeculativeMoves, AnnealingEndsEveryRunAsThePlainLoop)
         for (int threads : {2, 7}) {
             CWWorkerPool pool(threads);
             for (const Rounds& r : kRounds) {
-                SCOPED_TRACE(testing::Message() << threads << " threads, rounds " << r.first << ".." << r.most);
+                SCOPED_TRACE(testing::Message()
+                             << threads << " threads, rounds " << r.first << ".." << r.most << ", plain " << r.plain);
                 CWSpeculativeMoves moves(pool);
-                if (r.first > 0) moves.SetRoundSizes(r.first, r.most);
+                if (r.first > 0) moves.SetRoundSizes(r.first, r.most, r.plain);
                 const std::vector<std::string> ahead = AnnealingRuns(d, &moves);
                 for (std::size_t run = 0; run < plain.size(); ++run) ASSERT_EQ(ahead[run], plain[run]) << "run " << run;
-                EXPECT_GT(moves.GetRounds(), 0);
+                // Annealing accepts so often that close acceptances may keep it plain.
+                if (r.first > 0 && r.plain == 0) {
+                    EXPECT_GT(moves.GetRounds(), 0);
+                }
             }
         }
     }

@@ -95,6 +95,8 @@ TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
     testsupport::TempDir dir;
     testsupport::SearchFile ui;
     ui.permutations = 1;
+    // A task long enough for the idle workers to come to it (on a loaded machine too).
+    ui.stage2_searches = 3000;
     testsupport::WriteFile(dir / "t.marr", testsupport::PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
     testsupport::WriteFile(dir / "t_UI.txt", ui.Text());
     auto run = [&](int workers, long long& roundsHelped) {
