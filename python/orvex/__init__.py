@@ -471,11 +471,13 @@ def _symbol_list(symbols: Union[None, Sequence[Any], pd.Series], genes: List[str
     if symbols is None:
         return []
     if isinstance(symbols, pd.Series):
-        index = [str(i) for i in symbols.index]
-        if len(set(index)) != len(index):
-            raise ValueError("symbols: the Series names a gene more than once")
-        by_gene = dict(zip(index, symbols.tolist()))
-        return [_symbol(by_gene.get(g)) for g in genes]
+        by_gene: Dict[str, str] = {}
+        for gene, value in zip(symbols.index, symbols.tolist()):
+            text = _symbol(value)
+            symbol = by_gene.setdefault(str(gene), text)
+            if symbol != text:
+                raise ValueError(f"symbols: the Series gives gene {str(gene)!r} two symbols ({symbol!r}, {text!r})")
+        return [by_gene.get(g, "") for g in genes]
     if isinstance(symbols, (str, bytes)):
         raise TypeError("symbols must be a sequence over the genes or a pandas Series indexed by gene id")
     values = [_symbol(s) for s in symbols]
@@ -524,7 +526,8 @@ def search(
             ``sets`` and the ``symbol`` column of ``set_genes`` (as
             ``TITLE.genes.tsv`` gives them to the command line): a Series
             indexed by gene id (in any order; a gene it lacks gets an empty
-            symbol) or a sequence over the genes. None and NaN entries are
+            symbol; an id given twice must have one symbol) or a sequence
+            over the genes. None and NaN entries are
             empty symbols. None: no symbols (empty columns).
         with_names: tables name the genes (True, as ``orvex TITLE``) or give
             their row numbers (False, as ``orvex 2 TITLE``).

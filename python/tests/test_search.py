@@ -93,9 +93,13 @@ def test_symbols_and_group_labels_equal_the_command_lines_annotation(tmp_path, o
         assert any(result.set_genes["symbol"]) and result.run["groups"] == cli_groups
         assert [g["label"] for g in cli_groups] == ["B cells", "T cells"]
 
-    with pytest.raises(ValueError, match="symbols holds 199 symbols, the data have 200 genes"):
-        orvex.search(example_data, labels, "B cells", "T cells", quick_params, progress=False,
-                     symbols=symbols[:-1])
+    conflicting = pd.concat([by_id, pd.Series({genes["id"][0]: "OTHER"})])
+    for given, message in [
+        (symbols[:-1], "symbols holds 199 symbols, the data have 200 genes"),
+        (conflicting, "symbols: the Series gives gene '1005_at' two symbols"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            orvex.search(example_data, labels, "B cells", "T cells", quick_params, progress=False, symbols=given)
 
 
 def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
