@@ -456,6 +456,36 @@ def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, tr
     return codes
 
 
+def _symbol(value: Any) -> str:
+    if value is None:
+        return ""
+    try:
+        if pd.isna(value):  # NaN, pd.NA, None
+            return ""
+    except (TypeError, ValueError):  # not a scalar: its text
+        pass
+    return str(value)
+
+
+def _symbol_list(symbols: Union[None, Sequence[Any], pd.Series], genes: List[str]) -> List[str]:
+    if symbols is None:
+        return []
+    if isinstance(symbols, pd.Series):
+        by_gene: Dict[str, str] = {}
+        for gene, value in zip(symbols.index, symbols.tolist()):
+            text = _symbol(value)
+            symbol = by_gene.setdefault(str(gene), text)
+            if symbol != text:
+                raise ValueError(f"symbols: the Series gives gene {str(gene)!r} two symbols ({symbol!r}, {text!r})")
+        return [by_gene.get(g, "") for g in genes]
+    if isinstance(symbols, (str, bytes)):
+        raise TypeError("symbols must be a sequence over the genes or a pandas Series indexed by gene id")
+    values = [_symbol(s) for s in symbols]
+    if len(values) != len(genes):
+        raise ValueError(f"symbols holds {len(values)} symbols, the data have {len(genes)} genes")
+    return values
+
+
 def search(
     data: Union[pd.DataFrame, np.ndarray],
     groups: Union[Sequence[Any], pd.Series],
@@ -468,6 +498,7 @@ def search(
     *,
     genes: Optional[Sequence[Any]] = None,
     samples: Optional[Sequence[Any]] = None,
+    symbols: Union[None, Sequence[Any], pd.Series] = None,
     with_names: bool = True,
 ) -> Result:
     """Runs the search on the data as labelled and its permutations, as the
@@ -482,13 +513,22 @@ def search(
             Series indexed by sample name (in any order).
         control, treatment: the two groups' labels. The run's samples are the
             control columns, then the treatment columns, each in the data's
-            order; samples of other groups are dropped with a message.
+            order; samples of other groups are dropped with a message. As
+            text, they name the groups in the run's facts (``run["groups"]``)
+            and its warnings; the two texts must differ.
         params: the search parameters (:class:`Params` or a mapping of its
             fields); the classic defaults when None.
         threads: threads to use (0: every core); results do not depend on it.
         streams: ``"single"`` (the classic sequence of random numbers) or
             ``"per-task"`` (one sequence per permutation).
         progress: whether progress is written to ``sys.stderr``.
+        symbols: the genes' symbols, for the ``symbols`` column of
+            ``sets`` and the ``symbol`` column of ``set_genes`` (as
+            ``TITLE.genes.tsv`` gives them to the command line): a Series
+            indexed by gene id (in any order; a gene it lacks gets an empty
+            symbol; an id given twice must have one symbol) or a sequence
+            over the genes. None and NaN entries are
+            empty symbols. None: no symbols (empty columns).
         with_names: tables name the genes (True, as ``orvex TITLE``) or give
             their row numbers (False, as ``orvex 2 TITLE``).
 
@@ -504,11 +544,15 @@ def search(
     threads, streams = _settings(threads, streams)
     values, gene_names, sample_names = _matrix(data, genes, samples)
     codes = _group_codes(groups, sample_names, values.shape[1], control, treatment)
+    symbol_list = _symbol_list(symbols, gene_names)
     raw = _orvex.analyse(
         np.ascontiguousarray(values),
         gene_names,
         codes,
         sample_names,
+        symbol_list,
+        str(control),
+        str(treatment),
         bool(with_names),
         parameters._values,
         streams,

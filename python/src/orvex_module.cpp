@@ -227,7 +227,8 @@ private:
 
 py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> values,
                  std::vector<std::string> geneNames, std::vector<int> group, std::vector<std::string> sampleNames,
-                 bool withNames, const FieldValues& params, const std::string& layout, int threads, bool progress)
+                 std::vector<std::string> symbols, std::string controlLabel, std::string treatmentLabel, bool withNames,
+                 const FieldValues& params, const std::string& layout, int threads, bool progress)
 {
     if (values.ndim() != 2) throw py::value_error("orvex: the data must be a 2-D matrix (genes x samples)");
     CWAnalysisInput input;
@@ -240,6 +241,9 @@ py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> 
     input.geneNames = std::move(geneNames);
     input.group = std::move(group);
     input.sampleNames = std::move(sampleNames);
+    input.symbols = std::move(symbols);
+    input.controlLabel = std::move(controlLabel);
+    input.treatmentLabel = std::move(treatmentLabel);
     input.withNames = withNames;
     const CWBrantUserI parameters = SearchParameters(params);
     const CWRunSettings settings{layout, threads};
@@ -358,9 +362,10 @@ PYBIND11_MODULE(_orvex, m)
         [](const FieldValues& values) { return CWParameterFields::SimulationFileText(SimulationParameters(values)); },
         py::arg("values"), "The TITLE_simu_UI.txt text of these values.");
     m.def("analyse", &Analyse, py::arg("values"), py::arg("genes"), py::arg("group"), py::arg("samples"),
-          py::arg("with_names"), py::arg("params"), py::arg("layout"), py::arg("threads"), py::arg("progress"),
+          py::arg("symbols"), py::arg("control_label"), py::arg("treatment_label"), py::arg("with_names"),
+          py::arg("params"), py::arg("layout"), py::arg("threads"), py::arg("progress"),
           "The analysis on a genes x samples float64 matrix; group per column: 0 control, 1 treatment, -1 "
-          "dropped. Releases the GIL while it runs.");
+          "dropped; symbols one per gene or none; the groups' labels. Releases the GIL while it runs.");
     m.def("simulate", &Simulate, py::arg("simulation_params"), py::arg("params"), py::arg("layout"), py::arg("threads"),
           py::arg("progress"), "The simulation study. Releases the GIL while it runs.");
     m.def(

@@ -15,7 +15,7 @@ import pytest
 
 import orvex
 
-from conftest import EXAMPLES, assert_frame_is_table, read_tsv, run_cli, write_example_slice
+from conftest import EXAMPLES, GENES, assert_frame_is_table, read_tsv, run_cli, write_example_slice
 
 TABLES = {"sets": "sets", "set_genes": "set_genes", "null": "null"}
 
@@ -60,6 +60,46 @@ def test_without_names_the_tables_equal_mode_2s(tmp_path, orvex_exe, example_dat
     for name, table in TABLES.items():
         assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
     assert result.set_genes["gene"].tolist() == [str(r) for r in result.set_genes["row"]]
+
+
+def test_symbols_and_group_labels_equal_the_command_lines_annotation(tmp_path, orvex_exe, example_data, quick_params):
+    """The CLI reads them from t.genes.tsv and t.samples.tsv beside t.marr."""
+    genes = pd.read_csv(EXAMPLES / "all_bt_1000.genes.tsv", sep="\t", dtype=str, keep_default_na=False).iloc[:GENES]
+    assert genes["id"].tolist() == list(example_data.index)
+    genes.loc[genes.index % 7 == 3, "symbol"] = ""  # some genes without a symbol
+    genes.to_csv(tmp_path / "t.genes.tsv", sep="\t", index=False)
+    labels = ["B cells"] * 95 + ["T cells"] * 33
+    pd.DataFrame({
+        "column": range(1, 129), "sample": list(example_data.columns),
+        "group": ["A"] * 95 + ["B"] * 33, "label": labels,
+    }).to_csv(tmp_path / "t.samples.tsv", sep="\t", index=False)
+    write_example_slice(tmp_path / "t.marr")
+    quick_params.write(tmp_path / "t_UI.txt")
+    run_cli(orvex_exe, tmp_path, "t")
+    cli_groups = json.loads((tmp_path / "t_run.json").read_text())["groups"]
+
+    symbols = genes["symbol"].tolist()
+    # A Series by gene id in another order, lacking the genes without a symbol;
+    # a sequence over the genes with None and NaN for them.
+    by_id = pd.Series(symbols, index=genes["id"]).iloc[::-1]
+    by_id = by_id[by_id != ""]
+    with_missing = [None if s == "" and i % 2 else np.nan if s == "" else s for i, s in enumerate(symbols)]
+    for given in (by_id, with_missing):
+        result = orvex.search(example_data, labels, "B cells", "T cells", quick_params, progress=False,
+                              symbols=given)
+        for name, table in TABLES.items():
+            assert_frame_is_table(getattr(result, name), read_tsv(tmp_path / f"t_{table}.tsv"))
+        assert result.set_genes["symbol"].tolist() == [symbols[r - 1] for r in result.set_genes["row"]]
+        assert any(result.set_genes["symbol"]) and result.run["groups"] == cli_groups
+        assert [g["label"] for g in cli_groups] == ["B cells", "T cells"]
+
+    conflicting = pd.concat([by_id, pd.Series({genes["id"][0]: "OTHER"})])
+    for given, message in [
+        (symbols[:-1], "symbols holds 199 symbols, the data have 200 genes"),
+        (conflicting, "symbols: the Series gives gene '1005_at' two symbols"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            orvex.search(example_data, labels, "B cells", "T cells", quick_params, progress=False, symbols=given)
 
 
 def test_array_and_dataframe_inputs_agree(reference, example_data, example_groups, quick_params):
