@@ -15,6 +15,12 @@
 #' dropped, with a message. Missing values are refused, as `orvex import`
 #' refuses them. The values should be log2 expression.
 #'
+#' The gene symbols fill the `symbols` column of `sets` and the `symbol`
+#' column of `set_genes`, as `TITLE.genes.tsv` fills them for the command
+#' line. The `control` and `treatment` labels name the groups in the run
+#' record (`run$groups`) and in the warnings, as the `label` column of
+#' `TITLE.samples.tsv` names them there.
+#'
 #' The search runs on the calling R thread (with `threads` - 1 more threads
 #' beside it). An interrupt stops it within a second with an error of class
 #' `orvex_stopped`; nothing of the stopped run is returned, and the next
@@ -29,6 +35,13 @@
 #'   `colData(x)` that holds them.
 #' @param control,treatment the labels of the control and the treatment
 #'   group.
+#' @param symbols the gene symbols: a vector as long as the number of rows
+#'   of `x` (`NA` or `""` for a gene without one), or the name of a column of
+#'   `fData(x)` or `rowData(x)` that holds them. `NULL` (the default): for an
+#'   `ExpressionSet` or a `SummarizedExperiment`, the first feature column
+#'   named `SYMBOL`, `Symbol`, `symbol`, `gene_symbol`, `Gene.Symbol` or
+#'   `Gene Symbol`, with a message naming it, and no symbols when there is
+#'   none (nor for a matrix).
 #' @param params the search parameters: [orvex_params()], or a list of
 #'   fields for it.
 #' @param threads the number of threads (0: one per core). It never changes a
@@ -44,6 +57,9 @@
 #' @examples
 #' # B-cell against T-cell leukaemia samples of the ALL data set; a small
 #' # search (200 genes, 3 permutations) so that the example runs in seconds.
+#' # The feature data of ALL hold no symbols (its probes are annotated by
+#' # the array's annotation package), so the sets have none; `symbols` can
+#' # give them as a vector over the probes.
 #' if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
 #'     data("ALL", package = "ALL")
 #'     ALL <- get("ALL")
@@ -55,7 +71,7 @@
 #'     res$sets
 #' }
 #' @export
-orvex_search <- function(x, group, control, treatment, params = orvex_params(), threads = 1L,
+orvex_search <- function(x, group, control, treatment, symbols = NULL, params = orvex_params(), threads = 1L,
                          streams = c("single", "per-task"), assay = 1L, progress = interactive()) {
     call <- match.call()
     fail <- function(...) stop(simpleError(paste0(...), call))
@@ -69,6 +85,7 @@ orvex_search <- function(x, group, control, treatment, params = orvex_params(), 
     control <- as.character(control)
     treatment <- as.character(treatment)
     if (control == treatment) fail("control and treatment are the same label (", control, ")")
+    symbols <- .orvex_symbols(symbols, data$features, length(data$genes), fail)
     labels <- data$labels
     code <- ifelse(!is.na(labels) & labels == control, 0L,
                    ifelse(!is.na(labels) & labels == treatment, 1L, -1L))
@@ -81,26 +98,31 @@ orvex_search <- function(x, group, control, treatment, params = orvex_params(), 
     }
     threads <- .whole(threads, "threads", fail)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) fail("progress is TRUE or FALSE")
-    value <- .orvex_reply(.Call(C_orvex_search, data$values, data$genes, data$samples, code, params,
-                                streams, threads, progress), call)
+    value <- .orvex_reply(.Call(C_orvex_search, data$values, data$genes, data$samples, code, symbols,
+                                enc2utf8(control), enc2utf8(treatment), params, streams, threads, progress),
+                          call)
     keep <- c(which(code == 0L), which(code == 1L))
     samples <- data.frame(sample = data$samples[keep], group = rep(c("A", "B"), c(sum(code == 0L), sum(code == 1L))),
                           label = labels[keep], stringsAsFactors = FALSE)
     .new_result(value, samples)
 }
 
-# The values, gene names, sample names and group labels of x.
+# The values, gene names, sample names and group labels of x, and its
+# feature data (NULL for a matrix).
 .orvex_data <- function(x, group, assay, fail) {
     columnData <- NULL
+    features <- NULL
     if (methods::is(x, "ExpressionSet")) {
         if (!requireNamespace("Biobase", quietly = TRUE)) fail("an ExpressionSet needs the Biobase package")
         values <- Biobase::exprs(x)
         columnData <- Biobase::pData(x)
+        features <- Biobase::fData(x)
     } else if (methods::is(x, "SummarizedExperiment")) {
         if (!requireNamespace("SummarizedExperiment", quietly = TRUE))
             fail("a SummarizedExperiment needs the SummarizedExperiment package")
         values <- SummarizedExperiment::assay(x, assay, withDimnames = TRUE)
         columnData <- as.data.frame(SummarizedExperiment::colData(x))
+        features <- SummarizedExperiment::rowData(x)
     } else if (is.matrix(x)) {
         values <- x
     } else {
@@ -124,7 +146,36 @@ orvex_search <- function(x, group, control, treatment, params = orvex_params(), 
     }
     storage.mode(values) <- "double"
     list(values = values, genes = enc2utf8(as.character(genes)), samples = enc2utf8(as.character(samples)),
-         labels = as.character(labels))
+         labels = as.character(labels), features = features)
+}
+
+# The symbol columns of feature data looked for when no symbols are given,
+# in this order.
+.symbol_columns <- c("SYMBOL", "Symbol", "symbol", "gene_symbol", "Gene.Symbol", "Gene Symbol")
+
+# The genes' symbols, "" for a gene without one (character(0): none): the
+# vector given, the feature column it names, or the first feature column of
+# .symbol_columns.
+.orvex_symbols <- function(symbols, features, genes, fail) {
+    if (is.null(symbols)) {
+        found <- intersect(.symbol_columns, names(features))
+        if (!length(found)) return(character())
+        message(sprintf("orvex: gene symbols from the feature column %s", encodeString(found[1L], quote = "\"")))
+        symbols <- features[[found[1L]]]
+        what <- paste("the feature column", encodeString(found[1L], quote = "\""))
+    } else if (is.character(symbols) && length(symbols) == 1L && symbols %in% names(features)) {
+        what <- paste("the feature column", encodeString(symbols, quote = "\""))
+        symbols <- features[[symbols]]
+    } else if (length(symbols) == genes) {
+        what <- "symbols"
+    } else {
+        fail("symbols gives ", length(symbols), " symbols for ", genes, " genes",
+             if (!is.null(features)) " and is not the name of a column of the feature data")
+    }
+    if (!is.atomic(symbols) || length(symbols) != genes) fail(what, " is not a vector of one symbol per gene")
+    symbols <- as.character(symbols)
+    symbols[is.na(symbols)] <- ""
+    enc2utf8(symbols)
 }
 
 .whole <- function(value, name, fail) {

@@ -9,6 +9,7 @@ orvex_search(
   group,
   control,
   treatment,
+  symbols = NULL,
   params = orvex_params(),
   threads = 1L,
   streams = c("single", "per-task"),
@@ -27,6 +28,14 @@ the number of columns), or the name of a column of `pData(x)` or
 
 \item{control, treatment}{the labels of the control and the treatment
 group.}
+
+\item{symbols}{the gene symbols: a vector as long as the number of rows
+of `x` (`NA` or `""` for a gene without one), or the name of a column of
+`fData(x)` or `rowData(x)` that holds them. `NULL` (the default): for an
+`ExpressionSet` or a `SummarizedExperiment`, the first feature column
+named `SYMBOL`, `Symbol`, `symbol`, `gene_symbol`, `Gene.Symbol` or
+`Gene Symbol`, with a message naming it, and no symbols when there is
+none (nor for a matrix).}
 
 \item{params}{the search parameters: [orvex_params()], or a list of
 fields for it.}
@@ -63,6 +72,12 @@ order of `x`. Samples of other groups (and of a missing group) are
 dropped, with a message. Missing values are refused, as `orvex import`
 refuses them. The values should be log2 expression.
 
+The gene symbols fill the `symbols` column of `sets` and the `symbol`
+column of `set_genes`, as `TITLE.genes.tsv` fills them for the command
+line. The `control` and `treatment` labels name the groups in the run
+record (`run$groups`) and in the warnings, as the `label` column of
+`TITLE.samples.tsv` names them there.
+
 The search runs on the calling R thread (with `threads` - 1 more threads
 beside it). An interrupt stops it within a second with an error of class
 `orvex_stopped`; nothing of the stopped run is returned, and the next
@@ -72,6 +87,9 @@ when `progress` is `TRUE`.
 \examples{
 # B-cell against T-cell leukaemia samples of the ALL data set; a small
 # search (200 genes, 3 permutations) so that the example runs in seconds.
+# The feature data of ALL hold no symbols (its probes are annotated by
+# the array's annotation package), so the sets have none; `symbols` can
+# give them as a vector over the probes.
 if (requireNamespace("ALL", quietly = TRUE) && requireNamespace("Biobase", quietly = TRUE)) {
     data("ALL", package = "ALL")
     ALL <- get("ALL")

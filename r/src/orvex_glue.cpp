@@ -363,8 +363,9 @@ SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp)
     });
 }
 
-SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP paramsSexp, SEXP layoutSexp,
-                  SEXP threadsSexp, SEXP progressSexp)
+SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP symbolsSexp,
+                  SEXP controlSexp, SEXP treatmentSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp,
+                  SEXP progressSexp)
 {
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
@@ -379,6 +380,9 @@ SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupS
         input.geneNames = Rcpp::as<std::vector<std::string>>(genesSexp);
         input.sampleNames = Rcpp::as<std::vector<std::string>>(samplesSexp);
         input.group = Rcpp::as<std::vector<int>>(groupSexp);
+        input.symbols = Rcpp::as<std::vector<std::string>>(symbolsSexp);
+        input.controlLabel = Rcpp::as<std::string>(controlSexp);
+        input.treatmentLabel = Rcpp::as<std::string>(treatmentSexp);
         input.withNames = true;
         CWBrantUserI params = SearchParameters(Rcpp::List(paramsSexp));
         CWRunSettings settings;
@@ -427,7 +431,7 @@ static const R_CallMethodDef callMethods[] = {
     {"C_orvex_fields", reinterpret_cast<DL_FUNC>(&orvex_fields), 1},
     {"C_orvex_check_params", reinterpret_cast<DL_FUNC>(&orvex_check_params), 2},
     {"C_orvex_params_text", reinterpret_cast<DL_FUNC>(&orvex_params_text), 2},
-    {"C_orvex_search", reinterpret_cast<DL_FUNC>(&orvex_search), 8},
+    {"C_orvex_search", reinterpret_cast<DL_FUNC>(&orvex_search), 11},
     {"C_orvex_simulate", reinterpret_cast<DL_FUNC>(&orvex_simulate), 5},
     {"C_orvex_read", reinterpret_cast<DL_FUNC>(&orvex_read), 1},
     {nullptr, nullptr, 0}};

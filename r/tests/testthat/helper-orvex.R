@@ -30,3 +30,15 @@ orvex_exe <- function() {
 
 # The three tables of a result, as compared between runs.
 tables <- function(res) res[c("sets", "set_genes", "null")]
+
+# Imports d as TITLE in the current folder with orvex import (the matrix as
+# text that reads back to the same doubles, and its sheet), ctl as the
+# control and trt as the treatment group; returns orvex's status.
+cli_import <- function(exe, d, title) {
+    text <- apply(d$values, 1L, function(v) paste(sprintf("%.17g", v), collapse = "\t"))
+    writeLines(c(paste(c("probe", colnames(d$values)), collapse = "\t"),
+                 paste(rownames(d$values), text, sep = "\t")), "expr.tsv")
+    writeLines(c("sample\tcell", paste(colnames(d$values), d$labels, sep = "\t")), "samples.tsv")
+    system2(exe, c("import", title, "--matrix", "expr.tsv", "--samples", "samples.tsv", "--group-column", "cell",
+                   "--control", "ctl", "--treatment", "trt"), stdout = FALSE, stderr = FALSE)
+}

@@ -63,14 +63,7 @@ test_that("the results equal the command line's tables on the same data, in both
     dir.create(dir)
     old <- setwd(dir)
     on.exit(setwd(old))
-    # The matrix as text that reads back to the same doubles, and its sheet.
-    text <- apply(d$values, 1L, function(v) paste(sprintf("%.17g", v), collapse = "\t"))
-    writeLines(c(paste(c("probe", colnames(d$values)), collapse = "\t"),
-                 paste(rownames(d$values), text, sep = "\t")), "expr.tsv")
-    writeLines(c("sample\tcell", paste(colnames(d$values), d$labels, sep = "\t")), "samples.tsv")
-    status <- system2(exe, c("import", "t", "--matrix", "expr.tsv", "--samples", "samples.tsv", "--group-column",
-                             "cell", "--control", "ctl", "--treatment", "trt"), stdout = FALSE, stderr = FALSE)
-    expect_identical(status, 0L)
+    expect_identical(cli_import(exe, d, "t"), 0L)
     p <- small_params()
     cat(orvex:::.params_file_text(p), file = "t_UI.txt")
     for (streams in c("single", "per-task")) {
@@ -86,6 +79,90 @@ test_that("the results equal the command line's tables on the same data, in both
             expect_identical(tables(res), tables(cli), label = paste(streams, threads))
         }
     }
+})
+
+test_that("symbols and group labels reach the tables, the run record and the warnings as the command line's files do", {
+    exe <- orvex_exe()
+    d <- small_data()
+    dir <- tempfile("orvex-cli")
+    dir.create(dir)
+    old <- setwd(dir)
+    on.exit(setwd(old))
+    expect_identical(cli_import(exe, d, "t"), 0L)
+    # NA and "" are genes without a symbol, as an empty field of TITLE.genes.tsv.
+    symbols <- sprintf("SYM%02d", 1:40)
+    symbols[c(3, 20)] <- NA
+    symbols[7] <- ""
+    writeLines(c("row\tid\tsymbol\tdescription",
+                 paste(1:40, rownames(d$values), ifelse(is.na(symbols), "", symbols), "", sep = "\t")), "t.genes.tsv")
+    expect_identical(read.delim("t.samples.tsv")$label, rep(c("ctl", "trt"), c(7, 6)))
+    # Stage 2 draws every slide of group A: a design warning naming the group.
+    p <- small_params(chosen_slides_from_A = 7)
+    cat(orvex:::.params_file_text(p), file = "t_UI.txt")
+    expect_identical(system2(exe, c("--quiet", "0", "t"), stdout = FALSE, stderr = "t.err"), 0L)
+    cli <- orvex_read("t")
+    warned <- character()
+    res <- withCallingHandlers(suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", symbols = symbols,
+                                                             params = p)),
+                               warning = function(w) {
+                                   warned <<- c(warned, conditionMessage(w))
+                                   invokeRestart("muffleWarning")
+                               })
+    expect_identical(tables(res), tables(cli))
+    expect_identical(res$run$groups, cli$run$groups)
+    expect_identical(vapply(res$run$groups, `[[`, "", "label"), c("ctl", "trt"))
+    expect_identical(res$set_genes$symbol, ifelse(is.na(symbols), "", symbols)[res$set_genes$row])
+    expect_true(any(res$set_genes$symbol == ""))
+    design <- grep("group A (ctl)", warned, fixed = TRUE, value = TRUE)
+    expect_length(design, 1L)
+    expect_true(any(grepl(design, readLines("t.err"), fixed = TRUE)))
+})
+
+test_that("symbols come from a vector, a named feature column or a symbol column found by its name", {
+    skip_if_not_installed("Biobase")
+    skip_if_not_installed("SummarizedExperiment")
+    d <- small_data()
+    # No sample of another group: no message of dropped samples.
+    d$values <- d$values[, d$labels != "other"]
+    d$labels <- d$labels[d$labels != "other"]
+    p <- small_params(permutations = 0)
+    symbols <- sprintf("SYM%02d", 1:40)
+    symbols[3] <- NA
+    run <- function(x, ...) orvex_search(x, d$labels, "ctl", "trt", params = p, ...)
+    wanted <- run(d$values, symbols = symbols)
+    expect_identical(wanted$set_genes$symbol, ifelse(is.na(symbols), "", symbols)[wanted$set_genes$row])
+    info <- data.frame(cell = d$labels, row.names = colnames(d$values))
+    eset <- function(features) {
+        Biobase::ExpressionSet(d$values, phenoData = Biobase::AnnotatedDataFrame(info),
+                               featureData = Biobase::AnnotatedDataFrame(features))
+    }
+    se <- function(features) {
+        SummarizedExperiment::SummarizedExperiment(assays = list(exprs = d$values), colData = info,
+                                                   rowData = features)
+    }
+    other <- rev(symbols)
+    # The first of the known names wins, whatever the column order; a
+    # factor column is its labels.
+    found <- data.frame(`Gene Symbol` = other, gene_symbol = factor(symbols), row.names = rownames(d$values),
+                        check.names = FALSE)
+    expect_message(res <- run(eset(found)), "gene symbols from the feature column \"gene_symbol\"")
+    expect_identical(tables(res), tables(wanted))
+    expect_message(res <- run(se(found["Gene Symbol"])),
+                   "feature column \"Gene Symbol\"")
+    expect_identical(res$set_genes$symbol, ifelse(is.na(other), "", other)[res$set_genes$row])
+    # A named column, a vector, and no symbol column at all.
+    named <- data.frame(hgnc = symbols, SYMBOL = other, row.names = rownames(d$values))
+    expect_identical(tables(run(eset(named), symbols = "hgnc")), tables(wanted))
+    expect_identical(tables(run(se(named), symbols = "hgnc")), tables(wanted))
+    expect_identical(tables(run(se(named), symbols = symbols)), tables(wanted))
+    said <- character()
+    res <- withCallingHandlers(run(se(named["hgnc"])), message = function(m) said <<- c(said, conditionMessage(m)))
+    expect_false(any(grepl("symbol", said)))
+    expect_true(all(res$set_genes$symbol == ""))
+    # A wrong length or a name of no column is refused, naming the argument.
+    expect_error(run(d$values, symbols = symbols[-1]), "symbols gives 39 symbols for 40 genes$")
+    expect_error(run(eset(named), symbols = "hgcn"), "symbols gives 1 symbols for 40 genes and is not the name")
+    expect_error(run(d$values, symbols = as.list(symbols)), "symbols is not a vector of one symbol per gene")
 })
 
 test_that("a stop request ends a run cleanly in both layouts, and the next search runs to the end", {
