@@ -34,26 +34,13 @@ using FieldValues = std::vector<std::pair<std::string, std::vector<double>>>;
 // command line's exit status as `status`).
 PyObject* orvexErrorType = nullptr;
 
-const char* KindName(CWParameterField::Kind kind)
-{
-    switch (kind) {
-    case CWParameterField::Whole:
-        return "whole";
-    case CWParameterField::Real:
-        return "real";
-    case CWParameterField::RealList:
-        return "real_list";
-    }
-    return "real";
-}
-
 py::list Fields(const std::vector<CWParameterField>& fields)
 {
     py::list out;
     for (const CWParameterField& field : fields) {
         py::dict d;
         d["name"] = field.name;
-        d["kind"] = KindName(field.kind);
+        d["kind"] = CWParameterField::KindName(field.kind);
         d["defaults"] = field.defaults;
         d["help"] = field.help;
         out.append(std::move(d));

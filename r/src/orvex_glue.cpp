@@ -81,19 +81,6 @@ SEXP Guarded(Reply& reply, Body body)
 
 // --- the parameters
 
-const char* KindName(CWParameterField::Kind kind)
-{
-    switch (kind) {
-    case CWParameterField::Whole:
-        return "whole";
-    case CWParameterField::Real:
-        return "real";
-    case CWParameterField::RealList:
-        return "real_list";
-    }
-    return "real";
-}
-
 std::vector<CWParameterField> Fields(const std::string& which)
 {
     if (which == "search") return CWParameterFields::SearchFields();
@@ -327,7 +314,7 @@ SEXP orvex_fields(SEXP whichSexp)
         Rcpp::List defaults(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             names.push_back(fields[i].name);
-            kinds.push_back(KindName(fields[i].kind));
+            kinds.push_back(CWParameterField::KindName(fields[i].kind));
             helps.push_back(fields[i].help);
             defaults[i] = Rcpp::NumericVector(fields[i].defaults.begin(), fields[i].defaults.end());
         }

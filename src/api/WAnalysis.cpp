@@ -1,10 +1,8 @@
 #include "api/WAnalysis.h"
 
 #include <cmath>
-#include <csignal>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <thread>
 
 #include "api/WAnalysisRun.h"
@@ -18,8 +16,6 @@
 #include "report/WResultTables.h"
 #include "report/WRunRecord.h"
 #include "stats/WRNG.h"
-#include "support/WException.h"
-#include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -207,21 +203,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     {
         try {
             CWAnalysisRun::Search(*search, perTask, threads, observers);
-        } catch (const CWStopped&) {
-            const int signal = StopSignal();
-            throw CWRunStopped(std::string("orvex: stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                   " before the end of the analysis; nothing of it is kept",
-                               signal == SIGTERM ? 143 : 130);
-        } catch (const CWFatalStop& stop) {
-            throw CWApiError(stop.message, stop.status);
-        } catch (const CWNotStartedException& e) {
-            std::ostringstream text;
-            text << e;
-            throw CWApiError(text.str(), 1);
-        } catch (const CWException& e) {
-            std::ostringstream text;
-            text << e;
-            throw CWApiError(text.str(), 1);
+        } catch (...) {
+            CWApiError::RethrowFromCore("analysis");
         }
     }
     result.sets = CWResultTables::Sets(*search, input.symbols);

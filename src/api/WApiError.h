@@ -19,6 +19,13 @@ public:
     CWApiError(const std::string& message, int status = 1) : std::runtime_error(message), status(status) {}
     int Status() const { return status; }
 
+    // Within a catch block: throws the exception being handled as the API
+    // throws it. A stop becomes a CWRunStopped ("stopped by SIGINT before the
+    // end of the <what>; nothing of it is kept"), the core's refusals and
+    // failures a CWApiError with their message and status; anything else is
+    // thrown on as it is.
+    [[noreturn]] static void RethrowFromCore(const std::string& what);
+
     static constexpr const char* kAnotherRunMessage =
         "orvex: another run is already in progress in this process; orvex runs one at a time per process";
 

@@ -158,6 +158,19 @@ std::string FileText(const Record& record)
 
 }  // namespace
 
+const char* CWParameterField::KindName(Kind kind)
+{
+    switch (kind) {
+    case Whole:
+        return "whole";
+    case Real:
+        return "real";
+    case RealList:
+        return "real_list";
+    }
+    return "real";
+}
+
 std::vector<CWParameterField> CWParameterFields::SearchFields() { return Fields<CWBrantUserI>("TITLE_UI.txt"); }
 
 std::vector<CWParameterField> CWParameterFields::SimulationFields()

@@ -19,6 +19,9 @@ struct CWParameterField {
     std::vector<double> defaults;
     // One line: the field's label in the classic parameter file.
     std::string help;
+
+    // "whole", "real" or "real_list": the kind as the bindings name it.
+    static const char* KindName(Kind kind);
 };
 
 // The search parameters (CWBrantUserI) and the simulation parameters

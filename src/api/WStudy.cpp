@@ -1,6 +1,5 @@
 #include "api/WStudy.h"
 
-#include <csignal>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -20,8 +19,6 @@
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
 #include "stats/WRNG.h"
-#include "support/WException.h"
-#include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -128,21 +125,8 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
                         [] {});
                 observers.StudyDone(evaluation);
             }
-        } catch (const CWStopped&) {
-            const int signal = StopSignal();
-            throw CWRunStopped(std::string("orvex: stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
-                                   " before the end of the study; nothing of it is kept",
-                               signal == SIGTERM ? 143 : 130);
-        } catch (const CWFatalStop& stop) {
-            throw CWApiError(stop.message, stop.status);
-        } catch (const CWNotStartedException& e) {
-            std::ostringstream text;
-            text << e;
-            throw CWApiError(text.str(), 1);
-        } catch (const CWException& e) {
-            std::ostringstream text;
-            text << e;
-            throw CWApiError(text.str(), 1);
+        } catch (...) {
+            CWApiError::RethrowFromCore("study");
         }
     }
     result.simulations = CWResultTables::Simulations(collector.table.Rows());
