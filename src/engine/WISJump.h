@@ -57,8 +57,14 @@ public:
     // that a proposal's first and second numbers give, as TryToJump takes
     // them; and a swap so drawn made the open proposal.
     bool CanPropose() const { return freeCount >= 1 && setSize >= 1; }
-    int LeavingFor(double u) const { return static_cast<int>(u * setSize + 1.0); }
-    int EnteringFor(double u) const { return static_cast<int>(u * freeCount + setSize + 1.0); }
+    int LeavingFor(double u) const { return LeavingFor(u, setSize); }
+    int EnteringFor(double u) const { return EnteringFor(u, setSize, freeCount); }
+    // The same for a set of setSize genes and a pool of freeCount more, on any thread.
+    static int LeavingFor(double u, int setSize) { return static_cast<int>(u * setSize + 1.0); }
+    static int EnteringFor(double u, int setSize, int freeCount)
+    {
+        return static_cast<int>(u * freeCount + setSize + 1.0);
+    }
     void TakeSwap(int leaving, int entering)
     {
         leavingPosition = leaving;

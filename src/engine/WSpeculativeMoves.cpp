@@ -66,7 +66,10 @@ void CWSpeculativeMoves::FinishScoring()
     scoring->cut = wantedEnd < scoring->count;
     // Every proposal before the first that the rule accepts was scored.
     scoring->firstAccepted = scoring->cut ? wantedEnd - 1 : scoring->count;
-    for (int r = 0; r < scoring->count; ++r) scoredCount += scoring->ResultOf(r).stamp == scoring->stamp;
+    for (Worker& w : workers) {
+        scoredCount += w.scored;
+        w.scored = 0;
+    }
 }
 
 void CWSpeculativeMoves::GiveBack(const Round& r) { GlobalRNG() = r.before; }
@@ -137,6 +140,24 @@ void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCro
     r.before = GlobalRNG();
     GlobalRNG().Fill(r.numbers.data(), n * numbersEach);
     const CWVector<int>& genePool = jump.GetGenePool();
+    const CWFastDistance& fast = cv.GetFastDistance();
+    // Cheap scores with every row of the pool held: the workers find their
+    // proposals' swaps and rows, which would cost the walk more than the
+    // numbers themselves.
+    const int freeCount = jump.GetFreeCount();
+    r.mapped = static_cast<long long>(fast.GetPairs()) * setSize < kDearScore &&
+               fast.GetCachedRows() >= setSize + freeCount && fast.GetHeldRows().Sees(X);
+    if (r.mapped) {
+        r.genePool = &genePool;
+        r.freeCount = freeCount;
+        r.cache = &fast.GetHeldRows();
+        r.cacheGenes = r.cache->GetGenes();
+        r.genes.resize(setSize);
+        for (int i = 0; i < setSize; ++i) r.genes[i] = genePool[i + 1];
+        r.rows.resize(setSize);
+        r.rowsHeld = cv.LookUpRows(r.genes.data(), setSize, X, r.rows.data());
+        return;
+    }
     r.leaving.resize(n);
     r.entering.resize(n);
     r.genes.resize(static_cast<std::size_t>(setSize) + n);
@@ -166,8 +187,19 @@ void CWSpeculativeMoves::HoldPoolRows(const CWISJump& jump, CWCrossValidation3& 
 {
     // Once per plan (stage 1: per subsample; stage 2: per search over all
     // pairs, whose rows outlast renewals), when the cache can hold them all.
-    if (cv.GetFastDistance().GetCachedRows() > 0) return;
+    // Cheap scores are tried once per plan even when some rows are held (a
+    // start's first score may have made those of its set): their rounds then
+    // leave finding the rows to the workers.
+    const CWFastDistance& fast = cv.GetFastDistance();
     const int genes = jump.GetSetSize() + jump.GetFreeCount();
+    const int cached = fast.GetCachedRows();
+    if (cached >= genes) return;
+    if (cached > 0) {
+        const bool dear = static_cast<long long>(fast.GetPairs()) * jump.GetSetSize() >= kDearScore;
+        if (dear || (&fast == poolTriedFor && fast.GetPlanNumber() == poolTriedPlan)) return;
+    }
+    poolTriedFor = &fast;
+    poolTriedPlan = fast.GetPlanNumber();
     if (genes < 4 * pool.GetThreads() || !cv.CanHoldRows(genes)) return;
     const CWVector<int>& genePool = jump.GetGenePool();
     Round& r = *FreeRound();
@@ -340,10 +372,26 @@ void CWSpeculativeMoves::ScoreItems(int worker, int first, int end)
     }
     for (int k = first; k < end; ++k) {
         if (!pool.Wanted(k)) return;
-        const int position = r.leaving[k] - 1;
-        set[position] = r.rows[setSize + k];
+        int position;
+        const double* row;
+        if (r.mapped) {
+            const double* const u = r.numbers.data() + static_cast<std::size_t>(k) * numbersEach;
+            position = CWISJump::LeavingFor(u[0], setSize) - 1;
+            const int gene = (*r.genePool)[CWISJump::EnteringFor(u[1], setSize, r.freeCount)];
+            row = gene >= 1 && gene <= r.cacheGenes ? r.cache->Find(gene) : nullptr;
+            if (!row) {
+                // Not held after all: the walk scores it, and the round ends there.
+                pool.Cut(k);
+                return;
+            }
+        } else {
+            position = r.leaving[k] - 1;
+            row = r.rows[setSize + k];
+        }
+        set[position] = row;
         const double score = scorer->ScoreHeldRows(set.data(), setSize, mine.scratch);
         set[position] = r.rows[position];
+        ++mine.scored;
         Result& result = r.ResultOf(k);
         result.score = score;
         result.stamp = r.stamp;
@@ -360,6 +408,27 @@ double CWSpeculativeMoves::ScoreHere()
     FinishScoring();
     Round& r = *walking;
     Result& result = r.ResultOf(current);
+    if (r.mapped) {
+        const int gene = (*r.genePool)[GetEntering()];
+        const double* const row = gene >= 1 && gene <= r.cacheGenes ? r.cache->Find(gene) : nullptr;
+        if (r.rowsHeld && row) {
+            Worker& mine = workers[0];
+            std::copy(r.rows.begin(), r.rows.begin() + setSize, mine.set.begin());
+            mine.set[GetLeaving() - 1] = row;
+            mine.setOf = 0;
+            result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
+        } else {
+            // The plain score may make rows: those of the other rounds are found again.
+            CWVector<int> set(setSize);
+            for (int i = 1; i <= setSize; ++i) set[i] = r.genes[i - 1];
+            set[GetLeaving()] = gene;
+            result.score = scorer->CalculateDistance(set, *matrix);
+            for (Round& other : rounds) other.rowsHeld = false;
+        }
+        result.stamp = r.stamp;
+        ++scoredCount;
+        return result.score;
+    }
     if (!r.rowsHeld) {
         r.rowsHeld = scorer->HoldRows(r.genes.data(), static_cast<int>(r.genes.size()), *matrix, r.rows.data());
         for (Round& other : rounds)

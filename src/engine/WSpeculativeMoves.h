@@ -107,8 +107,19 @@ public:
         return passed;
     }
 
-    int GetLeaving() const { return walking->leaving[current]; }
-    int GetEntering() const { return walking->entering[current]; }
+    int GetLeaving() const
+    {
+        const Round& w = *walking;
+        return w.mapped ? CWISJump::LeavingFor(w.numbers[static_cast<std::size_t>(current) * numbersEach], setSize)
+                        : w.leaving[current];
+    }
+    int GetEntering() const
+    {
+        const Round& w = *walking;
+        return w.mapped ? CWISJump::EnteringFor(w.numbers[static_cast<std::size_t>(current) * numbersEach + 1], setSize,
+                                                w.freeCount)
+                        : w.entering[current];
+    }
     double GetScore()
     {
         const Result& result = walking->ResultOf(current);
@@ -161,6 +172,15 @@ private:
         Rule rule;
         CWRNG before{12, 34, 56, 78};  // the generator before the round's numbers
         std::vector<double> numbers;
+        // Mapped: the workers find each proposal's swap and entering row from
+        // its numbers themselves (cheap scores, every row of the pool held):
+        // only the current set's genes and rows are listed. Otherwise the
+        // walking thread lists each proposal's swap, gene and row.
+        bool mapped = false;
+        const CWVector<int>* genePool = nullptr;  // mapped: the engine's pool, unchanged during the round
+        int freeCount = 0;
+        const CWRowCache* cache = nullptr;  // mapped: the rows, unchanged during the round
+        int cacheGenes = 0;
         std::vector<int> leaving;
         std::vector<int> entering;
         std::vector<int> genes;           // the current set's, then each proposal's entering gene
@@ -174,7 +194,8 @@ private:
     struct alignas(64) Worker {
         CWFastDistance::Scratch scratch;
         std::vector<const double*> set;
-        unsigned setOf = 0;  // the stamp of the round the set is of
+        unsigned setOf = 0;    // the stamp of the round the set is of
+        long long scored = 0;  // proposals scored, added up between rounds
     };
 
     // The walk round is walked through without an acceptance (or there is
@@ -222,6 +243,8 @@ private:
     std::vector<Worker> workers;
     std::vector<int> unmade;  // the genes whose rows the round makes
     Round* makingFor = nullptr;
+    const CWFastDistance* poolTriedFor = nullptr;  // the plan whose pool rows were last tried for
+    int poolTriedPlan = -1;
     int madeFrom = 0;  // the first of `unmade` that the rows' round makes
     CWWorkerPool::Work work;
     CWWorkerPool::Work makeRows;

@@ -149,6 +149,10 @@ public:
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return Rows().GetRows(); }
+    // The cache of the rows of this plan, to be read (Find) while nothing changes it.
+    const CWRowCache& GetHeldRows() const { return Rows(); }
+    // The plans built so far: a new number for every plan.
+    int GetPlanNumber() const { return plan; }
     std::size_t GetRowBytes() const { return rows.GetBytes() + allPairRows.GetBytes(); }
 
     // Up to this many (slides squared) the pairs are numbered through a table
