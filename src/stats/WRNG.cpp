@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 CWRNG::CWRNG(int i, int j, int k, int l)
 {
     ReSetSeed(i, j, k, l);
@@ -63,6 +67,75 @@ inline double Choose(bool keep, double x, double y)
     std::memcpy(&out, &r, sizeof out);
     return out;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The blocks of Fill eight numbers at a time: seq as Fill keeps it (97 values,
+// room for a block after them), carry the carry before the first number,
+// `last` set to that of the last one. Integer steps only: the same numbers.
+__attribute__((target("avx2"))) void FillUnitsAvx2(std::int32_t* seq, int block, double* out, int n,
+                                                   std::int32_t carry, std::int32_t CD, std::int32_t CM,
+                                                   std::int32_t& last)
+{
+    const __m256i mask = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i cm = _mm256_set1_epi32(CM);
+    const __m256d resolution = _mm256_set1_pd(1.0 / 16777216.0);
+    auto down = [CM](std::int32_t x, std::int32_t by) {
+        x -= by;
+        return x + ((x >> 31) & CM);
+    };
+    // The carries of numbers k .. k + 7, and the step of eight.
+    alignas(32) std::int32_t lanes[8];
+    std::int32_t c = carry;
+    for (int l = 0; l < 8; ++l) lanes[l] = c = down(c, CD);
+    __m256i carries = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    const __m256i step = _mm256_set1_epi32(static_cast<std::int32_t>((8LL * CD) % CM));
+    last = carry;
+    for (int done = 0; done < n;) {
+        const int m = n - done < block ? n - done : block;
+        // z[k] = z[k - 97] - z[k - 33]: no dependence within 32 values.
+        for (int k0 = 0; k0 < m; k0 += 32) {
+            const int k1 = k0 + 32 < m ? k0 + 32 : m;
+            int k = k0;
+            for (; k + 8 <= k1; k += 8) {
+                const __m256i far = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + k));
+                const __m256i near = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(seq + 64 + k));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(seq + 97 + k),
+                                    _mm256_and_si256(_mm256_sub_epi32(far, near), mask));
+            }
+            for (; k < k1; ++k) seq[97 + k] = (seq[k] - seq[64 + k]) & 0xFFFFFF;
+        }
+        double* const o = out + done;
+        const std::int32_t* const z = seq + 97;
+        int k = 0;
+        for (; k + 8 <= m; k += 8) {
+            const __m256i x =
+                _mm256_and_si256(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + k)), carries),
+                                 mask);
+            _mm256_storeu_pd(o + k, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), resolution));
+            _mm256_storeu_pd(o + k + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), resolution));
+            last = _mm256_extract_epi32(carries, 7);
+            // Down by eight steps: below zero, CM added back.
+            const __m256i d = _mm256_sub_epi32(carries, step);
+            carries = _mm256_add_epi32(d, _mm256_and_si256(_mm256_srai_epi32(d, 31), cm));
+        }
+        if (k < m) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), carries);
+            for (int l = 0; k < m; ++k, ++l) {
+                o[k] = static_cast<double>((z[k] - lanes[l]) & 0xFFFFFF) * (1.0 / 16777216.0);
+                last = lanes[l];
+            }
+        }
+        done += m;
+        std::memmove(seq, seq + m, 97 * sizeof(std::int32_t));
+    }
+}
+#endif
 }  // namespace
 
 double CWRNG::Next()
@@ -89,16 +162,23 @@ void CWRNG::Fill(double* out, int n)
     constexpr double kResolution = 1.0 / kUnit;  // a power of two: the products are exact
     constexpr std::int32_t kMask = 0xFFFFFF;
     constexpr int kBlock = 256;
-    constexpr int kFewest = 64;  // below this the set-up costs more than Next
+    constexpr int kFewest = 48;  // below this the set-up costs more than Next
     std::int32_t seq[97 + kBlock];
     // seq[97 - a] = z[m - a] for a = 1..97, m the index of the next value:
     // position i97 holds z[m - 97], position i97 + a (cyclically) z[m - a].
+    // Entry idx (0-based) is z[m - a] for a = idx - p past p = i97 - 1, and
+    // for a = idx + 97 - p up to it: two runs without a remainder per entry.
     bool whole = n >= kFewest;
-    for (int a = 1; whole && a <= 97; ++a) {
-        const double v = u[(i97 - 1 + a) % 97] * kUnit;
-        whole = v >= 0.0 && v < kUnit && v == static_cast<double>(static_cast<std::int32_t>(v));
-        seq[97 - a] = static_cast<std::int32_t>(v);
-    }
+    const int p = i97 - 1;
+    auto take = [&](int idx, int to) {
+        const double v = u[idx] * kUnit;
+        const bool in = v >= 0.0 && v < kUnit;
+        const std::int32_t t = in ? static_cast<std::int32_t>(v) : 0;
+        whole = whole && in && v == static_cast<double>(t);
+        seq[to] = t;
+    };
+    for (int idx = p + 1; whole && idx < 97; ++idx) take(idx, 97 - idx + p);
+    for (int idx = 0; whole && idx <= p; ++idx) take(idx, p - idx);
     const double carryUnits = c * kUnit;
     const double cdUnits = cd * kUnit;
     const double cmUnits = cm * kUnit;
@@ -112,6 +192,14 @@ void CWRNG::Fill(double* out, int n)
     }
     const std::int32_t CD = static_cast<std::int32_t>(cdUnits);
     const std::int32_t CM = static_cast<std::int32_t>(cmUnits);
+    std::int32_t last = static_cast<std::int32_t>(carryUnits);
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        FillUnitsAvx2(seq, kBlock, out, n, last, CD, CM, last);
+        StoreUnits(seq, last, n);
+        return;
+    }
+#endif
     auto down = [CM](std::int32_t x, std::int32_t by) {
         x -= by;
         return x + ((x >> 31) & CM);
@@ -122,7 +210,6 @@ void CWRNG::Fill(double* out, int n)
     std::int32_t c2 = down(c1, CD);
     std::int32_t c3 = down(c2, CD);
     const std::int32_t CD4 = static_cast<std::int32_t>((4LL * CD) % CM);
-    std::int32_t last = static_cast<std::int32_t>(carryUnits);
     for (int done = 0; done < n;) {
         const int m = n - done < kBlock ? n - done : kBlock;  // a multiple of four but for the last
         for (int k0 = 0; k0 < m; k0 += 32) {
@@ -156,11 +243,19 @@ void CWRNG::Fill(double* out, int n)
         done += m;
         for (int a = 0; a < 97; ++a) seq[a] = seq[m + a];
     }
-    c = static_cast<double>(last) / kUnit;
+    StoreUnits(seq, last, n);
+}
+
+void CWRNG::StoreUnits(const std::int32_t* seq, std::int32_t carry, int n)
+{
+    constexpr double kUnit = 16777216.0;
+    c = static_cast<double>(carry) / kUnit;
     // i97 moved down n places; position i97 + a then holds seq[97 - a].
     i97 = static_cast<int>(((i97 - 1 - static_cast<long long>(n)) % 97 + 97) % 97) + 1;
     j97 = static_cast<int>(((j97 - 1 - static_cast<long long>(n)) % 97 + 97) % 97) + 1;
-    for (int a = 1; a <= 97; ++a) u[(i97 - 1 + a) % 97] = static_cast<double>(seq[97 - a]) / kUnit;
+    const int p = i97 - 1;
+    for (int idx = p + 1; idx < 97; ++idx) u[idx] = static_cast<double>(seq[97 - idx + p]) / kUnit;
+    for (int idx = 0; idx <= p; ++idx) u[idx] = static_cast<double>(seq[p - idx]) / kUnit;
 }
 
 void CWRNG::Back()

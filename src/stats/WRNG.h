@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
 
 private:
     friend class CWStateCodec;
+    // After a fill of n numbers in units of 2^-24: the table from seq (the
+    // last 97 values, oldest first) and the carry.
+    void StoreUnits(const std::int32_t* seq, std::int32_t carry, int n);
     std::array<double, 97> u;  // table entry n (1..97) is u[n - 1]
     double c;
     double cd;

@@ -95,7 +95,7 @@ TEST(RNG, FillGivesTheNumbersOfNext)
     for (const CWRNG& seeded : {CWRNG(12, 34, 56, 78), CWRNG(7, 7, 9, 168), CWRNG(0, 34, 56, 78)}) {
         CWRNG filled = seeded;
         CWRNG stepped = seeded;
-        for (int n : {0, 1, 3, 63, 64, 65, 97, 255, 256, 257, 1000, 5001}) {
+        for (int n : {0, 1, 3, 47, 48, 49, 63, 64, 65, 71, 72, 97, 255, 256, 257, 263, 1000, 5001}) {
             std::vector<double> buffer(n + 1, -1.0);
             filled.Fill(buffer.data(), n);
             for (int k = 0; k < n; ++k) ASSERT_EQ(buffer[k], stepped.Next()) << "fill of " << n << ", number " << k;
