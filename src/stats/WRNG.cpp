@@ -78,9 +78,8 @@ bool HasAvx2()
 // The blocks of Fill eight numbers at a time: seq as Fill keeps it (97 values,
 // room for a block after them), carry the carry before the first number,
 // `last` set to that of the last one. Integer steps only: the same numbers.
-__attribute__((target("avx2"))) void FillUnitsAvx2(std::int32_t* seq, int block, double* out, int n,
-                                                   std::int32_t carry, std::int32_t CD, std::int32_t CM,
-                                                   std::int32_t& last)
+__attribute__((target("avx2"))) void FillUnitsAvx2(std::int32_t* seq, int block, double* out, int n, std::int32_t carry,
+                                                   std::int32_t CD, std::int32_t CM, std::int32_t& last)
 {
     const __m256i mask = _mm256_set1_epi32(0xFFFFFF);
     const __m256i cm = _mm256_set1_epi32(CM);
@@ -114,9 +113,8 @@ __attribute__((target("avx2"))) void FillUnitsAvx2(std::int32_t* seq, int block,
         const std::int32_t* const z = seq + 97;
         int k = 0;
         for (; k + 8 <= m; k += 8) {
-            const __m256i x =
-                _mm256_and_si256(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + k)), carries),
-                                 mask);
+            const __m256i x = _mm256_and_si256(
+                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + k)), carries), mask);
             _mm256_storeu_pd(o + k, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(x)), resolution));
             _mm256_storeu_pd(o + k + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(x, 1)), resolution));
             last = _mm256_extract_epi32(carries, 7);
