@@ -13,6 +13,8 @@
 #include "engine/WSAJumpLoop.h"
 #include "engine/WSpeculativeMoves.h"
 #include "stats/WCrossValidation3.h"
+#include "stats/WFastDistance.h"
+#include "stats/WRowBudget.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WWorkerPool.h"
@@ -255,6 +257,40 @@ TEST(SpeculativeMoves, ARoundEndingAtItsFirstOrLastProposalLeavesTheSequentialSt
             EXPECT_EQ(run(&moves, searches), plain) << "rounds of " << size << ", " << searches << " proposals";
             EXPECT_GE(moves.GetRounds(), size == first || searches == first ? 1 : 2);
         }
+    }
+}
+
+// Rows held for genes that have left the pool count as many as the pool's:
+// a round whose workers meet a proposal without a row ends there, and the
+// walk scores that proposal and the rest of the round itself.
+TEST(SpeculativeMoves, ARoundMeetingARowNotHeldLeavesTheSequentialState)
+{
+    const Draws& d = kDraws[0];
+    auto runs = [&](CWSpeculativeMoves* moves) {
+        Reseed(5, 6, 7, 8);
+        // Room for 30 of the 40 genes' rows; the genes of each run's best set leave the pool.
+        CWRowBudget budget(30 * CWFastDistance::RowBytes(d.A, d.B, d.K, d.nA, d.nB));
+        Descent s(d);
+        s.cv.SetRowBudget(budget);
+        CWODJumpLoop loop(&s.jump, 36, 300);
+        loop.UseSpeculation(moves);
+        std::vector<std::string> states;
+        for (int run = 0; run < 6; ++run) {
+            loop.Search();
+            states.push_back(StateOf(s.jump, loop, s.cv));
+            s.jump.RemoveGenes(*Ring(loop).begin());
+        }
+        return states;
+    };
+    const std::vector<std::string> plain = runs(nullptr);
+    for (int threads : {2, 7}) {
+        CWWorkerPool pool(threads);
+        CWSpeculativeMoves moves(pool);
+        moves.SetRoundSizes(8, 64, 0);  // rounds from the first proposal on
+        const std::vector<std::string> ahead = runs(&moves);
+        for (std::size_t run = 0; run < plain.size(); ++run)
+            ASSERT_EQ(ahead[run], plain[run]) << threads << " threads, run " << run;
+        EXPECT_EQ(moves.GetWalked() + moves.GetPlain(), 6 * 300);
     }
 }
 
