@@ -173,10 +173,21 @@ void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCro
     r.rowsHeld = cv.LookUpRows(r.genes.data(), static_cast<int>(r.genes.size()), X, r.rows.data());
 }
 
+int CWSpeculativeMoves::Sized(int n, int room) const
+{
+    // Dear scores go out one at a time: a round of whole turns of the threads
+    // leaves none of them idle at its end.
+    if (dearScores) {
+        const int threads = pool.GetThreads();
+        n = std::min((n + threads - 1) / threads * threads, CWWorkerPool::kMostItems);
+    }
+    return std::min(n, room);
+}
+
 void CWSpeculativeMoves::DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv,
                                   const CWVectorArray<double>& X, const Rule& rule)
 {
-    const int n = std::min(size, left - Pending());
+    const int n = Sized(size, left - Pending());
     if (n < 2) return;
     drawn = FreeRound();
     Draw(*drawn, n, jump, cv, X, rule);
@@ -301,7 +312,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             --plainLeft;
             return false;
         }
-        const int n = std::min(size, left);
+        int n = std::min(size, left);
         // A round of one gains nothing, nor one that no helper shares; the
         // plain proposal also throws where it must.
         if (n < 2 || pool.GetHelpers() == 0 || !jump.CanPropose()) return false;
@@ -309,17 +320,18 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
             plainLeft = n - 1;
             return false;
         }
+        dearScores = static_cast<long long>(cv.GetFastDistance().GetPairs()) * jump.GetSetSize() >= kDearScore;
         // Soon after an acceptance that came soon after the one before, the
         // next is likely near too: a round of cheap scores would cost more
         // than the plain proposals up to it.
         if (shortGap) {
             shortGap = false;
-            if (plainRun > 0 &&
-                static_cast<long long>(cv.GetFastDistance().GetPairs()) * jump.GetSetSize() < kDearScore) {
+            if (plainRun > 0 && !dearScores) {
                 plainLeft = plainRun - 1;
                 return false;
             }
         }
+        n = Sized(size, left);
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
         HoldPoolRows(jump, cv, X);

@@ -207,6 +207,8 @@ private:
               const Rule& rule);
     // Draws a round of as many proposals as the size and the room allow (at
     // least two), to be scored after those drawn before.
+    // A round of n proposals, or of fewer when there is room for fewer.
+    int Sized(int n, int room) const;
     void DrawNext(int left, const CWISJump& jump, const CWCrossValidation3& cv, const CWVectorArray<double>& X,
                   const Rule& rule);
     // The rows of every gene of the engine's pool, made on the pool's threads
@@ -263,6 +265,7 @@ private:
     // as many proposals of the one before it (or at the start of a run).
     int plainRun;
     bool shortGap = false;           // the last acceptance came so
+    bool dearScores = false;         // the present plan's scores are dear
     long long seen = 0;              // proposals given so far
     long long seenAtAcceptance = 0;  // at the last acceptance (or start of a run)
     unsigned stamp = 0;
