@@ -136,20 +136,42 @@ bool CWWorkerPool::TakeFrom(int owner, int worker, std::uint64_t described)
     const int participants = ParticipantsOf(described);
     std::atomic<std::uint64_t>& word = shares[owner].word;
     std::uint64_t w = word.load();
-    for (;;) {
+    // 1: a block is there to take (while busy); 0: the share is spent or cut
+    // (true); -1: a later round has begun (false).
+    auto look = [&](int& taken, long long& item) {
         const std::uint32_t s = TagOf(w);
-        if (s != t && Later(s, t)) return false;
-        const int taken = s == t ? TakenOf(w) : 0;
-        const long long item = (owner + static_cast<long long>(taken) * participants) * block;
-        if (item >= items) return true;
+        if (s != t && Later(s, t)) return -1;
+        taken = s == t ? TakenOf(w) : 0;
+        item = (owner + static_cast<long long>(taken) * participants) * block;
+        if (item >= items) return 0;
         const std::uint64_t cut = wanted.load();
-        if (TagOf(cut) != t) return false;
-        if (item >= EndOf(cut)) return true;
-        if (!word.compare_exchange_weak(w, PackTaken(t, taken + 1))) continue;
-        const int first = static_cast<int>(item);
-        (*job.load(std::memory_order_relaxed))(worker, first, std::min(first + block, items));
+        if (TagOf(cut) != t) return -1;
+        return item >= EndOf(cut) ? 0 : 1;
+    };
+    int taken = 0;
+    long long item = 0;
+    int state = look(taken, item);
+    if (state <= 0) return state == 0;
+    // A helper is counted present before it looks at a share it may take
+    // from: the caller of Finish, once it has seen every share spent, either
+    // waits for it or it finds the share spent too. So a helper that only
+    // looks at spent shares holds up no one.
+    std::atomic<int>* const busy = worker > 0 ? &presence[worker].busy : nullptr;
+    if (busy) {
+        busy->store(1);
         w = word.load();
+        state = look(taken, item);
     }
+    while (state > 0) {
+        if (word.compare_exchange_weak(w, PackTaken(t, taken + 1))) {
+            const int first = static_cast<int>(item);
+            (*job.load(std::memory_order_relaxed))(worker, first, std::min(first + block, items));
+            w = word.load();
+        }
+        state = look(taken, item);
+    }
+    if (busy) busy->store(0);
+    return state == 0;
 }
 
 bool CWWorkerPool::Take(int worker, std::uint64_t described)
@@ -166,19 +188,13 @@ void CWWorkerPool::Helper(int worker, bool served)
     auto last = std::chrono::steady_clock::now();
     std::uint64_t seen = 0;  // no round has been published as 0: a helper that starts late joins the present one
     unsigned turns = 0;
-    std::atomic<int>& busy = presence[worker].busy;
     for (;;) {
         const std::uint64_t now = round.load(std::memory_order_acquire);
         if (now != seen) {
             seen = now;
             if (worker >= ParticipantsOf(now)) continue;  // a round for fewer workers
-            // Present before the round is looked at: the caller of Finish
-            // waits for every helper taking part that may hold an item.
-            busy.store(1);
-            const std::uint64_t described = round.load();
-            if (worker < ParticipantsOf(described)) Take(worker, described);
-            busy.store(0);
-            seen = described;
+            // Counted present (busy) only while it may take a block (TakeFrom).
+            Take(worker, now);
             last = std::chrono::steady_clock::now();
             continue;
         }
