@@ -50,6 +50,7 @@ void CWODJumpLoop::Search(int& proposal)
 void CWODJumpLoop::SearchAhead(int& proposal)
 {
     moves->NewRun();
+    const CWSpeculativeMoves::Settling settling(*moves);
     CWSpeculativeMoves::Rule rule;
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
         StopPoint();

@@ -30,6 +30,7 @@ void CWSAJumpLoop::RunInitialStage(int& proposal)
     jump->InsertCurrentToLot(this);
     if (moves && moves->HasHelpers()) {
         moves->NewRun();
+        const CWSpeculativeMoves::Settling settling(*moves);
         for (proposal = 1; proposal <= initialTransitions; ++proposal) {
             StopPoint();
             ProposeAhead(true, initialTransitions - proposal + 1);
@@ -75,6 +76,7 @@ void CWSAJumpLoop::RunStages(int& stage, int& proposal)
         Out() << "Stage # " << format(4, 0) << stage;
         jump->UpdateTemperature();
         if (moves && moves->HasHelpers()) {
+            const CWSpeculativeMoves::Settling settling(*moves);
             for (proposal = 1; proposal <= transitions; ++proposal) {
                 StopPoint();
                 ProposeAhead(false, transitions - proposal + 1);

@@ -72,6 +72,12 @@ void CWSpeculativeMoves::FinishScoring()
     }
 }
 
+void CWSpeculativeMoves::Settle()
+{
+    if (scoring && !scoringDone) pool.Cut(-1);
+    FinishScoring();
+}
+
 void CWSpeculativeMoves::GiveBack(const Round& r) { GlobalRNG() = r.before; }
 
 void CWSpeculativeMoves::GiveBackAfter(long long used)

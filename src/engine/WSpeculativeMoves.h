@@ -132,6 +132,21 @@ public:
     // give back for a proposal made the plain way.
     void Accepted(int taken);
 
+    // However a loop's walk ends (a stop throws from it), the round being
+    // scored is thrown away and waited for: the workers read the engine's
+    // objects, which may be gone next. The next run gives its numbers back.
+    void Settle();
+    class Settling {
+    public:
+        explicit Settling(CWSpeculativeMoves& moves_) : moves(moves_) {}
+        ~Settling() { moves.Settle(); }
+        Settling(const Settling&) = delete;
+        Settling& operator=(const Settling&) = delete;
+
+    private:
+        CWSpeculativeMoves& moves;
+    };
+
     // What the rounds did so far: rounds scored, proposals scored, and
     // proposals walked (the scores not walked were thrown away); proposals
     // made the plain way, and proposals accepted from a round.
