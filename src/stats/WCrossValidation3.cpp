@@ -3,10 +3,40 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "stats/WRNG.h"
 #include "support/WException.h"
 
 namespace {
 bool fastPathOn = true;
+
+// The global generator's next `total` numbers handed out in order, drawn a
+// chunk at a time into buffer (in one pass each, the same numbers as as many
+// calls of Drand, and the generator left where they would leave it).
+class CUniformsInOrder {
+public:
+    CUniformsInOrder(std::vector<double>& buffer_, long long total) : buffer(buffer_), left(total) {}
+    double Next()
+    {
+        if (at == held) Refill();
+        return buffer[at++];
+    }
+
+private:
+    // Large enough for the generator's block speed, small enough to stay in cache.
+    static constexpr long long kChunk = 4096;
+    void Refill()
+    {
+        held = static_cast<std::size_t>(left < kChunk ? left : kChunk);
+        if (buffer.size() < held) buffer.resize(held);
+        GlobalRNG().Fill(buffer.data(), static_cast<int>(held));
+        left -= static_cast<long long>(held);
+        at = 0;
+    }
+    std::vector<double>& buffer;
+    long long left;
+    std::size_t at = 0;
+    std::size_t held = 0;
+};
 }  // namespace
 
 void CWCrossValidation3::SetFastPath(bool on) { fastPathOn = on; }
@@ -87,7 +117,7 @@ double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const C
     return fast.Score(genes, X, *kernel);
 }
 
-void CWCrossValidation3::BuildPlan()
+void CWCrossValidation3::BuildPlan(CWWorkerPool* pool)
 {
     // The fast path knows only this kernel's distance, not that of a derived kernel.
     fastKernel = typeid(*kernel) == typeid(CWKernel2);
@@ -101,14 +131,15 @@ void CWCrossValidation3::BuildPlan()
                 .perm = slides,
                 .normAB = normAB,
                 .normAA = normAA,
-                .normBB = normBB});
+                .normBB = normBB},
+               pool);
     fastReady = true;
 }
 
-bool CWCrossValidation3::ReadyBesideOthers(const CWVectorArray<double>& X)
+bool CWCrossValidation3::ReadyBesideOthers(const CWVectorArray<double>& X, CWWorkerPool* pool)
 {
     if (!fastPathOn) return false;
-    if (!fastReady) BuildPlan();
+    if (!fastReady) BuildPlan(pool);
     return fastKernel && fast.FitsMatrix(X);
 }
 
@@ -208,13 +239,19 @@ void CWCrossValidation3::SetSamples(int n)
 void CWCrossValidation3::CreateNewCrossValidation()
 {
     Invalidate();
+    // Draw by draw, nA picks of group A then nB of group B, each taking the
+    // next number: all of them drawn first, in passes of many numbers.
+    const long long perDraw = static_cast<long long>(nA > 0 ? nA : 0) + (nB > 0 ? nB : 0);
+    CUniformsInOrder numbers(uniforms, K > 0 ? K * perDraw : 0);
     for (int f = 1; f <= K; ++f) {
         int& ca = countersA[f];
         ca = 0;
-        for (int n = 0; n < nA; ++n) selectionsA[f - 1].RandomlySelectNoRepetition(ca);
+        CWRandomSelection& a = selectionsA[f - 1];
+        for (int n = 0; n < nA; ++n) a.RandomlySelectNoRepetition(ca, numbers.Next());
         int& cb = countersB[f];
         cb = 0;
-        for (int n = 0; n < nB; ++n) selectionsB[f - 1].RandomlySelectNoRepetition(cb);
+        CWRandomSelection& b = selectionsB[f - 1];
+        for (int n = 0; n < nB; ++n) b.RandomlySelectNoRepetition(cb, numbers.Next());
     }
 }
 
@@ -231,7 +268,8 @@ void CWCrossValidation3::PermuteSlides()
 {
     int k = 0;
     const int n = A + B;
-    for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k);
+    CUniformsInOrder numbers(uniforms, n > 0 ? n : 0);
+    for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k, numbers.Next());
     Invalidate();
 }
 

@@ -1,9 +1,12 @@
 #include "stats/WFastDistance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "support/WWorkerPool.h"
 
 CWFastDistance::CWFastDistance() : CWFastDistance(CWRowBudget::Default()) {}
 
@@ -20,17 +23,17 @@ std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
             columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity() +
-            lastDrawOf.capacity()) *
+            lastDrawOf.capacity() + workerLastDraw.capacity()) *
                sizeof(int) +
            allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
            rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
 
-void CWFastDistance::Build(const CWDistancePlanInput& input)
+void CWFastDistance::Build(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     SizeDraws(input);
-    useAllPairs = NumberTermsOverAllPairs(input);
+    useAllPairs = NumberTermsOverAllPairs(input, pool);
     if (!useAllPairs) {
         columnS.clear();
         columnT.clear();
@@ -72,7 +75,7 @@ std::size_t CWFastDistance::RowBytes(int A, int B, int samples, int slidesA, int
     return static_cast<std::size_t>(doubles) * sizeof(double);
 }
 
-bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
+bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     // Draws using most slide pairs are numbered over all pairs of data columns:
     // the rows are then those over all pairs, which neither the draws nor the
@@ -82,7 +85,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     if (static_cast<std::size_t>(slides) * slides > kDenseSlidePairs || !KeepsAllPairs(std::min(all, terms), slides))
         return false;
     if (!NumberingFits(input)) NumberAllPairs(input);
-    if (!NumberTermPlaces(input)) return false;
+    if (!NumberTermPlaces(input, pool)) return false;
     // Roots and quotients are taken for the places in use only, in row order,
     // and stored back at their places, which the terms name. After the sums
     // of chunk c of a row, the whole groups of lanes numbered so far are ready.
@@ -122,58 +125,88 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     return true;
 }
 
-bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
+namespace {
+
+// What placing the draws' terms reads and writes: the table of places per
+// slide pair, the groups' bounds, the draws and their terms, the marks of the
+// places in use.
+struct TermPlacing {
+    const std::uint16_t* table;
+    int width;  // slides
+    unsigned groupA;
+    unsigned groupB;
+    int nA;
+    int nB;
+    const CWRandomSelection* selectionsA;
+    const CWRandomSelection* selectionsB;
+    int* ab;
+    int* aa;
+    int* bb;
+    std::size_t perAB;
+    std::size_t perAA;
+    std::size_t perBB;
+    unsigned char* used;
+};
+
+// Workers side by side mark places that others may mark too: atomic stores
+// of the same value (a plain byte store on x86).
+template <bool Shared>
+inline void Mark(unsigned char* used, int place)
 {
-    // Each term's place in an all-pairs row, and the places in use marked.
-    // The numbering's sums are those of the slides' groups: a draw fits when
-    // its slides of A lie in 1..A and those of B in A+1..A+B, each once;
-    // checked per draw without branches (lastDraw[s] is the last draw that
-    // had slide s; index 0 takes a slide out of range), so that a term costs
-    // a lookup and two stores. A loop of its own rather than ForEachTerm: the
-    // table row of a slide of A is found once for its AB and AA terms (through
-    // ForEachTerm the plan took 7 % longer).
-    const std::uint16_t* const table = allPairOfSlides.data();
-    unsigned char* const used = pairUsed.data();
-    const int width = slides;
-    const unsigned groupA = static_cast<unsigned>(input.A);
-    const unsigned groupB = static_cast<unsigned>(width - input.A);
-    const DrawTerms d = Terms();
-    const int nA = d.slidesA;
-    const int nB = d.slidesB;
-    lastDrawOf.assign(static_cast<std::size_t>(width) + 1, 0);
-    int* const lastDraw = lastDrawOf.data();
+    if constexpr (Shared)
+        std::atomic_ref<unsigned char>(used[place]).store(1, std::memory_order_relaxed);
+    else
+        used[place] = 1;
+}
+
+// Draws first .. end - 1; nonzero when one does not fit (whose terms and
+// those of the draws after it are left unwritten). The numbering's sums are
+// those of the slides' groups: a draw fits when its slides of A lie in 1..A
+// and those of B in A+1..A+B, each once; checked per draw without branches
+// (lastDraw[s] is the last draw that had slide s; index 0 takes a slide out
+// of range), so that a term costs a lookup and two stores. A loop of its own
+// rather than ForEachTerm: the table row of a slide of A is found once for
+// its AB and AA terms (through ForEachTerm the plan took 7 % longer).
+template <bool Shared>
+unsigned PlaceDraws(const TermPlacing& p, int* lastDraw, int first, int end)
+{
+    const std::uint16_t* const table = p.table;
+    unsigned char* const used = p.used;
+    const int width = p.width;
+    const int nA = p.nA;
+    const int nB = p.nB;
     unsigned wrong = 0;
-    for (int f = 0; f < d.draws; ++f) {
-        const int* const a = input.selectionsA[f].Data();  // the draw's slides are the first entries
-        const int* const b = input.selectionsB[f].Data();
+    for (int f = first; f < end; ++f) {
+        const int* const a = p.selectionsA[f].Data();  // the draw's slides are the first entries
+        const int* const b = p.selectionsB[f].Data();
         const int stamp = f + 1;
         for (int i = 0; i < nA; ++i) {
-            const bool in = static_cast<unsigned>(a[i] - 1) < groupA;
+            const bool in = static_cast<unsigned>(a[i] - 1) < p.groupA;
             const int k = in ? a[i] : 0;
             wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
             lastDraw[k] = stamp;
         }
         for (int j = 0; j < nB; ++j) {
-            const bool in = static_cast<unsigned>(b[j] - 1) - groupA < groupB;
+            const bool in = static_cast<unsigned>(b[j] - 1) - p.groupA < p.groupB;
             const int k = in ? b[j] : 0;
             wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
             lastDraw[k] = stamp;
         }
         if (wrong != 0) break;
-        int* ab = d.ab + f * d.perAB;
-        int* aa = d.aa + f * d.perAA;
-        int* bb = d.bb + f * d.perBB;
+        int* ab = p.ab + f * p.perAB;
+        int* aa = p.aa + f * p.perAA;
+        int* bb = p.bb + f * p.perBB;
         for (int i = 0; i < nA; ++i) {
             const std::uint16_t* const row = table + static_cast<std::size_t>(a[i] - 1) * width - 1;
             for (int j = 0; j < nB; ++j) {
                 const int place = row[b[j]];
                 *ab++ = place;
-                used[place] = 1;
+                Mark<Shared>(used, place);
             }
             for (int j = 0; j < i; ++j) {
                 const int place = row[a[j]];
                 *aa++ = place;
-                used[place] = 1;
+                Mark<Shared>(used, place);
             }
         }
         for (int i = 0; i < nB; ++i) {
@@ -181,12 +214,93 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
             for (int j = 0; j < i; ++j) {
                 const int place = row[b[j]];
                 *bb++ = place;
-                used[place] = 1;
+                Mark<Shared>(used, place);
             }
         }
     }
+    return wrong;
+}
+
+}  // namespace
+
+bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool)
+{
+    // Each term's place in an all-pairs row, and the places in use marked.
+    // Each draw is placed by one worker, into its own terms: side by side the
+    // workers write apart but for the marks, and give the plan of one.
+    if (pool && pool->GetThreads() > 1 && Terms().draws >= 2 * pool->GetThreads())
+        return NumberTermPlacesOnPool(input, *pool);
+    const DrawTerms d = Terms();
+    const TermPlacing p{allPairOfSlides.data(),
+                        slides,
+                        static_cast<unsigned>(input.A),
+                        static_cast<unsigned>(slides - input.A),
+                        d.slidesA,
+                        d.slidesB,
+                        input.selectionsA.data(),
+                        input.selectionsB.data(),
+                        d.ab,
+                        d.aa,
+                        d.bb,
+                        d.perAB,
+                        d.perAA,
+                        d.perBB,
+                        pairUsed.data()};
+    lastDrawOf.assign(static_cast<std::size_t>(slides) + 1, 0);
+    const unsigned wrong = PlaceDraws<false>(p, lastDrawOf.data(), 0, d.draws);
     if (wrong != 0) std::fill(pairUsed.begin(), pairUsed.end(), 0);
     return wrong == 0;
+}
+
+bool CWFastDistance::NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool)
+{
+    const DrawTerms d = Terms();
+    const TermPlacing p{allPairOfSlides.data(),
+                        slides,
+                        static_cast<unsigned>(input.A),
+                        static_cast<unsigned>(slides - input.A),
+                        d.slidesA,
+                        d.slidesB,
+                        input.selectionsA.data(),
+                        input.selectionsB.data(),
+                        d.ab,
+                        d.aa,
+                        d.bb,
+                        d.perAB,
+                        d.perAA,
+                        d.perBB,
+                        pairUsed.data()};
+    // Worker w's last draws per slide at w * each, then its flag; whole lines apart.
+    const int threads = pool.GetThreads();
+    const std::size_t each = (static_cast<std::size_t>(slides) + 2 + 15) / 16 * 16;
+    const std::size_t flag = static_cast<std::size_t>(slides) + 1;
+    workerLastDraw.assign(each * threads, 0);
+    int* const marks = workerLastDraw.data();
+    struct Round {
+        const TermPlacing& p;
+        int* marks;
+        std::size_t each;
+        std::size_t flag;
+        int offset;
+    } round{p, marks, each, flag, 0};
+    const CWWorkerPool::Work work = [&round](int worker, int first, int end) {
+        int* const mine = round.marks + static_cast<std::size_t>(worker) * round.each;
+        if (mine[round.flag] != 0) return;  // a draw of its own did not fit: the plan is not made
+        mine[round.flag] =
+            static_cast<int>(PlaceDraws<true>(round.p, mine, round.offset + first, round.offset + end) != 0);
+    };
+    // About two blocks a worker, so that one who comes late is made up for by the others.
+    const int draws = d.draws;
+    for (int done = 0; done < draws; done += CWWorkerPool::kMostItems) {
+        const int items = std::min(draws - done, CWWorkerPool::kMostItems);
+        const int block = std::clamp(items / (2 * threads), 1, 255);
+        round.offset = done;
+        pool.Run(items, block, work);
+    }
+    bool wrong = false;
+    for (int w = 0; w < threads; ++w) wrong = wrong || marks[static_cast<std::size_t>(w) * each + flag] != 0;
+    if (wrong) std::fill(pairUsed.begin(), pairUsed.end(), 0);
+    return !wrong;
 }
 
 bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const

@@ -18,6 +18,10 @@ public:
     // One shuffle step; k counts the entries already picked (0..size-1) and is
     // increased. Returns the entry just picked, now at position first + k - 1.
     int RandomlySelectNoRepetition(int& k);
+    // The same step with u, a uniform number in [0, 1), in place of the
+    // generator's next number: a caller that drew its numbers in one pass
+    // makes the same picks.
+    int RandomlySelectNoRepetition(int& k, double u);
 
     // A position chosen uniformly from first to first + size - 1.
     int RandomlySelect();
