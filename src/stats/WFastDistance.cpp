@@ -30,6 +30,22 @@ std::size_t CWFastDistance::GetPlanBytes() const
            rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
 
+std::vector<int> CWFastDistance::GetPlanNumbers() const
+{
+    std::vector<int> numbers(drawAB);
+    numbers.insert(numbers.end(), drawAA.begin(), drawAA.end());
+    numbers.insert(numbers.end(), drawBB.begin(), drawBB.end());
+    if (useAllPairs) {
+        numbers.push_back(usedPairs);
+        numbers.insert(numbers.end(), usedPlace.begin(), usedPlace.begin() + usedPairs);
+        numbers.insert(numbers.end(), usedReady.begin(), usedReady.end());
+    } else {
+        numbers.insert(numbers.end(), columnS.begin(), columnS.end());
+        numbers.insert(numbers.end(), columnT.begin(), columnT.end());
+    }
+    return numbers;
+}
+
 void CWFastDistance::Build(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     SizeDraws(input);

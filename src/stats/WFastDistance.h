@@ -150,6 +150,10 @@ public:
     long long GetRowsRemade() const { return rowsRemade; }
     int GetAllPairRows() const { return allPairRows.GetRows(); }
     int GetPairs() const { return pairs; }
+    // The plan's numbers, for checks: each sum's terms draw after draw (AB,
+    // AA, BB), then under the numbering over all pairs how many places are in
+    // use, those places and the chunks' ready counts, else the pairs' columns.
+    std::vector<int> GetPlanNumbers() const;
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return Rows().GetRows(); }
