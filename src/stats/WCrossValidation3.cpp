@@ -9,34 +9,9 @@
 namespace {
 bool fastPathOn = true;
 
-// The global generator's next `total` numbers handed out in order, drawn a
-// chunk at a time into buffer (in one pass each, the same numbers as as many
-// calls of Drand, and the generator left where they would leave it).
-class CUniformsInOrder {
-public:
-    CUniformsInOrder(std::vector<double>& buffer_, long long total) : buffer(buffer_), left(total) {}
-    double Next()
-    {
-        if (at == held) Refill();
-        return buffer[at++];
-    }
-
-private:
-    // Large enough for the generator's block speed, small enough to stay in cache.
-    static constexpr long long kChunk = 4096;
-    void Refill()
-    {
-        held = static_cast<std::size_t>(left < kChunk ? left : kChunk);
-        if (buffer.size() < held) buffer.resize(held);
-        GlobalRNG().Fill(buffer.data(), static_cast<int>(held));
-        left -= static_cast<long long>(held);
-        at = 0;
-    }
-    std::vector<double>& buffer;
-    long long left;
-    std::size_t at = 0;
-    std::size_t held = 0;
-};
+// Numbers drawn at a time by a renewal: enough for the generator's block
+// speed, few enough to stay in cache.
+constexpr int kNumbersAtOnce = 4096;
 }  // namespace
 
 void CWCrossValidation3::SetFastPath(bool on) { fastPathOn = on; }
@@ -240,18 +215,23 @@ void CWCrossValidation3::CreateNewCrossValidation()
 {
     Invalidate();
     // Draw by draw, nA picks of group A then nB of group B, each taking the
-    // next number: all of them drawn first, in passes of many numbers.
-    const long long perDraw = static_cast<long long>(nA > 0 ? nA : 0) + (nB > 0 ? nB : 0);
-    CUniformsInOrder numbers(uniforms, K > 0 ? K * perDraw : 0);
-    for (int f = 1; f <= K; ++f) {
-        int& ca = countersA[f];
-        ca = 0;
-        CWRandomSelection& a = selectionsA[f - 1];
-        for (int n = 0; n < nA; ++n) a.RandomlySelectNoRepetition(ca, numbers.Next());
-        int& cb = countersB[f];
-        cb = 0;
-        CWRandomSelection& b = selectionsB[f - 1];
-        for (int n = 0; n < nB; ++n) b.RandomlySelectNoRepetition(cb, numbers.Next());
+    // next number: the numbers of many draws drawn first, in one pass.
+    const int takeA = nA > 0 ? nA : 0;
+    const int takeB = nB > 0 ? nB : 0;
+    const int perDraw = takeA + takeB;
+    const int drawsAtOnce = perDraw > 0 && perDraw < kNumbersAtOnce ? kNumbersAtOnce / perDraw : 1;
+    for (int first = 1; first <= K; first += drawsAtOnce) {
+        const int draws = K - first + 1 < drawsAtOnce ? K - first + 1 : drawsAtOnce;
+        const std::size_t numbers = static_cast<std::size_t>(draws) * perDraw;
+        if (uniforms.size() < numbers) uniforms.resize(numbers);
+        GlobalRNG().Fill(uniforms.data(), static_cast<int>(numbers));
+        for (int f = first; f < first + draws; ++f) {
+            const double* const u = uniforms.data() + static_cast<std::size_t>(f - first) * perDraw;
+            selectionsA[f - 1].SelectFirst(u, takeA);
+            countersA[f] = takeA;
+            selectionsB[f - 1].SelectFirst(u + takeA, takeB);
+            countersB[f] = takeB;
+        }
     }
 }
 
@@ -266,10 +246,10 @@ void CWCrossValidation3::CreateNewCrossValidation(int l, int count)
 
 void CWCrossValidation3::PermuteSlides()
 {
-    int k = 0;
-    const int n = A + B;
-    CUniformsInOrder numbers(uniforms, n > 0 ? n : 0);
-    for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k, numbers.Next());
+    const int n = A + B > 0 ? A + B : 0;
+    if (uniforms.size() < static_cast<std::size_t>(n)) uniforms.resize(n);
+    GlobalRNG().Fill(uniforms.data(), n);
+    slides.SelectFirst(uniforms.data(), n);
     Invalidate();
 }
 

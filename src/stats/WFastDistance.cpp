@@ -1,9 +1,9 @@
 #include "stats/WFastDistance.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "support/WWorkerPool.h"
@@ -23,7 +23,7 @@ std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
             columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity() +
-            lastDrawOf.capacity() + workerLastDraw.capacity()) *
+            lastDrawOf.capacity() + workerRegions.capacity()) *
                sizeof(int) +
            allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
@@ -141,12 +141,9 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input, C
     return true;
 }
 
-namespace {
-
 // What placing the draws' terms reads and writes: the table of places per
-// slide pair, the groups' bounds, the draws and their terms, the marks of the
-// places in use.
-struct TermPlacing {
+// slide pair, the groups' bounds, the draws and their terms.
+struct CWFastDistance::TermPlacing {
     const std::uint16_t* table;
     int width;  // slides
     unsigned groupA;
@@ -161,33 +158,21 @@ struct TermPlacing {
     std::size_t perAB;
     std::size_t perAA;
     std::size_t perBB;
-    unsigned char* used;
 };
 
-// Workers side by side mark places that others may mark too: atomic stores
-// of the same value (a plain byte store on x86).
-template <bool Shared>
-inline void Mark(unsigned char* used, int place)
-{
-    if constexpr (Shared)
-        std::atomic_ref<unsigned char>(used[place]).store(1, std::memory_order_relaxed);
-    else
-        used[place] = 1;
-}
-
-// Draws first .. end - 1; nonzero when one does not fit (whose terms and
-// those of the draws after it are left unwritten). The numbering's sums are
-// those of the slides' groups: a draw fits when its slides of A lie in 1..A
-// and those of B in A+1..A+B, each once; checked per draw without branches
-// (lastDraw[s] is the last draw that had slide s; index 0 takes a slide out
-// of range), so that a term costs a lookup and two stores. A loop of its own
-// rather than ForEachTerm: the table row of a slide of A is found once for
-// its AB and AA terms (through ForEachTerm the plan took 7 % longer).
-template <bool Shared>
-unsigned PlaceDraws(const TermPlacing& p, int* lastDraw, int first, int end)
+// Draws first .. end - 1, their places marked in used; nonzero when one does
+// not fit (whose terms and those of the draws after it are left unwritten).
+// The numbering's sums are those of the slides' groups: a draw fits when its
+// slides of A lie in 1..A and those of B in A+1..A+B, each once; checked per
+// draw without branches (lastDraw[s] is the last draw that had slide s;
+// index 0 takes a slide out of range), so that a term costs a lookup and two
+// stores. A loop of its own rather than ForEachTerm: the table row of a slide
+// of A is found once for its AB and AA terms (through ForEachTerm the plan
+// took 7 % longer).
+unsigned CWFastDistance::PlaceDraws(const TermPlacing& p, unsigned char* const used, int* const lastDraw, int first,
+                                    int end)
 {
     const std::uint16_t* const table = p.table;
-    unsigned char* const used = p.used;
     const int width = p.width;
     const int nA = p.nA;
     const int nB = p.nB;
@@ -217,12 +202,12 @@ unsigned PlaceDraws(const TermPlacing& p, int* lastDraw, int first, int end)
             for (int j = 0; j < nB; ++j) {
                 const int place = row[b[j]];
                 *ab++ = place;
-                Mark<Shared>(used, place);
+                used[place] = 1;
             }
             for (int j = 0; j < i; ++j) {
                 const int place = row[a[j]];
                 *aa++ = place;
-                Mark<Shared>(used, place);
+                used[place] = 1;
             }
         }
         for (int i = 0; i < nB; ++i) {
@@ -230,93 +215,112 @@ unsigned PlaceDraws(const TermPlacing& p, int* lastDraw, int first, int end)
             for (int j = 0; j < i; ++j) {
                 const int place = row[b[j]];
                 *bb++ = place;
-                Mark<Shared>(used, place);
+                used[place] = 1;
             }
         }
     }
     return wrong;
 }
 
-}  // namespace
+CWFastDistance::TermPlacing CWFastDistance::PlacingOf(const CWDistancePlanInput& input)
+{
+    const DrawTerms d = Terms();
+    return {allPairOfSlides.data(),
+            slides,
+            static_cast<unsigned>(input.A),
+            static_cast<unsigned>(slides - input.A),
+            d.slidesA,
+            d.slidesB,
+            input.selectionsA.data(),
+            input.selectionsB.data(),
+            d.ab,
+            d.aa,
+            d.bb,
+            d.perAB,
+            d.perAA,
+            d.perBB};
+}
 
 bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     // Each term's place in an all-pairs row, and the places in use marked.
-    // Each draw is placed by one worker, into its own terms: side by side the
-    // workers write apart but for the marks, and give the plan of one.
-    if (pool && pool->GetThreads() > 1 && Terms().draws >= 2 * pool->GetThreads())
+    if (pool && pool->GetThreads() > 1 && samples >= 2 * pool->GetThreads())
         return NumberTermPlacesOnPool(input, *pool);
-    const DrawTerms d = Terms();
-    const TermPlacing p{allPairOfSlides.data(),
-                        slides,
-                        static_cast<unsigned>(input.A),
-                        static_cast<unsigned>(slides - input.A),
-                        d.slidesA,
-                        d.slidesB,
-                        input.selectionsA.data(),
-                        input.selectionsB.data(),
-                        d.ab,
-                        d.aa,
-                        d.bb,
-                        d.perAB,
-                        d.perAA,
-                        d.perBB,
-                        pairUsed.data()};
     lastDrawOf.assign(static_cast<std::size_t>(slides) + 1, 0);
-    const unsigned wrong = PlaceDraws<false>(p, lastDrawOf.data(), 0, d.draws);
+    const unsigned wrong = PlaceDraws(PlacingOf(input), pairUsed.data(), lastDrawOf.data(), 0, samples);
     if (wrong != 0) std::fill(pairUsed.begin(), pairUsed.end(), 0);
     return wrong == 0;
 }
 
 bool CWFastDistance::NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool)
 {
-    const DrawTerms d = Terms();
-    const TermPlacing p{allPairOfSlides.data(),
-                        slides,
-                        static_cast<unsigned>(input.A),
-                        static_cast<unsigned>(slides - input.A),
-                        d.slidesA,
-                        d.slidesB,
-                        input.selectionsA.data(),
-                        input.selectionsB.data(),
-                        d.ab,
-                        d.aa,
-                        d.bb,
-                        d.perAB,
-                        d.perAA,
-                        d.perBB,
-                        pairUsed.data()};
-    // Worker w's last draws per slide at w * each, then its flag; whole lines apart.
+    // Each draw is placed by one worker, into its own terms; each worker
+    // marks the places in use and keeps its last draws per slide in a region
+    // of its own (whole lines apart: at kRegionHead its last draws, then its
+    // marks), which it clears when it first takes part in a numbering. The
+    // marks of those that took part are combined after: the plan of one.
     const int threads = pool.GetThreads();
-    const std::size_t each = (static_cast<std::size_t>(slides) + 2 + 15) / 16 * 16;
-    const std::size_t flag = static_cast<std::size_t>(slides) + 1;
-    workerLastDraw.assign(each * threads, 0);
-    int* const marks = workerLastDraw.data();
+    const std::size_t places = pairUsed.size();
+    const std::size_t marksAt = (kRegionHead + static_cast<std::size_t>(slides) + 1 + 15) / 16 * 16;
+    const std::size_t each = (marksAt + (places + 3) / 4 + 15) / 16 * 16;
+    if (++placingEpoch == 0 || placingEach != each || workerRegions.size() != each * threads) {
+        placingEpoch = 1;  // regions of another shape, or epochs wrapped: none is of this numbering
+        placingEach = each;
+        workerRegions.assign(each * threads, 0);
+    }
     struct Round {
-        const TermPlacing& p;
-        int* marks;
+        TermPlacing p;
+        int* regions;
         std::size_t each;
-        std::size_t flag;
+        std::size_t marksAt;
+        std::size_t places;
+        int epoch;
         int offset;
-    } round{p, marks, each, flag, 0};
+    } round{PlacingOf(input), workerRegions.data(), each, marksAt, places, placingEpoch, 0};
     const CWWorkerPool::Work work = [&round](int worker, int first, int end) {
-        int* const mine = round.marks + static_cast<std::size_t>(worker) * round.each;
-        if (mine[round.flag] != 0) return;  // a draw of its own did not fit: the plan is not made
-        mine[round.flag] =
-            static_cast<int>(PlaceDraws<true>(round.p, mine, round.offset + first, round.offset + end) != 0);
+        int* const mine = round.regions + static_cast<std::size_t>(worker) * round.each;
+        int* const lastDraw = mine + kRegionHead;
+        auto* const marks = reinterpret_cast<unsigned char*>(mine + round.marksAt);
+        if (mine[0] != round.epoch) {
+            mine[0] = round.epoch;
+            mine[1] = 0;
+            std::fill(lastDraw, lastDraw + round.p.width + 1, 0);
+            std::fill(marks, marks + round.places, 0);
+        }
+        if (mine[1] != 0) return;  // a draw of its own did not fit: the plan is not made
+        mine[1] = static_cast<int>(PlaceDraws(round.p, marks, lastDraw, round.offset + first, round.offset + end) != 0);
     };
     // About two blocks a worker, so that one who comes late is made up for by the others.
-    const int draws = d.draws;
-    for (int done = 0; done < draws; done += CWWorkerPool::kMostItems) {
-        const int items = std::min(draws - done, CWWorkerPool::kMostItems);
+    for (int done = 0; done < samples; done += CWWorkerPool::kMostItems) {
+        const int items = std::min(samples - done, CWWorkerPool::kMostItems);
         const int block = std::clamp(items / (2 * threads), 1, 255);
         round.offset = done;
         pool.Run(items, block, work);
     }
     bool wrong = false;
-    for (int w = 0; w < threads; ++w) wrong = wrong || marks[static_cast<std::size_t>(w) * each + flag] != 0;
-    if (wrong) std::fill(pairUsed.begin(), pairUsed.end(), 0);
-    return !wrong;
+    for (int w = 0; w < threads; ++w) {
+        const int* const region = workerRegions.data() + static_cast<std::size_t>(w) * each;
+        wrong = wrong || (region[0] == placingEpoch && region[1] != 0);
+    }
+    if (wrong) return false;  // pairUsed is left all 0
+    // Eight marks at a time (the regions hold whole lines of them).
+    unsigned char* const used = pairUsed.data();
+    const std::size_t whole = places / 8 * 8;
+    for (int w = 0; w < threads; ++w) {
+        const int* const region = workerRegions.data() + static_cast<std::size_t>(w) * each;
+        if (region[0] != placingEpoch) continue;
+        const unsigned char* const marks = reinterpret_cast<const unsigned char*>(region + marksAt);
+        for (std::size_t q = 0; q < whole; q += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, used + q, 8);
+            std::memcpy(&y, marks + q, 8);
+            x |= y;
+            std::memcpy(used + q, &x, 8);
+        }
+        for (std::size_t q = whole; q < places; ++q) used[q] |= marks[q];
+    }
+    return true;
 }
 
 bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const

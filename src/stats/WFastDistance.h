@@ -180,6 +180,10 @@ private:
     // it has several and the draws are many.
     bool NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool);
     bool NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool);
+    // What placing the draws' terms reads and writes, and the placing of draws first .. end - 1.
+    struct TermPlacing;
+    TermPlacing PlacingOf(const CWDistancePlanInput& input);
+    static unsigned PlaceDraws(const TermPlacing& p, unsigned char* used, int* lastDraw, int first, int end);
     bool NumberingFits(const CWDistancePlanInput& input) const;
     void NumberAllPairs(const CWDistancePlanInput& input);
     // The cache that holds the rows of this plan.
@@ -260,9 +264,13 @@ private:
     double numberedNorms[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned char> pairUsed;  // all 0 between plans
     std::vector<int> lastDrawOf;          // per slide: the last draw that had it, while the terms are placed
-    // The same per worker of a pool, each on lines of its own, followed by
-    // its flag of a draw that does not fit.
-    std::vector<int> workerLastDraw;
+    // Per worker of a pool, on lines of its own: the numbering it last took
+    // part in, its flag of a draw that does not fit, its last draw per slide
+    // (from kRegionHead) and its marks of the places in use.
+    static constexpr std::size_t kRegionHead = 16;
+    std::vector<int> workerRegions;
+    std::size_t placingEach = 0;  // ints per region
+    int placingEpoch = 0;         // numberings on a pool so far (wrapping)
     // Under the numbering over all pairs, the places in use numbered in row
     // order; the terms name places, and allSums holds the quotients at them.
     int usedPairs = 0;

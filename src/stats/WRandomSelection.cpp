@@ -22,11 +22,9 @@ CWRandomSelection& CWRandomSelection::operator=(const CWRandomSelection& other)
 
 CWRandomSelection::~CWRandomSelection() = default;
 
-int CWRandomSelection::RandomlySelectNoRepetition(int& k) { return RandomlySelectNoRepetition(k, Drand()); }
-
-int CWRandomSelection::RandomlySelectNoRepetition(int& k, double u)
+int CWRandomSelection::RandomlySelectNoRepetition(int& k)
 {
-    const double x = u * (size - k) + (firstIndex + k);
+    const double x = Drand() * (size - k) + (firstIndex + k);
     const int p = static_cast<int>(x);
     Swap(p, firstIndex + k);
     k = k + 1;
