@@ -322,7 +322,7 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
         // A round of one gains nothing, nor one that no helper shares; the
         // plain proposal also throws where it must.
         if (n < 2 || pool.GetHelpers() == 0 || !jump.CanPropose()) return false;
-        if (!cv.ReadyBesideOthers(X)) {
+        if (!cv.ReadyBesideOthers(X, &pool)) {  // between rounds: the pool may make the plan
             plainLeft = n - 1;
             return false;
         }

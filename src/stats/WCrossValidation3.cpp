@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "stats/WRNG.h"
 #include "support/WException.h"
 
 namespace {
 bool fastPathOn = true;
+
+// Numbers drawn at a time by a renewal: enough for the generator's block
+// speed, few enough to stay in cache.
+constexpr int kNumbersAtOnce = 4096;
 }  // namespace
 
 void CWCrossValidation3::SetFastPath(bool on) { fastPathOn = on; }
@@ -87,7 +92,7 @@ double CWCrossValidation3::CalculateDistance(const CWVector<int>& genes, const C
     return fast.Score(genes, X, *kernel);
 }
 
-void CWCrossValidation3::BuildPlan()
+void CWCrossValidation3::BuildPlan(CWWorkerPool* pool)
 {
     // The fast path knows only this kernel's distance, not that of a derived kernel.
     fastKernel = typeid(*kernel) == typeid(CWKernel2);
@@ -101,14 +106,15 @@ void CWCrossValidation3::BuildPlan()
                 .perm = slides,
                 .normAB = normAB,
                 .normAA = normAA,
-                .normBB = normBB});
+                .normBB = normBB},
+               pool);
     fastReady = true;
 }
 
-bool CWCrossValidation3::ReadyBesideOthers(const CWVectorArray<double>& X)
+bool CWCrossValidation3::ReadyBesideOthers(const CWVectorArray<double>& X, CWWorkerPool* pool)
 {
     if (!fastPathOn) return false;
-    if (!fastReady) BuildPlan();
+    if (!fastReady) BuildPlan(pool);
     return fastKernel && fast.FitsMatrix(X);
 }
 
@@ -208,13 +214,24 @@ void CWCrossValidation3::SetSamples(int n)
 void CWCrossValidation3::CreateNewCrossValidation()
 {
     Invalidate();
-    for (int f = 1; f <= K; ++f) {
-        int& ca = countersA[f];
-        ca = 0;
-        for (int n = 0; n < nA; ++n) selectionsA[f - 1].RandomlySelectNoRepetition(ca);
-        int& cb = countersB[f];
-        cb = 0;
-        for (int n = 0; n < nB; ++n) selectionsB[f - 1].RandomlySelectNoRepetition(cb);
+    // Draw by draw, nA picks of group A then nB of group B, each taking the
+    // next number: the numbers of many draws drawn first, in one pass.
+    const int takeA = nA > 0 ? nA : 0;
+    const int takeB = nB > 0 ? nB : 0;
+    const int perDraw = takeA + takeB;
+    const int drawsAtOnce = perDraw > 0 && perDraw < kNumbersAtOnce ? kNumbersAtOnce / perDraw : 1;
+    for (int first = 1; first <= K; first += drawsAtOnce) {
+        const int draws = K - first + 1 < drawsAtOnce ? K - first + 1 : drawsAtOnce;
+        const std::size_t numbers = static_cast<std::size_t>(draws) * perDraw;
+        if (uniforms.size() < numbers) uniforms.resize(numbers);
+        GlobalRNG().Fill(uniforms.data(), static_cast<int>(numbers));
+        for (int f = first; f < first + draws; ++f) {
+            const double* const u = uniforms.data() + static_cast<std::size_t>(f - first) * perDraw;
+            selectionsA[f - 1].SelectFirst(u, takeA);
+            countersA[f] = takeA;
+            selectionsB[f - 1].SelectFirst(u + takeA, takeB);
+            countersB[f] = takeB;
+        }
     }
 }
 
@@ -229,9 +246,10 @@ void CWCrossValidation3::CreateNewCrossValidation(int l, int count)
 
 void CWCrossValidation3::PermuteSlides()
 {
-    int k = 0;
-    const int n = A + B;
-    for (int m = 0; m < n; ++m) slides.RandomlySelectNoRepetition(k);
+    const int n = A + B > 0 ? A + B : 0;
+    if (uniforms.size() < static_cast<std::size_t>(n)) uniforms.resize(n);
+    GlobalRNG().Fill(uniforms.data(), n);
+    slides.SelectFirst(uniforms.data(), n);
     Invalidate();
 }
 

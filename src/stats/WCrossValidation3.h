@@ -78,8 +78,10 @@ public:
     // HoldRows makes the rows of the genes to be scored (fast path), and
     // FitScratch sizes each thread's scratch. Then, while this object is left
     // alone, any thread may call ScoreHeldRows with its own scratch: the rows
-    // of a set in gene order give the same double as CalculateDistance.
-    bool ReadyBesideOthers(const CWVectorArray<double>& X);
+    // of a set in gene order give the same double as CalculateDistance. A
+    // pool, between its rounds, shares out the plan's making when it is dear
+    // (the same plan).
+    bool ReadyBesideOthers(const CWVectorArray<double>& X, CWWorkerPool* pool = nullptr);
     bool HoldRows(const int* genes, int n, const CWVectorArray<double>& X, const double** rows)
     {
         return fast.HoldRows(genes, n, X, rows);
@@ -140,7 +142,7 @@ private:
     friend class CWStateCodec;
     void SetNormalisers();
     // The fast path's plan for the present draws, slide order and kernel.
-    void BuildPlan();
+    void BuildPlan(CWWorkerPool* pool = nullptr);
     // The draws, the slides used, the slide order or the kernel changed.
     void Invalidate() { fastReady = false; }
 
@@ -165,8 +167,9 @@ private:
     int level;
     int frequency;
     CWFastDistance fast;
-    bool fastReady = false;   // the plan of fast matches the draws, slides and kernel
-    bool fastKernel = false;  // the kernel is a plain CWKernel2
+    bool fastReady = false;        // the plan of fast matches the draws, slides and kernel
+    bool fastKernel = false;       // the kernel is a plain CWKernel2
+    std::vector<double> uniforms;  // the numbers of a renewal or a slide permutation, drawn in one pass
 };
 
 #endif

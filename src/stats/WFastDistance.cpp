@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+
+#include "support/WWorkerPool.h"
 
 CWFastDistance::CWFastDistance() : CWFastDistance(CWRowBudget::Default()) {}
 
@@ -20,17 +23,33 @@ std::size_t CWFastDistance::GetPlanBytes() const
 {
     return (pairOf.capacity() + drawAB.capacity() + drawAA.capacity() + drawBB.capacity() + columnS.capacity() +
             columnT.capacity() + numberedPerm.capacity() + usedPlace.capacity() + usedReady.capacity() +
-            lastDrawOf.capacity()) *
+            lastDrawOf.capacity() + workerRegions.capacity()) *
                sizeof(int) +
            allPairOfSlides.capacity() * sizeof(std::uint16_t) + pairUsed.capacity() +
            (pairNorm.capacity() + sums.capacity() + allSums.capacity() + usedNorm.capacity()) * sizeof(double) +
            rows.GetScratchBytes() + allPairRows.GetScratchBytes();
 }
 
-void CWFastDistance::Build(const CWDistancePlanInput& input)
+std::vector<int> CWFastDistance::GetPlanNumbers() const
+{
+    std::vector<int> numbers(drawAB);
+    numbers.insert(numbers.end(), drawAA.begin(), drawAA.end());
+    numbers.insert(numbers.end(), drawBB.begin(), drawBB.end());
+    if (useAllPairs) {
+        numbers.push_back(usedPairs);
+        numbers.insert(numbers.end(), usedPlace.begin(), usedPlace.begin() + usedPairs);
+        numbers.insert(numbers.end(), usedReady.begin(), usedReady.end());
+    } else {
+        numbers.insert(numbers.end(), columnS.begin(), columnS.end());
+        numbers.insert(numbers.end(), columnT.begin(), columnT.end());
+    }
+    return numbers;
+}
+
+void CWFastDistance::Build(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     SizeDraws(input);
-    useAllPairs = NumberTermsOverAllPairs(input);
+    useAllPairs = NumberTermsOverAllPairs(input, pool);
     if (!useAllPairs) {
         columnS.clear();
         columnT.clear();
@@ -72,7 +91,7 @@ std::size_t CWFastDistance::RowBytes(int A, int B, int samples, int slidesA, int
     return static_cast<std::size_t>(doubles) * sizeof(double);
 }
 
-bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
+bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input, CWWorkerPool* pool)
 {
     // Draws using most slide pairs are numbered over all pairs of data columns:
     // the rows are then those over all pairs, which neither the draws nor the
@@ -82,7 +101,7 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     if (static_cast<std::size_t>(slides) * slides > kDenseSlidePairs || !KeepsAllPairs(std::min(all, terms), slides))
         return false;
     if (!NumberingFits(input)) NumberAllPairs(input);
-    if (!NumberTermPlaces(input)) return false;
+    if (!NumberTermPlaces(input, pool)) return false;
     // Roots and quotients are taken for the places in use only, in row order,
     // and stored back at their places, which the terms name. After the sums
     // of chunk c of a row, the whole groups of lanes numbered so far are ready.
@@ -122,47 +141,62 @@ bool CWFastDistance::NumberTermsOverAllPairs(const CWDistancePlanInput& input)
     return true;
 }
 
-bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
+// What placing the draws' terms reads and writes: the table of places per
+// slide pair, the groups' bounds, the draws and their terms.
+struct CWFastDistance::TermPlacing {
+    const std::uint16_t* table;
+    int width;  // slides
+    unsigned groupA;
+    unsigned groupB;
+    int nA;
+    int nB;
+    const CWRandomSelection* selectionsA;
+    const CWRandomSelection* selectionsB;
+    int* ab;
+    int* aa;
+    int* bb;
+    std::size_t perAB;
+    std::size_t perAA;
+    std::size_t perBB;
+};
+
+// Draws first .. end - 1, their places marked in used; nonzero when one does
+// not fit (whose terms and those of the draws after it are left unwritten).
+// The numbering's sums are those of the slides' groups: a draw fits when its
+// slides of A lie in 1..A and those of B in A+1..A+B, each once; checked per
+// draw without branches (lastDraw[s] is the last draw that had slide s;
+// index 0 takes a slide out of range), so that a term costs a lookup and two
+// stores. A loop of its own rather than ForEachTerm: the table row of a slide
+// of A is found once for its AB and AA terms (through ForEachTerm the plan
+// took 7 % longer).
+unsigned CWFastDistance::PlaceDraws(const TermPlacing& p, unsigned char* const used, int* const lastDraw, int first,
+                                    int end)
 {
-    // Each term's place in an all-pairs row, and the places in use marked.
-    // The numbering's sums are those of the slides' groups: a draw fits when
-    // its slides of A lie in 1..A and those of B in A+1..A+B, each once;
-    // checked per draw without branches (lastDraw[s] is the last draw that
-    // had slide s; index 0 takes a slide out of range), so that a term costs
-    // a lookup and two stores. A loop of its own rather than ForEachTerm: the
-    // table row of a slide of A is found once for its AB and AA terms (through
-    // ForEachTerm the plan took 7 % longer).
-    const std::uint16_t* const table = allPairOfSlides.data();
-    unsigned char* const used = pairUsed.data();
-    const int width = slides;
-    const unsigned groupA = static_cast<unsigned>(input.A);
-    const unsigned groupB = static_cast<unsigned>(width - input.A);
-    const DrawTerms d = Terms();
-    const int nA = d.slidesA;
-    const int nB = d.slidesB;
-    lastDrawOf.assign(static_cast<std::size_t>(width) + 1, 0);
-    int* const lastDraw = lastDrawOf.data();
+    const std::uint16_t* const table = p.table;
+    const int width = p.width;
+    const int nA = p.nA;
+    const int nB = p.nB;
     unsigned wrong = 0;
-    for (int f = 0; f < d.draws; ++f) {
-        const int* const a = input.selectionsA[f].Data();  // the draw's slides are the first entries
-        const int* const b = input.selectionsB[f].Data();
+    for (int f = first; f < end; ++f) {
+        const int* const a = p.selectionsA[f].Data();  // the draw's slides are the first entries
+        const int* const b = p.selectionsB[f].Data();
         const int stamp = f + 1;
         for (int i = 0; i < nA; ++i) {
-            const bool in = static_cast<unsigned>(a[i] - 1) < groupA;
+            const bool in = static_cast<unsigned>(a[i] - 1) < p.groupA;
             const int k = in ? a[i] : 0;
             wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
             lastDraw[k] = stamp;
         }
         for (int j = 0; j < nB; ++j) {
-            const bool in = static_cast<unsigned>(b[j] - 1) - groupA < groupB;
+            const bool in = static_cast<unsigned>(b[j] - 1) - p.groupA < p.groupB;
             const int k = in ? b[j] : 0;
             wrong |= static_cast<unsigned>(!in) | static_cast<unsigned>(lastDraw[k] == stamp);
             lastDraw[k] = stamp;
         }
         if (wrong != 0) break;
-        int* ab = d.ab + f * d.perAB;
-        int* aa = d.aa + f * d.perAA;
-        int* bb = d.bb + f * d.perBB;
+        int* ab = p.ab + f * p.perAB;
+        int* aa = p.aa + f * p.perAA;
+        int* bb = p.bb + f * p.perBB;
         for (int i = 0; i < nA; ++i) {
             const std::uint16_t* const row = table + static_cast<std::size_t>(a[i] - 1) * width - 1;
             for (int j = 0; j < nB; ++j) {
@@ -185,8 +219,108 @@ bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input)
             }
         }
     }
+    return wrong;
+}
+
+CWFastDistance::TermPlacing CWFastDistance::PlacingOf(const CWDistancePlanInput& input)
+{
+    const DrawTerms d = Terms();
+    return {allPairOfSlides.data(),
+            slides,
+            static_cast<unsigned>(input.A),
+            static_cast<unsigned>(slides - input.A),
+            d.slidesA,
+            d.slidesB,
+            input.selectionsA.data(),
+            input.selectionsB.data(),
+            d.ab,
+            d.aa,
+            d.bb,
+            d.perAB,
+            d.perAA,
+            d.perBB};
+}
+
+bool CWFastDistance::NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool)
+{
+    // Each term's place in an all-pairs row, and the places in use marked.
+    if (pool && pool->GetThreads() > 1 && samples >= 2 * pool->GetThreads())
+        return NumberTermPlacesOnPool(input, *pool);
+    lastDrawOf.assign(static_cast<std::size_t>(slides) + 1, 0);
+    const unsigned wrong = PlaceDraws(PlacingOf(input), pairUsed.data(), lastDrawOf.data(), 0, samples);
     if (wrong != 0) std::fill(pairUsed.begin(), pairUsed.end(), 0);
     return wrong == 0;
+}
+
+bool CWFastDistance::NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool)
+{
+    // Each draw is placed by one worker, into its own terms; each worker
+    // marks the places in use and keeps its last draws per slide in a region
+    // of its own (whole lines apart: at kRegionHead its last draws, then its
+    // marks), which it clears when it first takes part in a numbering. The
+    // marks of those that took part are combined after: the plan of one.
+    const int threads = pool.GetThreads();
+    const std::size_t places = pairUsed.size();
+    const std::size_t marksAt = (kRegionHead + static_cast<std::size_t>(slides) + 1 + 15) / 16 * 16;
+    const std::size_t each = (marksAt + (places + 3) / 4 + 15) / 16 * 16;
+    if (++placingEpoch == 0 || placingEach != each || workerRegions.size() != each * threads) {
+        placingEpoch = 1;  // regions of another shape, or epochs wrapped: none is of this numbering
+        placingEach = each;
+        workerRegions.assign(each * threads, 0);
+    }
+    struct Round {
+        TermPlacing p;
+        int* regions;
+        std::size_t each;
+        std::size_t marksAt;
+        std::size_t places;
+        int epoch;
+        int offset;
+    } round{PlacingOf(input), workerRegions.data(), each, marksAt, places, placingEpoch, 0};
+    const CWWorkerPool::Work work = [&round](int worker, int first, int end) {
+        int* const mine = round.regions + static_cast<std::size_t>(worker) * round.each;
+        int* const lastDraw = mine + kRegionHead;
+        auto* const marks = reinterpret_cast<unsigned char*>(mine + round.marksAt);
+        if (mine[0] != round.epoch) {
+            mine[0] = round.epoch;
+            mine[1] = 0;
+            std::fill(lastDraw, lastDraw + round.p.width + 1, 0);
+            std::fill(marks, marks + round.places, 0);
+        }
+        if (mine[1] != 0) return;  // a draw of its own did not fit: the plan is not made
+        mine[1] = static_cast<int>(PlaceDraws(round.p, marks, lastDraw, round.offset + first, round.offset + end) != 0);
+    };
+    // About two blocks a worker, so that one who comes late is made up for by the others.
+    for (int done = 0; done < samples; done += CWWorkerPool::kMostItems) {
+        const int items = std::min(samples - done, CWWorkerPool::kMostItems);
+        const int block = std::clamp(items / (2 * threads), 1, 255);
+        round.offset = done;
+        pool.Run(items, block, work);
+    }
+    bool wrong = false;
+    for (int w = 0; w < threads; ++w) {
+        const int* const region = workerRegions.data() + static_cast<std::size_t>(w) * each;
+        wrong = wrong || (region[0] == placingEpoch && region[1] != 0);
+    }
+    if (wrong) return false;  // pairUsed is left all 0
+    // Eight marks at a time (the regions hold whole lines of them).
+    unsigned char* const used = pairUsed.data();
+    const std::size_t whole = places / 8 * 8;
+    for (int w = 0; w < threads; ++w) {
+        const int* const region = workerRegions.data() + static_cast<std::size_t>(w) * each;
+        if (region[0] != placingEpoch) continue;
+        const unsigned char* const marks = reinterpret_cast<const unsigned char*>(region + marksAt);
+        for (std::size_t q = 0; q < whole; q += 8) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, used + q, 8);
+            std::memcpy(&y, marks + q, 8);
+            x |= y;
+            std::memcpy(used + q, &x, 8);
+        }
+        for (std::size_t q = whole; q < places; ++q) used[q] |= marks[q];
+    }
+    return true;
 }
 
 bool CWFastDistance::NumberingFits(const CWDistancePlanInput& input) const

@@ -14,6 +14,8 @@
 #include "stats/WRowBudget.h"
 #include "stats/WRowCache.h"
 
+class CWWorkerPool;
+
 // Fast scoring of gene sets for one fixed configuration of draws and slide
 // order. It gives the same double as the plain loops of CWCrossValidation3:
 //  - L(s, t) = L(t, s) bit for bit, since (-d)^2 = d^2; the draws name far
@@ -49,8 +51,10 @@ public:
     CWFastDistance(const CWFastDistance&) = delete;
     CWFastDistance& operator=(const CWFastDistance&) = delete;
 
-    // Plan for the given draws and slide order. Drops all rows.
-    void Build(const CWDistancePlanInput& input);
+    // Plan for the given draws and slide order. Drops all rows. With a pool
+    // of several threads, the draws' terms are numbered on its threads when
+    // they are many (the same plan); only from outside the pool's rounds.
+    void Build(const CWDistancePlanInput& input, CWWorkerPool* pool = nullptr);
 
     // Drops all rows (the matrix's values changed).
     void ForgetRows();
@@ -146,6 +150,10 @@ public:
     long long GetRowsRemade() const { return rowsRemade; }
     int GetAllPairRows() const { return allPairRows.GetRows(); }
     int GetPairs() const { return pairs; }
+    // The plan's numbers, for checks: each sum's terms draw after draw (AB,
+    // AA, BB), then under the numbering over all pairs how many places are in
+    // use, those places and the chunks' ready counts, else the pairs' columns.
+    std::vector<int> GetPlanNumbers() const;
     // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return Rows().GetRows(); }
@@ -170,10 +178,16 @@ private:
     void SizeSums();
     // The draws' terms numbered over all pairs of data columns, when the draws
     // use enough of them (false: the plan numbers the pairs in use instead).
-    bool NumberTermsOverAllPairs(const CWDistancePlanInput& input);
+    bool NumberTermsOverAllPairs(const CWDistancePlanInput& input, CWWorkerPool* pool);
     // The draws' terms as places in an all-pairs row (false: a draw's slides
-    // are not of their groups, or not distinct).
-    bool NumberTermPlaces(const CWDistancePlanInput& input);
+    // are not of their groups, or not distinct); on the pool's threads when
+    // it has several and the draws are many.
+    bool NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool);
+    bool NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool);
+    // What placing the draws' terms reads and writes, and the placing of draws first .. end - 1.
+    struct TermPlacing;
+    TermPlacing PlacingOf(const CWDistancePlanInput& input);
+    static unsigned PlaceDraws(const TermPlacing& p, unsigned char* used, int* lastDraw, int first, int end);
     bool NumberingFits(const CWDistancePlanInput& input) const;
     void NumberAllPairs(const CWDistancePlanInput& input);
     // The cache that holds the rows of this plan.
@@ -254,6 +268,13 @@ private:
     double numberedNorms[3] = {0.0, 0.0, 0.0};
     std::vector<unsigned char> pairUsed;  // all 0 between plans
     std::vector<int> lastDrawOf;          // per slide: the last draw that had it, while the terms are placed
+    // Per worker of a pool, on lines of its own: the numbering it last took
+    // part in, its flag of a draw that does not fit, its last draw per slide
+    // (from kRegionHead) and its marks of the places in use.
+    static constexpr std::size_t kRegionHead = 16;
+    std::vector<int> workerRegions;
+    std::size_t placingEach = 0;  // ints per region
+    int placingEpoch = 0;         // numberings on a pool so far (wrapping)
     // Under the numbering over all pairs, the places in use numbered in row
     // order; the terms name places, and allSums holds the quotients at them.
     int usedPairs = 0;

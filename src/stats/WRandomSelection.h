@@ -18,6 +18,20 @@ public:
     // One shuffle step; k counts the entries already picked (0..size-1) and is
     // increased. Returns the entry just picked, now at position first + k - 1.
     int RandomlySelectNoRepetition(int& k);
+    // The first n steps from none picked, step k taking u[k] in place of the
+    // generator's next number: the picks of n calls of
+    // RandomlySelectNoRepetition from k = 0 when u holds the numbers those
+    // would draw, in one loop (the entries swapped as Swap does here).
+    void SelectFirst(const double* u, int n)
+    {
+        int* const e = Data();
+        for (int k = 0; k < n; ++k) {
+            const int p = static_cast<int>(u[k] * (size - k) + (firstIndex + k)) - firstIndex;
+            const int t = e[p];
+            e[p] = e[k];
+            e[k] = t;
+        }
+    }
 
     // A position chosen uniformly from first to first + size - 1.
     int RandomlySelect();

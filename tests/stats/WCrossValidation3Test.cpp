@@ -168,26 +168,59 @@ TEST(CrossValidation, WithoutDrawsAllSlidesAreScoredAlsoForNoDrawsAsked)
     }
 }
 
+// A renewal draws its numbers in passes of many; the picks and the generator
+// afterwards are those of one number at a time: draw 1 A, draw 1 B, draw 2 A,
+// ... from the order left before. Fewer numbers than a pass takes, about a
+// thousand, and more than one pass's buffer; renewed twice, so that the
+// second starts from drawn orders and a buffer already there.
 TEST(CrossValidation, NewDrawsUseTheGeneratorGroupByGroup)
 {
-    CWCrossValidation3 cv(7, 6, 3, 2, 4);
-    std::vector<CWRandomSelection> a, b;
-    for (int f = 1; f <= 4; ++f) {
-        a.push_back(cv.GetSelectionA(f));
-        b.push_back(cv.GetSelectionB(f));
+    struct Shape {
+        int A, B, nA, nB, K;
+    };
+    for (const Shape c : {Shape{7, 6, 3, 2, 4}, Shape{42, 37, 5, 5, 100}, Shape{42, 37, 10, 10, 300}}) {
+        SCOPED_TRACE(testing::Message() << c.nA << "+" << c.nB << " of " << c.A << "+" << c.B << ", " << c.K);
+        CWCrossValidation3 cv(c.A, c.B, c.nA, c.nB, c.K);
+        for (int renewal = 0; renewal < 2; ++renewal) {
+            std::vector<CWRandomSelection> a, b;
+            for (int f = 1; f <= c.K; ++f) {
+                a.push_back(cv.GetSelectionA(f));
+                b.push_back(cv.GetSelectionB(f));
+            }
+            const CWRNG before = GlobalRNG();
+            cv.CreateNewCrossValidation();
+            const CWRNG after = GlobalRNG();
+            GlobalRNG() = before;
+            for (int f = 0; f < c.K; ++f) {
+                int k = 0;
+                for (int n = 0; n < c.nA; ++n) a[f].RandomlySelectNoRepetition(k);
+                k = 0;
+                for (int n = 0; n < c.nB; ++n) b[f].RandomlySelectNoRepetition(k);
+            }
+            EXPECT_TRUE(after == GlobalRNG());
+            EXPECT_TRUE(SameSelections(cv, a, b));
+        }
     }
-    const CWRNG before = GlobalRNG();
-    cv.CreateNewCrossValidation();
-    const CWRNG after = GlobalRNG();
-    GlobalRNG() = before;  // replay: draw 1 A, draw 1 B, draw 2 A, ... from the order left before
-    for (int f = 0; f < 4; ++f) {
-        int k = 0;
-        for (int n = 0; n < 3; ++n) a[f].RandomlySelectNoRepetition(k);
-        k = 0;
-        for (int n = 0; n < 2; ++n) b[f].RandomlySelectNoRepetition(k);
+}
+
+// The same for a slide permutation, of fewer slides than a pass takes and of more.
+TEST(CrossValidation, PermutedSlidesUseTheGeneratorInOrder)
+{
+    for (const int A : {5, 42, 300}) {
+        SCOPED_TRACE(A);
+        CWCrossValidation3 cv(A, A, 2, 2, 1);
+        for (int round = 0; round < 2; ++round) {
+            CWRandomSelection replay = cv.GetSlidePermutation();
+            const CWRNG before = GlobalRNG();
+            cv.PermuteSlides();
+            const CWRNG after = GlobalRNG();
+            GlobalRNG() = before;
+            int k = 0;
+            for (int m = 0; m < 2 * A; ++m) replay.RandomlySelectNoRepetition(k);
+            EXPECT_TRUE(after == GlobalRNG());
+            for (int s = 1; s <= 2 * A; ++s) ASSERT_EQ(cv.GetSlidePermutation()[s], replay[s]) << "slide " << s;
+        }
     }
-    EXPECT_TRUE(after == GlobalRNG());
-    EXPECT_TRUE(SameSelections(cv, a, b));
 }
 
 TEST(CrossValidation, RenewalByLevelAndFrequency)

@@ -12,6 +12,7 @@
 #include "stats/WKernel2.h"
 #include "stats/WRNG.h"
 #include "stats/WRowBudget.h"
+#include "support/WWorkerPool.h"
 
 namespace {
 // Matrix of standard normal values with a shift on group B for some genes,
@@ -576,4 +577,80 @@ TEST(SideBySideScoring, RowsAreHeldOnlyWhenTheCacheKeepsThemAll)
     CWCrossValidation3::SetFastPath(true);
     CWVectorArray<double> shortRows(5, 12);  // 12 slides where the plan reads 20
     EXPECT_FALSE(cv.ReadyBesideOthers(shortRows));
+}
+
+// A plan made on a pool's threads is the plan of one thread: the same terms
+// and places in use, or the same refusal of the numbering over all pairs when
+// a draw does not fit (its slides not of their groups, or one twice), after
+// which the next plan starts from clean marks. Draws fewer than twice the
+// threads are numbered on the calling thread alone.
+TEST(SideBySideScoring, APoolNumbersThePlanOfOneThread)
+{
+    struct Shape {
+        int A, B, nA, nB, K;
+        int wrongDraw;   // -1: every draw fits
+        int wrongSlide;  // put in place of the draw's second slide of B (0: its first slide)
+    };
+    const Shape shapes[] = {
+        {42, 37, 5, 5, 100, -1, 0}, {42, 37, 5, 5, 100, 57, 0}, {42, 37, 5, 5, 100, 99, 3},
+        {42, 37, 5, 5, 100, 0, 0},  {10, 10, 5, 5, 100, -1, 0}, {10, 10, 3, 2, 40, -1, 0},
+        {10, 10, 5, 5, 6, -1, 0},   {10, 10, 5, 5, 30, 29, 12}, {10, 10, 5, 5, 1, -1, 0},
+    };
+    Srand(41, 42, 43, 44);
+    CWKernel2 kernel(1.0);
+    for (const int threads : {1, 2, 7}) {
+        CWWorkerPool pool(threads);
+        for (const Shape& c : shapes) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << c.nA << "+" << c.nB << " of " << c.A << "+"
+                                            << c.B << ", " << c.K << " draws, wrong " << c.wrongDraw);
+            const CWVectorArray<double> X = NormalMatrix(20, c.A, c.B);
+            std::vector<CWRandomSelection> selA(c.K, CWRandomSelection(1, c.A));
+            std::vector<CWRandomSelection> selB(c.K, CWRandomSelection(c.A + 1, c.A + c.B));
+            const auto drawAll = [&] {
+                for (int f = 0; f < c.K; ++f) {
+                    int k = 0;
+                    for (int n = 0; n < c.nA; ++n) selA[f].RandomlySelectNoRepetition(k);
+                    k = 0;
+                    for (int n = 0; n < c.nB; ++n) selB[f].RandomlySelectNoRepetition(k);
+                }
+            };
+            drawAll();
+            CWRandomSelection perm(1, c.A + c.B);
+            int k = 0;
+            for (int n = 0; n < c.A + c.B; ++n) perm.RandomlySelectNoRepetition(k);
+            const CWDistancePlanInput input{.A = c.A,
+                                            .B = c.B,
+                                            .samples = c.K,
+                                            .slidesA = c.nA,
+                                            .slidesB = c.nB,
+                                            .selectionsA = selA,
+                                            .selectionsB = selB,
+                                            .perm = perm,
+                                            .normAB = static_cast<double>(c.nA) * c.nB,
+                                            .normAA = static_cast<double>(c.nA) * c.nA,
+                                            .normBB = static_cast<double>(c.nB) * c.nB};
+            CWFastDistance alone;
+            CWFastDistance onPool;
+            const auto expectSamePlans = [&](const char* what) {
+                alone.Build(input);
+                onPool.Build(input, &pool);
+                EXPECT_EQ(onPool.GetPlanNumbers(), alone.GetPlanNumbers()) << what;
+                EXPECT_EQ(onPool.GetPairs(), alone.GetPairs()) << what;
+                for (int n = 0; n < 6; ++n) {
+                    const CWVector<int> set = RandomSet(1 + n, X.GetVectors());
+                    ASSERT_TRUE(onPool.Fits(set, X) && alone.Fits(set, X)) << what;
+                    ASSERT_EQ(Bits(onPool.Score(set, X, kernel)), Bits(alone.Score(set, X, kernel))) << what;
+                }
+            };
+            if (c.wrongDraw >= 0) {
+                CWRandomSelection& b = selB[c.wrongDraw];
+                const int kept = b[c.A + 2];
+                b[c.A + 2] = c.wrongSlide > 0 ? c.wrongSlide : b[c.A + 1];
+                expectSamePlans("a draw that does not fit");
+                b[c.A + 2] = kept;
+            }
+            drawAll();  // other pairs in use than those of the plan before
+            expectSamePlans("new draws");
+        }
+    }
 }
