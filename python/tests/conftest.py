@@ -5,6 +5,7 @@ temporary folder."""
 import csv
 import math
 import os
+import signal
 import subprocess
 from pathlib import Path
 
@@ -13,6 +14,11 @@ import pandas as pd
 import pytest
 
 import orvex
+
+# SIGINT raises KeyboardInterrupt here (and in the child processes that
+# import this file) even when the tests were started with SIGINT ignored, as
+# a shell starts a background job: Python then leaves it ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 SOURCE = Path(__file__).resolve().parents[2]
 EXAMPLES = SOURCE / "examples"
