@@ -151,8 +151,7 @@ void CWSpeculativeMoves::Draw(Round& r, int n, const CWISJump& jump, const CWCro
     // proposals' swaps and rows, which would cost the walk more than the
     // numbers themselves.
     const int freeCount = jump.GetFreeCount();
-    r.mapped = static_cast<long long>(fast.GetPairs()) * setSize < kDearScore &&
-               fast.GetCachedRows() >= setSize + freeCount && fast.GetHeldRows().Sees(X);
+    r.mapped = !dearScores && fast.GetCachedRows() >= setSize + freeCount && fast.GetHeldRows().Sees(X);
     if (r.mapped) {
         r.genePool = &genePool;
         r.freeCount = freeCount;
@@ -211,10 +210,7 @@ void CWSpeculativeMoves::HoldPoolRows(const CWISJump& jump, CWCrossValidation3& 
     const int genes = jump.GetSetSize() + jump.GetFreeCount();
     const int cached = fast.GetCachedRows();
     if (cached >= genes) return;
-    if (cached > 0) {
-        const bool dear = static_cast<long long>(fast.GetPairs()) * jump.GetSetSize() >= kDearScore;
-        if (dear || (&fast == poolTriedFor && fast.GetPlanNumber() == poolTriedPlan)) return;
-    }
+    if (cached > 0 && (dearScores || (&fast == poolTriedFor && fast.GetPlanNumber() == poolTriedPlan))) return;
     poolTriedFor = &fast;
     poolTriedPlan = fast.GetPlanNumber();
     if (genes < 4 * pool.GetThreads() || !cv.CanHoldRows(genes)) return;
@@ -280,9 +276,8 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
     // proposals are shared out evenly.
     // A round of few cheap scores is shared among few workers: it is done
     // sooner than the round's synchronisation among all would be.
-    const bool dear = static_cast<long long>(cv.GetFastDistance().GetPairs()) * setSize >= kDearScore;
-    const int block = dear ? 1 : kResultsPerLine;
-    const int participants = dear ? pool.GetThreads() : std::max(2, (r.count + 2 * block - 1) / (2 * block));
+    const int block = dearScores ? 1 : kResultsPerLine;
+    const int participants = dearScores ? pool.GetThreads() : std::max(2, (r.count + 2 * block - 1) / (2 * block));
     pool.Start(r.count, block, work, participants);
     ++roundsScored;
     return true;
@@ -395,8 +390,7 @@ void CWSpeculativeMoves::ScoreItems(int worker, int first, int end)
         if (r.mapped) {
             const double* const u = r.numbers.data() + static_cast<std::size_t>(k) * numbersEach;
             position = CWISJump::LeavingFor(u[0], setSize) - 1;
-            const int gene = (*r.genePool)[CWISJump::EnteringFor(u[1], setSize, r.freeCount)];
-            row = gene >= 1 && gene <= r.cacheGenes ? r.cache->Find(gene) : nullptr;
+            row = r.HeldRowOf((*r.genePool)[CWISJump::EnteringFor(u[1], setSize, r.freeCount)]);
             if (!row) {
                 // Not held after all: the walk scores it, and the round ends there.
                 pool.Cut(k);
@@ -421,48 +415,33 @@ void CWSpeculativeMoves::ScoreItems(int worker, int first, int end)
 double CWSpeculativeMoves::ScoreHere()
 {
     // Not scored by its round (the workers' rule ended it earlier than the
-    // walk): scored on this thread once no round is scored, its rows held
-    // again (or, when they cannot be, by the plain score of the set).
+    // walk, or a mapped round met a row not held): scored on this thread once
+    // no round is scored, from held rows (made again when the walk lists the
+    // rows), or else by the plain score of the set.
     FinishScoring();
     Round& r = *walking;
-    Result& result = r.ResultOf(current);
-    if (r.mapped) {
-        const int gene = (*r.genePool)[GetEntering()];
-        const double* const row = gene >= 1 && gene <= r.cacheGenes ? r.cache->Find(gene) : nullptr;
-        if (r.rowsHeld && row) {
-            Worker& mine = workers[0];
-            std::copy(r.rows.begin(), r.rows.begin() + setSize, mine.set.begin());
-            mine.set[GetLeaving() - 1] = row;
-            mine.setOf = 0;
-            result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
-        } else {
-            // The plain score may make rows: those of the other rounds are found again.
-            CWVector<int> set(setSize);
-            for (int i = 1; i <= setSize; ++i) set[i] = r.genes[i - 1];
-            set[GetLeaving()] = gene;
-            result.score = scorer->CalculateDistance(set, *matrix);
-            for (Round& other : rounds) other.rowsHeld = false;
-        }
-        result.stamp = r.stamp;
-        ++scoredCount;
-        return result.score;
-    }
-    if (!r.rowsHeld) {
+    if (!r.mapped && !r.rowsHeld) {
         r.rowsHeld = scorer->HoldRows(r.genes.data(), static_cast<int>(r.genes.size()), *matrix, r.rows.data());
         for (Round& other : rounds)
             if (&other != &r) other.rowsHeld = false;
     }
-    if (r.rowsHeld) {
+    const int leaving = GetLeaving();
+    const int gene = r.mapped ? (*r.genePool)[GetEntering()] : r.genes[setSize + current];
+    const double* const row = !r.rowsHeld ? nullptr : r.mapped ? r.HeldRowOf(gene) : r.rows[setSize + current];
+    Result& result = r.ResultOf(current);
+    if (row) {
         Worker& mine = workers[0];
         std::copy(r.rows.begin(), r.rows.begin() + setSize, mine.set.begin());
-        mine.set[r.leaving[current] - 1] = r.rows[setSize + current];
+        mine.set[leaving - 1] = row;
         mine.setOf = 0;
         result.score = scorer->ScoreHeldRows(mine.set.data(), setSize, mine.scratch);
     } else {
+        // The plain score may make rows: those of every round are found again.
         CWVector<int> set(setSize);
         for (int i = 1; i <= setSize; ++i) set[i] = r.genes[i - 1];
-        set[r.leaving[current]] = r.genes[setSize + current];
+        set[leaving] = gene;
         result.score = scorer->CalculateDistance(set, *matrix);
+        for (Round& other : rounds) other.rowsHeld = false;
     }
     result.stamp = r.stamp;
     ++scoredCount;

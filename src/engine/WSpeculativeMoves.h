@@ -203,6 +203,11 @@ private:
         bool rowsHeld = false;
         std::vector<ResultLine> results;
         Result& ResultOf(int r) { return results[r / kResultsPerLine].of[r % kResultsPerLine]; }
+        // Mapped: the held row of gene, or null.
+        const double* HeldRowOf(int gene) const
+        {
+            return gene >= 1 && gene <= cacheGenes ? cache->Find(gene) : nullptr;
+        }
     };
 
     // Per worker, apart from the others': its scratch and the rows of the set it scores.
@@ -280,7 +285,7 @@ private:
     // as many proposals of the one before it (or at the start of a run).
     int plainRun;
     bool shortGap = false;           // the last acceptance came so
-    bool dearScores = false;         // the present plan's scores are dear
+    bool dearScores = false;         // the present plan's scores are dear (set before its first round)
     long long seen = 0;              // proposals given so far
     long long seenAtAcceptance = 0;  // at the last acceptance (or start of a run)
     unsigned stamp = 0;
