@@ -144,7 +144,7 @@ public:
     {
         context.progress = progress;
         context.classicOut = [this](std::string_view text) { classic.append(text); };
-        context.messages = [this](std::string_view text) { Message(text); };
+        context.messages = [this](CWMessageKind, std::string_view text) { Message(text); };
         context.poll = [this] { Poll(); };
         std::lock_guard<std::mutex> lock(runsMutex);
         runs.push_back(&context.stop);

@@ -258,7 +258,7 @@ public:
     Context(bool progress, Reply& reply) : reply(reply)
     {
         context.progress = progress;
-        context.messages = [this](std::string_view text) { Message(text); };
+        context.messages = [this](CWMessageKind, std::string_view text) { Message(text); };
         context.classicOut = nullptr;
         context.poll = [this] {
             if (!context.stop.Requested() && !R_ToplevelExec(CheckInterrupt, nullptr)) context.stop.Request(SIGINT);
@@ -350,9 +350,8 @@ SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp)
     });
 }
 
-SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP symbolsSexp,
-                  SEXP controlSexp, SEXP treatmentSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp,
-                  SEXP progressSexp)
+SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP symbolsSexp, SEXP controlSexp,
+                  SEXP treatmentSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp)
 {
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "support/WRunSinks.h"
 #include "support/WStopToken.h"
 
 // What a run talks to. Every callback is called on the thread that called
@@ -15,9 +16,10 @@ struct CWRunContext {
     // reach its destination now). Null: discarded.
     std::function<void(std::string_view)> classicOut;
     // Messages, warnings and progress text, each piece as the command line
-    // writes it to standard error (line ends included), with the same flush
-    // points. Null: discarded.
-    std::function<void(std::string_view)> messages;
+    // writes it to standard error (line ends included), with its kind
+    // (progress, note, warning, or the text of the error that ends the run)
+    // and the same flush points. Null: discarded.
+    std::function<void(CWMessageKind, std::string_view)> messages;
     // Called while a run works, at most every 20 ms and at least every 100 ms;
     // a binding checks for a user interrupt here and calls stop.Request().
     // Null: not called.

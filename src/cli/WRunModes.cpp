@@ -58,7 +58,7 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     // The process's standard streams, a flush point flushing them.
     CWRunContext context;
     context.classicOut = [](std::string_view text) { WriteOrFlush(std::cout, text); };
-    context.messages = [](std::string_view text) { WriteOrFlush(std::cerr, text); };
+    context.messages = [](CWMessageKind, std::string_view text) { WriteOrFlush(std::cerr, text); };
     context.progress = !options.quiet;
     return CWFileRun::Run(run, context);
 }

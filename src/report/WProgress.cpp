@@ -31,7 +31,7 @@ CWProgress::CWProgress(std::string what_, long long total_, bool inPlace_, Clock
     stepsStart = start;
 }
 
-std::ostream& CWProgress::Stream() const { return out ? *out : Messages(); }
+std::ostream& CWProgress::Stream() const { return out ? *out : Progress(); }
 
 CWProgress::~CWProgress() { EndLine(); }
 

@@ -25,8 +25,8 @@ public:
 
     // The run has `total` steps; its time counts from now.
     CWProgress(std::string what, long long total, std::ostream& out, bool inPlace, Clock clock = SteadySeconds);
-    // The same on the run's Messages(), looked up at every line (the run's
-    // messages sink while a run scope is installed).
+    // The same on the run's Progress(), looked up at every line (the run's
+    // messages sink, as progress, while a run scope is installed).
     CWProgress(std::string what, long long total, bool inPlace, Clock clock = SteadySeconds);
     ~CWProgress();
     CWProgress(const CWProgress&) = delete;

@@ -224,7 +224,7 @@ bool CanWriteAll(std::initializer_list<std::string> names)
     for (const std::string& name : names) {
         std::string reason;
         if (CanCreateFileBeside(name, &reason)) continue;
-        Messages() << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
+        Errors() << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
         return false;
     }
     return true;

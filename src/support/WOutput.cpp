@@ -16,17 +16,24 @@ std::ostream& ClassicOut()
     return scope ? scope->Stream(CWRunScope::Channel::Out) : std::cout;
 }
 
-std::ostream& Messages()
+namespace {
+std::ostream& MessageStream(CWRunScope::Channel channel)
 {
     CWRunScope* scope = CWRunScope::Current();
-    return scope ? scope->Stream(CWRunScope::Channel::Messages) : std::cerr;
+    return scope ? scope->Stream(channel) : std::cerr;
 }
+}  // namespace
+
+std::ostream& Messages() { return MessageStream(CWRunScope::Channel::Warning); }
+std::ostream& Progress() { return MessageStream(CWRunScope::Channel::Progress); }
+std::ostream& Notes() { return MessageStream(CWRunScope::Channel::Note); }
+std::ostream& Errors() { return MessageStream(CWRunScope::Channel::Error); }
 
 std::ostream& Out() { return t_out ? *t_out : ClassicOut(); }
 
 void FatalStop(const std::string& message, int status)
 {
-    Messages() << message << std::endl;
+    Errors() << message << std::endl;
     throw CWFatalStop(message, status);
 }
 

@@ -12,9 +12,15 @@ std::ostream& Out();
 // The run's classic stream itself, whatever the thread's CWOutputScope: the
 // installed CWRunScope's out sink, standard output without one.
 std::ostream& ClassicOut();
-// Messages, warnings and progress text: the installed CWRunScope's messages
-// sink, standard error without one.
+// Warnings (and messages of the command line's that are no other kind): the
+// installed CWRunScope's messages sink as CWMessageKind::Warning, standard
+// error without one.
 std::ostream& Messages();
+// The same for progress text, notes and the text of a refusal or failure
+// that ends the run (FatalStop writes it), each with its kind.
+std::ostream& Progress();
+std::ostream& Notes();
+std::ostream& Errors();
 
 class CWOutputScope {
 public:
@@ -41,7 +47,7 @@ struct CWFatalStop : std::exception {
     int status;
 };
 
-// Writes message as a line to Messages() and ends the run with status (CWFatalStop).
+// Writes message as a line to Errors() and ends the run with status (CWFatalStop).
 [[noreturn]] void FatalStop(const std::string& message, int status = 1);
 
 #endif

@@ -14,30 +14,54 @@ std::atomic<CWRunScope*> g_scope{nullptr};
 // passed on as an empty text.
 class CWRunScope::SinkBuffer : public std::streambuf {
 public:
-    explicit SinkBuffer(const std::function<void(std::string_view)>& sink_) : sink(sink_) {}
+    SinkBuffer(const CWRunSinks& sinks_, Channel channel_) : sinks(sinks_), channel(channel_) {}
 
 protected:
     int_type overflow(int_type c) override
     {
         if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         const char ch = traits_type::to_char_type(c);
-        if (sink) sink(std::string_view(&ch, 1));
+        Pass(std::string_view(&ch, 1));
         return c;
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        if (sink && n > 0) sink(std::string_view(s, static_cast<std::size_t>(n)));
+        if (n > 0) Pass(std::string_view(s, static_cast<std::size_t>(n)));
         return n;
     }
     int sync() override
     {
-        if (sink) sink(std::string_view());
+        Pass(std::string_view());
         return 0;
     }
 
 private:
-    const std::function<void(std::string_view)>& sink;
+    void Pass(std::string_view text)
+    {
+        if (channel == Channel::Out) {
+            if (sinks.out) sinks.out(text);
+        } else if (sinks.messages) {
+            sinks.messages(KindOf(channel), text);
+        }
+    }
+
+    const CWRunSinks& sinks;
+    Channel channel;
 };
+
+CWMessageKind CWRunScope::KindOf(Channel channel)
+{
+    switch (channel) {
+    case Channel::Progress:
+        return CWMessageKind::Progress;
+    case Channel::Note:
+        return CWMessageKind::Note;
+    case Channel::Error:
+        return CWMessageKind::Error;
+    default:
+        return CWMessageKind::Warning;
+    }
+}
 
 namespace {
 
@@ -68,6 +92,7 @@ private:
             scope->Queue(channel, text);
             return;
         }
+        // Without a run every kind of message goes to standard error.
         std::ostream& os = channel == CWRunScope::Channel::Out ? ClassicOut() : Messages();
         os.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
@@ -81,12 +106,12 @@ CWRunScope::CWRunScope(CWRunSinks sinks_, CWStopToken& stop_)
     : sinks(std::move(sinks_)),
       stop(stop_),
       owner(std::this_thread::get_id()),
-      outBuffer(std::make_unique<SinkBuffer>(sinks.out)),
-      messageBuffer(std::make_unique<SinkBuffer>(sinks.messages)),
-      outStream(std::make_unique<std::ostream>(outBuffer.get())),
-      messageStream(std::make_unique<std::ostream>(messageBuffer.get())),
       lastPoll(std::chrono::steady_clock::now())
 {
+    for (int c = 0; c < kChannels; ++c) {
+        buffers[c] = std::make_unique<SinkBuffer>(sinks, static_cast<Channel>(c));
+        streams[c] = std::make_unique<std::ostream>(buffers[c].get());
+    }
     CWRunScope* none = nullptr;
     if (!g_scope.compare_exchange_strong(none, this, std::memory_order_acq_rel))
         throw std::runtime_error(kOneRunAtATime);
@@ -120,13 +145,15 @@ std::ostream& CWRunScope::Stream(Channel channel)
 {
     if (OnRunThread()) {
         if (hasQueued.load(std::memory_order_acquire)) PassQueued();
-        return channel == Channel::Out ? *outStream : *messageStream;
+        return *streams[static_cast<int>(channel)];
     }
-    static thread_local CWQueueBuffer queueOut(Channel::Out);
-    static thread_local CWQueueBuffer queueMessages(Channel::Messages);
-    static thread_local std::ostream out(&queueOut);
-    static thread_local std::ostream messages(&queueMessages);
-    return channel == Channel::Out ? out : messages;
+    static thread_local CWQueueBuffer queues[kChannels] = {
+        CWQueueBuffer(Channel::Out), CWQueueBuffer(Channel::Progress), CWQueueBuffer(Channel::Note),
+        CWQueueBuffer(Channel::Warning), CWQueueBuffer(Channel::Error)};
+    static thread_local std::ostream queued[kChannels] = {std::ostream(&queues[0]), std::ostream(&queues[1]),
+                                                          std::ostream(&queues[2]), std::ostream(&queues[3]),
+                                                          std::ostream(&queues[4])};
+    return queued[static_cast<int>(channel)];
 }
 
 void CWRunScope::Queue(Channel channel, std::string_view text)
@@ -149,7 +176,7 @@ void CWRunScope::PassQueued()
         hasQueued.store(false, std::memory_order_release);
     }
     for (const auto& [channel, text] : taken) {
-        std::ostream& os = channel == Channel::Out ? *outStream : *messageStream;
+        std::ostream& os = *streams[static_cast<int>(channel)];
         os.write(text.data(), static_cast<std::streamsize>(text.size()));
         os.flush();
     }

@@ -20,7 +20,8 @@
 // and ClassicOut() (support/WOutput.h) reach sinks.out, Messages() reaches
 // sinks.messages, and StopRequested() and the searches read `stop`; text
 // written on other threads is passed on from the calling thread, at its next
-// write or poll. Without a scope these are the process's standard streams
+// write or poll. Progress(), Notes() and Errors() reach sinks.messages too,
+// each with its kind. Without a scope these are the process's standard streams
 // and its own token, as for the command line.
 //
 // One run at a time per process: the random stream, the row budget's
@@ -46,7 +47,10 @@ public:
     static void Poll();
     static constexpr std::chrono::milliseconds kPollEvery{20};
 
-    enum class Channel { Out, Messages };
+    // Out: the classic lines; the others: message text of that kind.
+    enum class Channel { Out, Progress, Note, Warning, Error };
+    static constexpr int kChannels = 5;
+    static CWMessageKind KindOf(Channel channel);
     // The stream of a channel for the calling thread: on the scope's thread
     // one that calls the sink as it is written, on any other one that queues
     // the text for the scope's thread.
@@ -62,10 +66,8 @@ private:
     CWRunSinks sinks;
     CWStopToken& stop;
     std::thread::id owner;
-    std::unique_ptr<SinkBuffer> outBuffer;
-    std::unique_ptr<SinkBuffer> messageBuffer;
-    std::unique_ptr<std::ostream> outStream;
-    std::unique_ptr<std::ostream> messageStream;
+    std::unique_ptr<SinkBuffer> buffers[kChannels];
+    std::unique_ptr<std::ostream> streams[kChannels];
     std::mutex queueMutex;
     std::vector<std::pair<Channel, std::string>> queued;
     std::atomic<bool> hasQueued{false};

@@ -210,7 +210,7 @@ TEST(ApiAnalysis, SymbolsAndGroupLabelsReachTheTablesRecordAndWarningsAsTheImpor
 
     std::string messages;
     CWRunContext context;
-    context.messages = [&messages](std::string_view text) { messages.append(text); };
+    context.messages = [&messages](CWMessageKind, std::string_view text) { messages.append(text); };
     const CWAnalysisResult r = CWAnalysis::Run(e.input, e.parameters, {}, context);
     EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "demo_sets.tsv"));
     EXPECT_EQ(r.setGenes.Tsv(), testsupport::ReadFile(dir / "demo_set_genes.tsv"));
@@ -267,7 +267,7 @@ TEST(ApiAnalysis, UnloggedValuesAreWarnedAbout)
             for (double& v : e.input.values) v = std::exp2(v);
         std::string messages;
         CWRunContext context;
-        context.messages = [&messages](std::string_view text) { messages.append(text); };
+        context.messages = [&messages](CWMessageKind, std::string_view text) { messages.append(text); };
         CWAnalysis::Run(e.input, e.parameters, {}, context);
         EXPECT_EQ(messages.find("orvex: warning: the values look unlogged (0, 25, 99 and 100 % quantiles ") !=
                       std::string::npos,
@@ -315,7 +315,7 @@ struct ThreadCheckedContext {
             elsewhere += std::this_thread::get_id() != caller;
         };
         context.classicOut = [note](std::string_view) { note(); };
-        context.messages = [note](std::string_view) { note(); };
+        context.messages = [note](CWMessageKind, std::string_view) { note(); };
         context.poll = [note] { note(); };
         context.progress = true;
     }

@@ -58,7 +58,7 @@ TEST(ApiStudy, CallbacksRunOnTheCallingThreadAndAStopEndsTheStudyAndTheNextRunsT
             elsewhere += std::this_thread::get_id() != caller;
         };
         context.classicOut = [&](std::string_view) { note(); };
-        context.messages = [&](std::string_view) { note(); };
+        context.messages = [&](CWMessageKind, std::string_view) { note(); };
         int polls = 0;
         context.poll = [&] {
             note();

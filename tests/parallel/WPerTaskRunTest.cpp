@@ -86,7 +86,7 @@ RunText UnderScope(const Layout& layout, const std::string& title, CWStopToken& 
         w.elsewhere = w.elsewhere || std::this_thread::get_id() != self;
         w.out.append(text);
     };
-    sinks.messages = [&](std::string_view text) {
+    sinks.messages = [&](CWMessageKind, std::string_view text) {
         w.elsewhere = w.elsewhere || std::this_thread::get_id() != self;
         w.messages.append(text);
     };

@@ -21,6 +21,8 @@ namespace {
 struct Received {
     std::string out;
     std::string messages;
+    // Each message piece's text, after a letter for its kind.
+    std::vector<std::string> typed;
     int flushes = 0;
     int polls = 0;
     std::vector<std::thread::id> threads;
@@ -33,9 +35,18 @@ struct Received {
             if (text.empty()) ++flushes;
             out.append(text);
         };
-        sinks.messages = [this](std::string_view text) {
+        sinks.messages = [this](CWMessageKind kind, std::string_view text) {
             threads.push_back(std::this_thread::get_id());
             messages.append(text);
+            if (text.empty()) return;
+            const char letter = kind == CWMessageKind::Progress ? 'P'
+                                : kind == CWMessageKind::Note   ? 'N'
+                                : kind == CWMessageKind::Error  ? 'E'
+                                                                : 'W';
+            if (!typed.empty() && typed.back()[0] == letter)
+                typed.back().append(text);
+            else
+                typed.push_back(letter + std::string(text));
         };
         sinks.poll = [this] {
             threads.push_back(std::this_thread::get_id());
@@ -101,6 +112,29 @@ TEST(RunScope, EveryByteReachesTheSinksInOrderWithItsFlushPoints)
     EXPECT_EQ(out.Text(), "");
     EXPECT_EQ(err.Text(), "");
     EXPECT_EQ(CWRunScope::Current(), nullptr);
+}
+
+TEST(RunScope, EachKindOfMessageReachesTheSinkWithItsKindAlsoFromAWorker)
+{
+    testsupport::CerrCapture err;
+    Received got;
+    CWStopToken stop;
+    {
+        CWRunScope scope(got.Sinks(), stop);
+        Progress() << "orvex: permutation 1/2\r";
+        Notes() << "orvex: 2 samples dropped\n";
+        std::thread worker([] { Messages() << "orvex: from a worker\n"; });
+        worker.join();
+        CWRunScope::Poll();
+        try {
+            FatalStop("orvex: refused");
+        } catch (const CWFatalStop&) {
+        }
+    }
+    const std::vector<std::string> want = {"Porvex: permutation 1/2\r", "Norvex: 2 samples dropped\n",
+                                           "Worvex: from a worker\n", "Eorvex: refused\n"};
+    EXPECT_EQ(got.typed, want);
+    EXPECT_EQ(err.Text(), "");
 }
 
 TEST(RunScope, ASecondScopeIsRefusedWhileOneIsInstalled)
