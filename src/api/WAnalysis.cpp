@@ -7,6 +7,7 @@
 
 #include "api/WAnalysisRun.h"
 #include "api/WApiError.h"
+#include "api/WDesignCheck.h"
 #include "api/WMemorySearch.h"
 #include "api/WRunGuard.h"
 #include "data/WMicroArray.h"
@@ -116,6 +117,28 @@ std::vector<int> CheckedColumns(const CWAnalysisInput& in, int& slidesA, int& sl
     return columns;
 }
 
+// Names that identify a gene or a sample must do so once; then what the
+// search cannot serve (a group too small, a set larger than the data, draws
+// without a slide of a group), before any warning about the parameters.
+void CheckDesign(const CWAnalysisInput& in, const CWBrantUserI& p, int slidesA, int slidesB, const std::string& labelA,
+                 const std::string& labelB)
+{
+    if (in.withNames) {
+        const std::string repeated = CWDesignCheck::RepeatedName(
+            in.geneNames, "gene id", "gene",
+            "each gene needs an id of its own: make one row of each id (orvex import --collapse does) or rename them");
+        if (!repeated.empty()) throw CWApiError(repeated);
+    }
+    const std::string repeated = CWDesignCheck::RepeatedName(in.sampleNames, "sample name", "sample",
+                                                             "each sample needs a name of its own: rename them");
+    if (!repeated.empty()) throw CWApiError(repeated);
+    const std::vector<std::string> refusals = CWDesignCheck::Refusals(in.genes, slidesA, slidesB, p, labelA, labelB);
+    if (refusals.empty()) return;
+    std::string all = refusals.front();
+    for (std::size_t k = 1; k < refusals.size(); ++k) all += "\n" + refusals[k];
+    throw CWApiError(all);
+}
+
 void CheckParameters(const CWBrantUserI& p, int genes, bool perTask, std::ostream& messages)
 {
     const CWValueCheck check = p.Check(genes, true);
@@ -162,6 +185,9 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     int slidesA = 0;
     int slidesB = 0;
     const std::vector<int> columns = CheckedColumns(input, slidesA, slidesB);
+    const std::string labelA = input.controlLabel.empty() ? "A" : input.controlLabel;
+    const std::string labelB = input.treatmentLabel.empty() ? "B" : input.treatmentLabel;
+    CheckDesign(input, parameters, slidesA, slidesB, labelA, labelB);
     CheckParameters(parameters, input.genes, perTask, messages);
 
     CWAnalysisResult result;
@@ -173,8 +199,6 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
         return input.values[static_cast<std::size_t>(g - 1) * input.samples + columns[j - 1]];
     });
 
-    const std::string labelA = input.controlLabel.empty() ? "A" : input.controlLabel;
-    const std::string labelB = input.treatmentLabel.empty() ? "B" : input.treatmentLabel;
     const std::string scale = CWAnalysisRecords::ScaleWarning(*search, "", "log2(value + 1) of the values first");
     if (!scale.empty()) messages << scale << '\n';
     for (const std::string& warning : CWAnalysisRecords::DesignWarnings(*search, search->Parameters(), labelA, labelB))

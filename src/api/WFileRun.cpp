@@ -11,6 +11,7 @@
 #include <string>
 
 #include "api/WAnalysisRun.h"
+#include "api/WDesignCheck.h"
 #include "api/WRunGuard.h"
 #include "api/WStudyRun.h"
 #include "data/WMicroArray.h"
@@ -22,6 +23,7 @@
 #include "parallel/WStateCodec.h"
 #include "parallel/WTaskSeeds.h"
 #include "report/WReportObservers.h"
+#include "report/WSampleNames.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
@@ -221,6 +223,12 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
+    // What the in-memory runs refuse, said here too; the classic run goes on.
+    const auto [labelA, labelB] =
+        CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    for (const std::string& line : CWDesignCheck::Refusals(search.GetGenes(), search.GetSlidesA(), search.GetSlidesB(),
+                                                           search.Parameters(), labelA, labelB, false))
+        Messages() << line << '\n';
     for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
         Messages() << warning << '\n';
     const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),

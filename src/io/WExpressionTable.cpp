@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "data/WMicroArray.h"
+#include "data/WUniqueNames.h"
 #include "io/WLineReader.h"
 
 namespace {
@@ -65,14 +66,13 @@ void CheckSampleName(const CWLineReader& in, int column, const std::string& name
 
 void CheckSamples(const CWLineReader& in, CWExpressionTable& table)
 {
-    std::unordered_map<std::string, int> seen;
-    for (std::size_t s = 0; s < table.samples.size(); ++s) {
+    for (std::size_t s = 0; s < table.samples.size(); ++s)
         CheckSampleName(in, table.sampleColumns[s], table.samples[s]);
-        const auto [it, fresh] = seen.emplace(table.samples[s], table.sampleColumns[s]);
-        if (!fresh)
-            throw CWImportError(in.Where(table.sampleColumns[s]) + "the sample name " + QuotedToken(table.samples[s]) +
-                                " is also the name of column " + std::to_string(it->second));
-    }
+    const CWUniqueNames::Repeat repeat = CWUniqueNames::FirstRepeat(table.samples);
+    if (repeat.Found(table.samples))
+        throw CWImportError(in.Where(table.sampleColumns[repeat.at]) + "the sample name " +
+                            QuotedToken(table.samples[repeat.at]) + " is also the name of column " +
+                            std::to_string(table.sampleColumns[repeat.earlier]));
 }
 
 [[noreturn]] void TooMany(const CWLineReader& in, const char* what, long long most)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -148,6 +149,69 @@ TEST(ApiAnalysis, RefusedInputNamesWhatIsWrong)
     sameLabels.controlLabel = sameLabels.treatmentLabel = "cells";
     EXPECT_EQ(refusal(sameLabels, e.parameters),
               "orvex: the control and the treatment group are both labelled \"cells\"; a label names one group");
+}
+
+// What the search cannot serve is refused before it starts, in the user's
+// words: the setting or name, its value or places, the data's size.
+TEST(ApiAnalysis, RepeatedNamesAndDesignsTheSearchCannotServeAreRefusedBeforeItStarts)
+{
+    Example e = LoadExample(0, 1);
+    const std::string groups =
+        "(the distance compares the slides within each group with those between them): add "
+        "slides to it, or compare other groups";
+    struct Case {
+        const char* what;
+        std::function<void(CWAnalysisInput&, CWBrantUserI&)> change;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a repeated gene id",
+         [](CWAnalysisInput& in, CWBrantUserI&) { in.geneNames[9] = in.geneNames[2] = in.geneNames[3]; },
+         "orvex: gene 4: the gene id \"" + e.input.geneNames[3] +
+             "\" is also that of gene 3 (2 genes repeat an "
+             "earlier gene id); each gene needs an id of its own: make one row of each id (orvex import --collapse "
+             "does) or rename them"},
+        {"a repeated sample name", [](CWAnalysisInput& in, CWBrantUserI&) { in.sampleNames[7] = in.sampleNames[1]; },
+         "orvex: sample 8: the sample name \"" + e.input.sampleNames[1] +
+             "\" is also that of sample 2; each sample needs a name of its own: rename them"},
+        {"a group of one slide",
+         [](CWAnalysisInput& in, CWBrantUserI&) {
+             for (int s = 1; s < in.samples; ++s)
+                 if (in.group[s] == 1) in.group[s] = -1;
+         },
+         "orvex: group B has 1 slide; an analysis needs at least 2 slides in each group " + groups},
+        {"a set larger than the data", [](CWAnalysisInput&, CWBrantUserI& p) { p.set_size = 1001; },
+         "orvex: parameters set_size: 1001, but the data hold 1000 genes; set_size takes 1 to 1000"},
+        {"no slide of A in stage 1", [](CWAnalysisInput&, CWBrantUserI& p) { p.used_slides_A = 0; },
+         "orvex: parameters used_slides_A: 0 leaves stage 1 no slide of group A (95 slides); used_slides_A takes 1 "
+         "to 95 (95: every slide in one draw)"},
+        {"no slide of B in stage 2", [](CWAnalysisInput&, CWBrantUserI& p) { p.chosen_slides_from_B = -2; },
+         "orvex: parameters chosen_slides_from_B: -2 leaves stage 2 no slide of group B (33 slides); "
+         "chosen_slides_from_B takes 1 to 33 (33: every slide in one draw)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWAnalysisInput input = e.input;
+        CWBrantUserI p = e.parameters;
+        c.change(input, p);
+        std::string messages;
+        CWRunContext context;
+        context.messages = [&messages](CWMessageKind, std::string_view text) { messages.append(text); };
+        try {
+            CWAnalysis::Run(input, p, {}, context);
+            ADD_FAILURE() << "taken";
+        } catch (const CWApiError& error) {
+            EXPECT_EQ(error.what(), c.refusal);
+            EXPECT_EQ(error.Status(), 1);
+        }
+        EXPECT_EQ(messages, "");  // refused before any warning about the parameters
+    }
+    // Without names the genes are their rows: repeated names are no matter.
+    CWAnalysisInput numbered = e.input;
+    numbered.withNames = false;
+    numbered.geneNames[9] = numbered.geneNames[3];
+    CWRunContext context;
+    EXPECT_EQ(CWAnalysis::Run(numbered, e.parameters, {}, context).slidesA, e.slidesA);
 }
 
 TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirRows)

@@ -46,4 +46,30 @@ TEST(ApiError, EveryTypeTheCoreThrowsIsAStdExceptionWithItsMessage)
     }
 }
 
+// The core's texts name its classes; what reaches a front end does not.
+TEST(ApiError, TheCoresFailuresReachTheFrontEndsWithoutItsClassNames)
+{
+    const std::vector<std::exception_ptr> thrown = {
+        std::make_exception_ptr(CWFatalStop("CWBrantSearch::SearchOriginal_OD1::Fatal: CWODJump::Start", 1)),
+        std::make_exception_ptr(CWException("CWArray::Can't allocate memory!")),
+    };
+    const std::vector<std::string> want = {
+        "orvex: the search could not start on the data as labelled: stage 1 found no set of set_size genes to begin "
+        "with; check that set_size is below the number of genes and that each group keeps slides in the draws "
+        "(used_slides_A, used_slides_B)",
+        "orvex: the analysis failed: Can't allocate memory!"};
+    for (std::size_t k = 0; k < thrown.size(); ++k) {
+        try {
+            try {
+                std::rethrow_exception(thrown[k]);
+            } catch (...) {
+                CWApiError::RethrowFromCore("analysis");
+            }
+        } catch (const CWApiError& e) {
+            EXPECT_EQ(e.what(), want[k]);
+            EXPECT_EQ(e.Status(), 1);
+        }
+    }
+}
+
 }  // namespace

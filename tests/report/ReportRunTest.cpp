@@ -726,7 +726,8 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.warning);
     }
-    // A group of one slide halves to none: the warning says what that does.
+    // A group of one slide halves to none: the sentence that an in-memory
+    // run refuses with comes first, then what the classic run does.
     TempDir dir;
     WriteInputs(dir, 1, true);
     WriteFile(dir / "t.marr", PlantedData(30, 1, 8, {4, 9, 17}, 5.0, true));
@@ -734,6 +735,9 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
     const RunResult r = dir.Run("--quiet --set used_slides_A=1 --set used_slides_B=1 t");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
+              "orvex: group A (B-cell) has 1 slide; an analysis needs at least 2 slides in each group (the distance "
+              "compares the slides within each group with those between them): add slides to it, or compare other "
+              "groups\n"
               "orvex: warning: used_slides_A is 1, but group A (B-cell) has 1 slide and group B (T-cell) has 8 slides: "
               "stage 1 does no cross-validation: one draw of all slides\n"
               "orvex: warning: chosen_slides_from_A is 4, but group A (B-cell) has 1 slide and group B (T-cell) has 8 "
