@@ -42,8 +42,8 @@ std::vector<std::string> CWDesignCheck::Refusals(int genes, int slidesA, int sli
              {std::tuple{fieldA, nA, groupA, slidesA}, std::tuple{fieldB, nB, groupB, slidesB}})
             if (value < 1)
                 lines.push_back("orvex: parameters " + std::string(field) + ": " + std::to_string(value) + " leaves " +
-                                stage + " no slide of " + group + " (" + Slides(slides) + "); " + field +
-                                " takes 1 to " + std::to_string(slides) + " (" + std::to_string(slides) +
+                                stage + " no slide of " + group + "; " + field + " takes 1 to " +
+                                std::to_string(slides) + ", the group's slides (" + std::to_string(slides) +
                                 ": every slide in one draw)");
     };
     check("used_slides_A", "used_slides_B", p.used_slides_A, p.used_slides_B, "stage 1");

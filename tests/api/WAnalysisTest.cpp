@@ -183,11 +183,11 @@ TEST(ApiAnalysis, RepeatedNamesAndDesignsTheSearchCannotServeAreRefusedBeforeItS
         {"a set larger than the data", [](CWAnalysisInput&, CWBrantUserI& p) { p.set_size = 1001; },
          "orvex: parameters set_size: 1001, but the data hold 1000 genes; set_size takes 1 to 1000"},
         {"no slide of A in stage 1", [](CWAnalysisInput&, CWBrantUserI& p) { p.used_slides_A = 0; },
-         "orvex: parameters used_slides_A: 0 leaves stage 1 no slide of group A (95 slides); used_slides_A takes 1 "
-         "to 95 (95: every slide in one draw)"},
+         "orvex: parameters used_slides_A: 0 leaves stage 1 no slide of group A; used_slides_A takes 1 to 95, the "
+         "group's slides (95: every slide in one draw)"},
         {"no slide of B in stage 2", [](CWAnalysisInput&, CWBrantUserI& p) { p.chosen_slides_from_B = -2; },
-         "orvex: parameters chosen_slides_from_B: -2 leaves stage 2 no slide of group B (33 slides); "
-         "chosen_slides_from_B takes 1 to 33 (33: every slide in one draw)"},
+         "orvex: parameters chosen_slides_from_B: -2 leaves stage 2 no slide of group B; chosen_slides_from_B takes "
+         "1 to 33, the group's slides (33: every slide in one draw)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -715,6 +715,9 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
         {"--set chosen_slides_from_A=8 --set chosen_slides_from_B=8",
          "orvex: warning: chosen_slides_from_A is 8 and chosen_slides_from_B is 8, but group A (B-cell) has 8 slides "
          "and group B (T-cell) has 8 slides: stage 2 does no cross-validation: one draw of all slides\n"},
+        {"--set used_slides_A=0",
+         "orvex: parameters used_slides_A: 0 leaves stage 1 no slide of group A (B-cell); used_slides_A takes 1 "
+         "to 8, the group's slides (8: every slide in one draw)\n"},
         {"", ""},
     };
     for (const Case& c : cases) {
