@@ -18,21 +18,33 @@ One run at a time per process: a search started while another is in progress
 (in another thread) raises :class:`RuntimeError` and changes nothing. A run
 releases the GIL while it works; Ctrl-C in the main thread stops it within a
 second and raises :class:`KeyboardInterrupt` once the run's threads have
-ended; :func:`stop` asks it to stop from any thread. Progress and warnings go
-to ``sys.stderr``.
+ended; :func:`stop` asks it to stop from any thread.
+
+A run's warnings (values that look unlogged, parameters that make the
+results meaningless) are Python warnings of the category
+:class:`OrvexWarning`, issued once the run has returned and pointing at the
+call of :func:`search` or :func:`simulate`: ``warnings.catch_warnings()``,
+``warnings.simplefilter`` and ``python -W error::orvex.OrvexWarning`` apply.
+Notes (samples of other groups dropped) go to the logger ``"orvex"`` at
+level INFO (silent unless logging is configured, e.g.
+``logging.basicConfig(level=logging.INFO)``); progress goes to
+``sys.stderr`` while a run with ``progress=True`` works (rewritten in place
+on a terminal).
 """
 
 from __future__ import annotations
 
 import json
+import logging
 import math
 import numbers
 import os
+import re
 import sys
 import tempfile
 import warnings
 from dataclasses import dataclass, field
-from typing import Any, ClassVar, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, ClassVar, Dict, Iterable, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import pandas as pd
@@ -43,6 +55,7 @@ from ._orvex import OrvexError, Stopped
 __all__ = [
     "Field",
     "OrvexError",
+    "OrvexWarning",
     "Params",
     "Result",
     "SimulationParams",
@@ -64,6 +77,142 @@ FieldValue = Union[int, float, List[float]]
 _FieldPairs = List[Tuple[str, List[float]]]
 
 _STREAMS = ("single", "per-task")
+
+#: The package's logger: notes of a run at INFO. The package adds no handler
+#: but a NullHandler; the application configures logging.
+_logger = logging.getLogger("orvex")
+_logger.addHandler(logging.NullHandler())
+
+
+class OrvexWarning(UserWarning):
+    """A warning of orvex's: the run went on, but something may make its
+    results wrong or meaningless (values that look unlogged, parameters the
+    data cannot serve). Filter it as any warning category, e.g.
+    ``warnings.simplefilter("error", orvex.OrvexWarning)`` or
+    ``python -W error::orvex.OrvexWarning``."""
+
+
+_WARNING_ACTIONS = ("default", "always", "ignore", "module", "once", "error")
+
+
+def _apply_warning_options() -> None:
+    """Installs the filters of ``-W`` options and ``PYTHONWARNINGS``
+    entries that name ``orvex.OrvexWarning``. Python reads those options at
+    start-up, before its site folders are on the path, so it cannot import
+    orvex then and ignores them ("Invalid -W option ignored"). They are
+    installed here as Python would have installed them, after every filter
+    already in place (so that none set before, by an option or by the
+    program, is overridden), the last option first as Python orders them.
+    Where Python could import orvex at start-up, its own filters come first
+    and these repeat them."""
+    for option in reversed(sys.warnoptions):
+        parts = [p.strip() for p in option.split(":")]
+        if len(parts) > 5 or len(parts) < 3 or parts[2] != f"{__name__}.OrvexWarning":
+            continue
+        parts += [""] * (5 - len(parts))
+        action, message, _, module, line = parts
+        if action == "all":
+            action = "always"
+        action = next((a for a in _WARNING_ACTIONS if a.startswith(action)), "") if action else "default"
+        if not action or (line and not line.isdigit()):
+            continue  # an option Python refuses
+        warnings.filterwarnings(
+            action,
+            re.escape(message),
+            OrvexWarning,
+            re.escape(module) + r"\Z" if module else "",
+            int(line) if line else 0,
+            append=True,
+        )
+
+
+_apply_warning_options()
+
+
+class _RunMessages:
+    """A run's messages, a line at a time from the module (``sink(kind,
+    line)``): progress written to ``sys.stderr`` as it comes, notes logged,
+    warnings kept to be issued once the run has returned (on the calling
+    thread, where a warning turned into an error by a filter can be raised).
+    """
+
+    def __init__(self) -> None:
+        self.warnings: List[str] = []
+        self._shown = 0  # the width of the progress line shown in place, 0: none
+        self._in_place: Optional[bool] = None
+
+    def __call__(self, kind: str, line: str) -> None:
+        if kind == "progress":
+            self._progress(line)
+        elif kind == "note":
+            self.end_progress()
+            _logger.info(line)
+        else:
+            self.warnings.append(line)
+
+    def _progress(self, line: str) -> None:
+        err = sys.stderr
+        if err is None:
+            return
+        try:
+            if self._in_place is None:
+                self._in_place = bool(err.isatty())
+            if self._in_place:
+                err.write("\r" + line.ljust(self._shown))
+                self._shown = max(len(line), 1)
+            else:
+                err.write(line + "\n")
+            err.flush()
+        except (OSError, ValueError, AttributeError):
+            pass  # a closed or odd sys.stderr loses the progress, not the run
+
+    def end_progress(self) -> None:
+        """Ends a progress line shown in place (before other text, and at
+        the end of the run)."""
+        if not self._shown:
+            return
+        self._shown = 0
+        try:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+        except (OSError, ValueError, AttributeError):
+            pass
+
+    def issue(self, stacklevel: int, interrupted: bool) -> None:
+        """Issues the run's warnings as OrvexWarning. After an interrupt, a
+        warning that a filter turns into an error is dropped: the interrupt
+        is what the caller gets."""
+        pending, self.warnings = self.warnings, []
+        for text in pending:
+            try:
+                warnings.warn(text, OrvexWarning, stacklevel=stacklevel + 1)
+            except Exception:
+                if not interrupted:
+                    raise
+
+
+def _run(call: Callable[..., Dict[str, Any]], *args: Any) -> Dict[str, Any]:
+    """``call(*args, sink)`` (a module run), its messages to their channels.
+    Warnings are issued after the run, pointing at the caller of the public
+    function that called this one; one that a filter makes an error is
+    raised in place of the run's result or of its own error (as it would
+    have been raised first had the run issued it as it went)."""
+    messages = _RunMessages()
+    failure: Optional[BaseException] = None
+    raw: Dict[str, Any] = {}
+    try:
+        raw = call(*args, messages)
+    except BaseException as error:  # raised again below, after the warnings
+        failure = error
+    messages.end_progress()
+    try:
+        # 1: issue's caller (here), 2: the public function, 3: its caller.
+        messages.issue(stacklevel=3, interrupted=isinstance(failure, KeyboardInterrupt))
+        if failure is not None:
+            raise failure
+    finally:
+        failure = None  # no reference cycle through the traceback
+    return raw
 
 
 @dataclass(frozen=True)
@@ -192,11 +341,11 @@ class _ParameterRecord:
     @classmethod
     def read(cls, file_name: Union[str, "os.PathLike[str]"]):
         """Reads a classic parameter file with the command line's reader; its
-        warnings are issued as Python warnings. Raises OrvexError naming the
-        file and what is wrong."""
+        warnings are issued as :class:`OrvexWarning`. Raises OrvexError
+        naming the file and what is wrong."""
         pairs, notes = cls._core_read(os.fspath(file_name))
         for note in notes:
-            warnings.warn(note, stacklevel=2)
+            warnings.warn(note, OrvexWarning, stacklevel=2)
         return cls._from_pairs([(n, list(v)) for n, v in pairs])
 
     def text(self) -> str:
@@ -268,15 +417,20 @@ SimulationParams.__doc__ = (
 
 def _frame(columns: List[Tuple[str, str, Any]]) -> pd.DataFrame:
     """A result table as a DataFrame: real columns float64 (NaN: an empty
-    field), whole columns int64, text columns str."""
+    field), whole columns int64, text columns str, logical ones (such as
+    ``found``) bool."""
     data: Dict[str, Any] = {}
     for name, kind, values in columns:
         if kind == "real":
             data[name] = np.asarray(values, dtype=np.float64)
         elif kind == "whole":
             data[name] = np.asarray(values, dtype=np.int64)
-        else:
+        elif kind == "text":
             data[name] = pd.Series(list(values), dtype=object)
+        elif kind in ("bool", "logical"):
+            data[name] = np.asarray(values, dtype=bool)
+        else:  # a kind of column this package does not know: as the module gives it
+            data[name] = np.asarray(values)
     return pd.DataFrame(data, columns=[c[0] for c in columns])
 
 
@@ -287,15 +441,19 @@ class Result:
     Attributes:
         sets: ``TITLE_sets.tsv``: one row per tested set (``set``, ``genes``,
             ``rows``, ``statistic``, ``count``, ``permutations``,
-            ``p_value``, ``p_value_plus1``).
+            ``p_value``, ``p_value_plus1``, ``symbols``). A set that stage 2
+            did not find has a NaN statistic and p-values (and ``found``
+            False where the table has that column).
         set_genes: ``TITLE_set_genes.tsv``: one row per gene of every set.
         null: ``TITLE_null.tsv``: each permutation's best statistic.
         params: the parameters as used.
         run: the run's facts, as ``TITLE_run.json`` holds them.
-        set_values: each set's genes' values (genes x the run's samples,
-            control then treatment), in set order; empty frames for a run
-            read back from its files.
+        set_values: each found set's genes' values (genes x the run's
+            samples, control then treatment), in set order; empty frames for
+            a run read back from its files.
         output: the classic standard-output lines of the run.
+
+    ``print(result)`` shows :meth:`summary`.
     """
 
     sets: pd.DataFrame
@@ -306,10 +464,46 @@ class Result:
     set_values: List[pd.DataFrame] = field(default_factory=list)
     output: str = ""
 
+    @property
+    def found(self) -> pd.Series:
+        """Whether stage 2 found each set (bool, indexed as ``sets``): the
+        ``found`` column, or True for every set of a table without one."""
+        if "found" in self.sets.columns:
+            return self.sets["found"].astype(bool)
+        return pd.Series(True, index=self.sets.index, dtype=bool, name="found")
+
+    def summary(self) -> str:
+        """A short account of the run: its design, then each set's
+        statistic, count, p-value and genes ("not found" for a set stage 2
+        did not find)."""
+        found = self.found
+        lines = [
+            f"orvex search: {len(self.sets)} sets of {self.params.set_size} genes"
+            + (f" ({int((~found).sum())} not found)" if not found.all() else "")
+            + f", {len(self.null)} permutations"
+            + (f" ({self.run['random_layout']['streams']} layout)" if self.run.get("random_layout") else "")
+        ]
+        groups = self.run.get("groups") or []
+        if groups:
+            lines.append("groups: " + ", ".join(f"{g['label']} {g['slides']} samples" for g in groups))
+        shown = [c for c in ("set", "statistic", "count", "p_value", "genes") if c in self.sets.columns]
+        if len(self.sets) and shown:
+            table = self.sets[shown].astype(object)
+            for column in ("statistic", "count", "p_value"):
+                if column in table.columns:
+                    table.loc[~found.to_numpy(), column] = "not found" if column == "statistic" else ""
+            lines.append(table.to_string(index=False, na_rep=""))
+        return "\n".join(lines)
+
+    def __str__(self) -> str:
+        return self.summary()
+
     def __repr__(self) -> str:
+        missing = int((~self.found).sum())
         return (
-            f"<orvex.Result: {len(self.sets)} sets, {len(self.set_genes)} set genes, "
-            f"{len(self.null)} permutations>"
+            f"<orvex.Result: {len(self.sets)} sets"
+            + (f" ({missing} not found)" if missing else "")
+            + f", {len(self.set_genes)} set genes, {len(self.null)} permutations>"
         )
 
 
@@ -424,23 +618,73 @@ def _same(label: Any, wanted: Any) -> bool:
         return False
 
 
-def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, treatment: Any) -> List[int]:
+def _repeated(names: Sequence[str]) -> Optional[Tuple[str, List[int]]]:
+    """The first name given more than once and the places (from 1) it is
+    given at; None when every name is given once."""
+    places: Dict[str, List[int]] = {}
+    for place, name in enumerate(names, start=1):
+        places.setdefault(name, []).append(place)
+    for name, at in places.items():
+        if len(at) > 1:
+            return name, at
+    return None
+
+
+def _places(at: List[int]) -> str:
+    return ", ".join(str(p) for p in at[:5]) + (", ..." if len(at) > 5 else "")
+
+
+def _labels_by_name(groups: Union[pd.Series, Mapping[Any, Any]], samples: List[str]) -> List[Any]:
+    """Each sample's label from groups keyed by sample name: every key and
+    every sample name once (a name given twice would leave one of its
+    samples with the other's group), every sample given a group."""
     if isinstance(groups, pd.Series):
-        if samples:
-            index = [str(i) for i in groups.index]
-            if len(set(index)) != len(index):
-                raise ValueError("groups: the Series names a sample more than once")
-            by_sample = dict(zip(index, groups.tolist()))
-            missing = [s for s in samples if s not in by_sample]
-            if missing:
-                shown = ", ".join(repr(s) for s in missing[:5]) + (", ..." if len(missing) > 5 else "")
-                raise ValueError(f"groups: no group for {len(missing)} of the data's samples: {shown}")
-            labels = [by_sample[s] for s in samples]
-        else:
-            labels = groups.tolist()
+        keys, labels = [str(i) for i in groups.index], groups.tolist()
+        what = "the Series' index names"
+    else:
+        keys, labels = [str(k) for k in groups], list(groups.values())
+        what = "the dict's keys (as text) name"
+    twice = _repeated(keys)
+    if twice:
+        raise ValueError(
+            f"groups: {what} sample {twice[0]!r} more than once (at {_places(twice[1])}); "
+            "give each sample one group"
+        )
+    twice = _repeated(samples)
+    if twice:
+        raise ValueError(
+            f"groups: the data name sample {twice[0]!r} more than once (columns {_places(twice[1])}), so groups "
+            "matched by sample name cannot tell those samples apart: rename them, or give the groups as a "
+            "sequence over the columns"
+        )
+    by_sample = dict(zip(keys, labels))
+    missing = [s for s in samples if s not in by_sample]
+    if missing:
+        shown = ", ".join(repr(s) for s in missing[:5]) + (", ..." if len(missing) > 5 else "")
+        raise ValueError(f"groups: no group for {len(missing)} of the data's samples: {shown}")
+    return [by_sample[s] for s in samples]
+
+
+def _group_codes(
+    groups: Union[Sequence[Any], pd.Series, Mapping[Any, Any]],
+    samples: List[str],
+    columns: int,
+    control: Any,
+    treatment: Any,
+) -> List[int]:
+    """Each column's group for the core: 0 control, 1 treatment, -1 another
+    group (dropped, with a note)."""
+    if isinstance(groups, Mapping) and not isinstance(groups, pd.Series):
+        if not samples:
+            raise TypeError("groups: a dict matches samples by name; an array's samples are named by samples=")
+        labels = _labels_by_name(groups, samples)
+    elif isinstance(groups, pd.Series):
+        labels = _labels_by_name(groups, samples) if samples else groups.tolist()
     else:
         if isinstance(groups, (str, bytes)):
-            raise TypeError("groups must be a sequence over the columns or a pandas Series indexed by sample")
+            raise TypeError(
+                "groups must be a sequence over the columns, or a pandas Series or dict keyed by sample name"
+            )
         labels = list(groups)
     if len(labels) != columns:
         raise ValueError(f"groups holds {len(labels)} labels, the data have {columns} columns")
@@ -450,8 +694,8 @@ def _group_codes(groups: Any, samples: List[str], columns: int, control: Any, tr
     dropped = [samples[i] if samples else str(i + 1) for i, c in enumerate(codes) if c < 0]
     if dropped:
         shown = ", ".join(dropped[:10]) + (", ..." if len(dropped) > 10 else "")
-        sys.stderr.write(
-            f"orvex: {len(dropped)} samples of other groups than {control!r} and {treatment!r} dropped: {shown}\n"
+        _logger.info(
+            "orvex: %d samples of other groups than %r and %r dropped: %s", len(dropped), control, treatment, shown
         )
     return codes
 
@@ -488,7 +732,7 @@ def _symbol_list(symbols: Union[None, Sequence[Any], pd.Series], genes: List[str
 
 def search(
     data: Union[pd.DataFrame, np.ndarray],
-    groups: Union[Sequence[Any], pd.Series],
+    groups: Union[Sequence[Any], pd.Series, Mapping[Any, Any]],
     control: Any,
     treatment: Any,
     params: Union[None, Params, Mapping[str, Any]] = None,
@@ -510,10 +754,13 @@ def search(
             samples in columns, or a 2-D array with ``genes=`` (and
             optionally ``samples=``). Missing or infinite values are refused.
         groups: each column's group: a sequence over the columns, or a
-            Series indexed by sample name (in any order).
+            Series or dict keyed by sample name (in any order; matched by
+            the names as text, each of which the keys and the data must give
+            once).
         control, treatment: the two groups' labels. The run's samples are the
             control columns, then the treatment columns, each in the data's
-            order; samples of other groups are dropped with a message. As
+            order; samples of other groups are dropped (a note to the
+            ``"orvex"`` logger). As
             text, they name the groups in the run's facts (``run["groups"]``)
             and its warnings; the two texts must differ.
         params: the search parameters (:class:`Params` or a mapping of its
@@ -521,7 +768,9 @@ def search(
         threads: threads to use (0: every core); results do not depend on it.
         streams: ``"single"`` (the classic sequence of random numbers) or
             ``"per-task"`` (one sequence per permutation).
-        progress: whether progress is written to ``sys.stderr``.
+        progress: whether the run's progress is written to ``sys.stderr``
+            (a line rewritten in place on a terminal, whole lines
+            elsewhere). Warnings are :class:`OrvexWarning` whatever its value.
         symbols: the genes' symbols, for the ``symbols`` column of
             ``sets`` and the ``symbol`` column of ``set_genes`` (as
             ``TITLE.genes.tsv`` gives them to the command line): a Series
@@ -531,6 +780,11 @@ def search(
             empty symbols. None: no symbols (empty columns).
         with_names: tables name the genes (True, as ``orvex TITLE``) or give
             their row numbers (False, as ``orvex 2 TITLE``).
+
+    Warns:
+        OrvexWarning: what may make the results wrong or meaningless, issued
+            once the run has returned (a filter that makes it an error
+            raises it from this call in place of the result).
 
     Raises:
         ValueError: a refused parameter or input (OrvexError, a ValueError,
@@ -545,7 +799,8 @@ def search(
     values, gene_names, sample_names = _matrix(data, genes, samples)
     codes = _group_codes(groups, sample_names, values.shape[1], control, treatment)
     symbol_list = _symbol_list(symbols, gene_names)
-    raw = _orvex.analyse(
+    raw = _run(
+        _orvex.analyse,
         np.ascontiguousarray(values),
         gene_names,
         codes,
@@ -571,11 +826,12 @@ def simulate(
 ) -> SimulationResult:
     """Runs a simulation study as ``orvex 1 TITLE`` does: draws the data
     sets and analyses each (as read back from its 10-decimal text) with
-    ``params``. Errors, threads, streams and progress as in :func:`search`."""
+    ``params``. Errors, warnings, threads, streams and progress as in
+    :func:`search`."""
     simulation = _params(sim_params, SimulationParams)
     parameters = _params(params, Params)
     threads, streams = _settings(threads, streams)
-    raw = _orvex.simulate(simulation._values, parameters._values, streams, threads, bool(progress))
+    raw = _run(_orvex.simulate, simulation._values, parameters._values, streams, threads, bool(progress))
     return SimulationResult(
         simulations=_frame(raw["simulations"]),
         report=raw["report"],

@@ -134,17 +134,21 @@ std::vector<CWStopToken*> runs;
 PyObject* stoppedType = nullptr;
 
 // What a run talks to from Python. The callbacks run on the calling thread,
-// which has released the GIL: each takes it for its own work. poll checks for
-// signals (Python runs its handlers on the main thread only); a handler's
-// exception (KeyboardInterrupt for Ctrl-C) is kept and stops the run, and is
-// raised once Run has returned, so that no Python error crosses C++ frames.
+// which has released the GIL: each takes it for its own work. The run's
+// message text reaches `sink(kind, line)` a whole line at a time ("progress",
+// "note" or "warning"; the line without its end); the text of the error that
+// ends the run is not passed on, since the run raises it. poll checks for
+// signals (Python runs its handlers on the main thread only). An exception
+// from a signal handler (KeyboardInterrupt for Ctrl-C) or from the sink is
+// kept and stops the run, and is raised once Run has returned, so that no
+// Python error crosses C++ frames.
 class PythonBridge {
 public:
-    explicit PythonBridge(bool progress)
+    PythonBridge(bool progress, py::object sink_) : sink(std::move(sink_))
     {
         context.progress = progress;
         context.classicOut = [this](std::string_view text) { classic.append(text); };
-        context.messages = [this](CWMessageKind, std::string_view text) { Message(text); };
+        context.messages = [this](CWMessageKind kind, std::string_view text) { Message(kind, text); };
         context.poll = [this] { Poll(); };
         std::lock_guard<std::mutex> lock(runsMutex);
         runs.push_back(&context.stop);
@@ -161,9 +165,9 @@ public:
 
     CWRunContext context;
     std::string classic;
-    std::optional<py::error_already_set> pending;
 
-    // Runs `run` without the GIL; then raises what a signal handler raised,
+    // Runs `run` without the GIL; then passes on a message's last line that
+    // had no line end, and raises what a signal handler or the sink raised,
     // or the run's own exception (translated by the module's translators).
     template <class Run>
     auto Call(Run run) -> decltype(run(context))
@@ -178,6 +182,8 @@ public:
                 failure = std::current_exception();
             }
         }
+        for (int k = 0; k < kKinds; ++k)
+            if (!partial[k].empty()) Pass(k);
         if (pending) {
             py::error_already_set error = std::move(*pending);
             pending.reset();
@@ -188,16 +194,55 @@ public:
     }
 
 private:
-    void Message(std::string_view text)
+    static constexpr int kKinds = 3;
+    static constexpr const char* kKindNames[kKinds] = {"progress", "note", "warning"};
+
+    static int KindIndex(CWMessageKind kind)
     {
+        switch (kind) {
+        case CWMessageKind::Progress:
+            return 0;
+        case CWMessageKind::Note:
+            return 1;
+        case CWMessageKind::Warning:
+            return 2;
+        case CWMessageKind::Error:
+            break;
+        }
+        return -1;
+    }
+
+    // Whole lines only: a message comes a piece at a time, and a progress
+    // line may end in '\r' where it is rewritten in place.
+    void Message(CWMessageKind kind, std::string_view text)
+    {
+        const int k = KindIndex(kind);
+        if (k < 0 || text.empty()) return;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n' && text[i] != '\r') continue;
+            partial[k].append(text.substr(start, i - start));
+            start = i + 1;
+            if (!partial[k].empty()) Pass(k);
+        }
+        partial[k].append(text.substr(start));
+    }
+
+    void Pass(int k)
+    {
+        std::string line;
+        line.swap(partial[k]);
         py::gil_scoped_acquire gil;
+        if (pending) return;
         try {
-            py::object err = py::module_::import("sys").attr("stderr");
-            if (err.is_none()) return;
-            err.attr("write")(py::str(text.data(), text.size()));
-            err.attr("flush")();
-        } catch (py::error_already_set&) {
-            // A closed or failing sys.stderr loses the message, not the run.
+            // Text that is not UTF-8 (a name read as bytes) with U+FFFD in
+            // place of its bad bytes, rather than an error that ends the run.
+            PyObject* text = PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "replace");
+            if (!text) throw py::error_already_set();
+            sink(kKindNames[k], py::reinterpret_steal<py::str>(text));
+        } catch (py::error_already_set& error) {
+            pending.emplace(std::move(error));
+            context.stop.Request(SIGINT);
         }
     }
 
@@ -210,12 +255,16 @@ private:
             context.stop.Request(SIGINT);
         }
     }
+
+    py::object sink;
+    std::string partial[kKinds];
+    std::optional<py::error_already_set> pending;
 };
 
 py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> values,
                  std::vector<std::string> geneNames, std::vector<int> group, std::vector<std::string> sampleNames,
                  std::vector<std::string> symbols, std::string controlLabel, std::string treatmentLabel, bool withNames,
-                 const FieldValues& params, const std::string& layout, int threads, bool progress)
+                 const FieldValues& params, const std::string& layout, int threads, bool progress, py::object sink)
 {
     if (values.ndim() != 2) throw py::value_error("orvex: the data must be a 2-D matrix (genes x samples)");
     CWAnalysisInput input;
@@ -234,7 +283,7 @@ py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> 
     input.withNames = withNames;
     const CWBrantUserI parameters = SearchParameters(params);
     const CWRunSettings settings{layout, threads};
-    PythonBridge bridge(progress);
+    PythonBridge bridge(progress, std::move(sink));
     CWAnalysisResult result =
         bridge.Call([&](CWRunContext& context) { return CWAnalysis::Run(input, parameters, settings, context); });
     py::dict d = AnalysisResult(result);
@@ -243,12 +292,12 @@ py::dict Analyse(py::array_t<double, py::array::c_style | py::array::forcecast> 
 }
 
 py::dict Simulate(const FieldValues& simulationValues, const FieldValues& searchValues, const std::string& layout,
-                  int threads, bool progress)
+                  int threads, bool progress, py::object sink)
 {
     const CWSimulationUserI simulation = SimulationParameters(simulationValues);
     const CWBrantUserI search = SearchParameters(searchValues);
     const CWRunSettings settings{layout, threads};
-    PythonBridge bridge(progress);
+    PythonBridge bridge(progress, std::move(sink));
     CWStudyResult result =
         bridge.Call([&](CWRunContext& context) { return CWStudy::Run(simulation, search, settings, context); });
     py::dict d;
@@ -350,11 +399,13 @@ PYBIND11_MODULE(_orvex, m)
         py::arg("values"), "The TITLE_simu_UI.txt text of these values.");
     m.def("analyse", &Analyse, py::arg("values"), py::arg("genes"), py::arg("group"), py::arg("samples"),
           py::arg("symbols"), py::arg("control_label"), py::arg("treatment_label"), py::arg("with_names"),
-          py::arg("params"), py::arg("layout"), py::arg("threads"), py::arg("progress"),
+          py::arg("params"), py::arg("layout"), py::arg("threads"), py::arg("progress"), py::arg("sink"),
           "The analysis on a genes x samples float64 matrix; group per column: 0 control, 1 treatment, -1 "
-          "dropped; symbols one per gene or none; the groups' labels. Releases the GIL while it runs.");
+          "dropped; symbols one per gene or none; the groups' labels. Releases the GIL while it runs; each "
+          "line of its messages reaches sink(kind, line), kind \"progress\", \"note\" or \"warning\".");
     m.def("simulate", &Simulate, py::arg("simulation_params"), py::arg("params"), py::arg("layout"), py::arg("threads"),
-          py::arg("progress"), "The simulation study. Releases the GIL while it runs.");
+          py::arg("progress"), py::arg("sink"),
+          "The simulation study. Releases the GIL while it runs; its messages reach sink as analyse's do.");
     m.def(
         "read_run", [](const std::string& title) { return AnalysisResult(CWReadRun::Read(title)); }, py::arg("title"),
         "A command-line analysis's tables and run record.");

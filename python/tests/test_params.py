@@ -71,6 +71,14 @@ def test_classic_files_read_and_written(tmp_path):
         orvex.Params.read(tmp_path / "missing_UI.txt")
 
 
+def test_a_files_warnings_are_orvex_warnings(tmp_path):
+    text = (EXAMPLES / "all_bt_1000_UI.txt").read_text().replace("sets:", "set_count:", 1)
+    (tmp_path / "t_UI.txt").write_text(text)
+    with pytest.warns(orvex.OrvexWarning, match="t_UI.txt: line 2: the label \"set_count:\"") as caught:
+        assert orvex.Params.read(tmp_path / "t_UI.txt") == orvex.Params.read(EXAMPLES / "all_bt_1000_UI.txt")
+    assert [w.filename for w in caught] == [__file__]
+
+
 def test_copies_and_pickles_keep_the_values():
     params = orvex.Params(sets=3, permutations=9)
     for again in (copy.copy(params), copy.deepcopy(params), pickle.loads(pickle.dumps(params))):

@@ -1,13 +1,18 @@
 """orvex.search, orvex.read and orvex.simulate against the command line's
 tables, and how a run takes its inputs, stops and reports."""
 
+import dataclasses
+import io
 import json
+import logging
 import os
+import re
 import signal
 import subprocess
 import sys
 import threading
 import time
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -117,21 +122,48 @@ def test_array_and_dataframe_inputs_agree(reference, example_data, example_group
     )
 
 
-def test_groups_as_a_series_in_another_order_and_other_groups_dropped(
-    reference, example_data, example_groups, quick_params, capsys
+def test_groups_as_a_series_or_dict_in_another_order_and_other_groups_dropped(
+    reference, example_data, example_groups, quick_params, caplog, capsys
 ):
     series = pd.Series(example_groups, index=example_data.columns).iloc[::-1]
-    assert_same_result(orvex.search(example_data, series, "B", "T", quick_params, progress=False), reference)
+    for given in (series, series.to_dict()):
+        assert_same_result(orvex.search(example_data, given, "B", "T", quick_params, progress=False), reference)
 
-    # Two samples of a third group, among the others: dropped with a message.
+    # Two samples of a third group, among the others: dropped with a note to
+    # the "orvex" logger, nothing on sys.stderr.
     wider = example_data.copy()
     wider.insert(3, "x1", 1.0)
     wider.insert(100, "x2", 2.0)
     groups = pd.Series(example_groups, index=example_data.columns)
     groups = pd.concat([groups, pd.Series({"x1": "other", "x2": "other"})]).sample(frac=1, random_state=1)
     capsys.readouterr()
-    assert_same_result(orvex.search(wider, groups, "B", "T", quick_params, progress=False), reference)
-    assert "2 samples of other groups" in capsys.readouterr().err
+    with caplog.at_level(logging.INFO, logger="orvex"):
+        assert_same_result(orvex.search(wider, groups, "B", "T", quick_params, progress=False), reference)
+    notes = [r for r in caplog.records if r.name == "orvex"]
+    assert [r.levelno for r in notes] == [logging.INFO]
+    assert "2 samples of other groups" in notes[0].getMessage() and "x1, x2" in notes[0].getMessage()
+    assert capsys.readouterr().err == ""
+
+
+def test_groups_by_name_refuse_a_name_given_twice(example_data, example_groups, quick_params):
+    """A name given twice, by the groups or by the data, would leave one of
+    its samples with the other's group: refused, naming it."""
+    groups = pd.Series(example_groups, index=example_data.columns)
+    fifth, fourth = example_data.columns[4], example_data.columns[3]
+    twice_in_data = example_data.set_axis([fourth if i == 120 else c for i, c in enumerate(example_data.columns)],
+                                          axis=1)
+    seven = example_data.set_axis(["7" if i == 1 else c for i, c in enumerate(example_data.columns)], axis=1)
+    for data, given, message in [
+        (example_data, pd.concat([groups, pd.Series({fifth: "T"})]),
+         f"the Series' index names sample '{fifth}' more than once (at 5, 129)"),
+        (seven, {**groups.drop(example_data.columns[1]).to_dict(), "7": "B", 7: "T"},
+         "the dict's keys (as text) name sample '7' more than once"),
+        (twice_in_data, groups.drop(example_data.columns[120]),
+         f"the data name sample '{fourth}' more than once (columns 4, 121)"),
+    ]:
+        with pytest.raises(ValueError) as caught:
+            orvex.search(data, given, "B", "T", quick_params, progress=False)
+        assert message in str(caught.value)
 
 
 def with_value(data, gene, sample, value):
@@ -158,22 +190,136 @@ def test_refused_inputs(example_data, example_groups, quick_params, change, mess
         orvex.search(data, groups, "B", "T", quick_params, progress=False)
 
 
-def test_a_refused_run_is_an_orvex_error_with_the_core_message(example_data, example_groups):
-    data = example_data.copy()
-    data.iloc[4, 2] = np.nan
+def named_again(names, position, earlier):
+    return [names[earlier] if i == position else n for i, n in enumerate(names)]
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda data, groups: (with_value(data, 4, 2, np.nan), groups),
+         "gene 5 (\"1055_g_at\"), sample 3 (\"03002\"): a missing value"),
+        (lambda data, groups: (data.set_axis(named_again(list(data.index), 9, 2), axis=0), groups),
+         "gene 10: the gene id \"1039_s_at\" is also that of gene 3"),
+        (lambda data, groups: (data.set_axis(named_again(list(data.columns), 120, 3), axis=1), groups),
+         "sample 121: the sample name"),
+        (lambda data, groups: (data, ["B"] * 127 + ["T"]), "group B (T) has 1 slide"),
+        (lambda data, groups: (data.iloc[:2], groups), "set_size: 3, but the data hold 2 genes"),
+    ],
+)
+def test_a_refused_run_is_an_orvex_error_with_the_core_message(
+    example_data, example_groups, quick_params, change, message
+):
+    data, groups = change(example_data, example_groups)
     with pytest.raises(orvex.OrvexError) as caught:
-        orvex.search(data, example_groups, "B", "T", progress=False)
+        orvex.search(data, groups, "B", "T", quick_params, progress=False)
     assert caught.value.status != 0
-    assert str(caught.value)
+    assert message in str(caught.value) and "CW" not in str(caught.value) and "::" not in str(caught.value)
 
 
-def test_progress_goes_through_sys_stderr(example_data, example_groups, quick_params, capsys):
+def test_warnings_are_orvex_warnings_pointing_at_the_call(example_data, example_groups, quick_params, capsys):
+    """A search told a testing method it does not consult, a study given
+    seeds the generator is not made for: an OrvexWarning at the line of the
+    call, nothing on sys.stderr."""
+    warns = quick_params.replace(testing_method=2)
+    study = orvex.SimulationParams(simulations=1, genes=30, seed1=1, seed2=1, seed3=1)
+    runs = [
+        (lambda: orvex.search(example_data, example_groups, "B", "T", warns, progress=False),
+         '"testing_method:" is 2'),
+        (lambda: orvex.simulate(study, quick_params.replace(set_size=2), progress=False),
+         "orvex: simulation parameters: "),
+    ]
+    for run, text in runs:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            run()
+        assert [w.category for w in caught] == [orvex.OrvexWarning]
+        assert text in str(caught[0].message)
+        assert (caught[0].filename, caught[0].lineno) == (__file__, run.__code__.co_firstlineno)
+    assert capsys.readouterr().err == ""
+    assert issubclass(orvex.OrvexWarning, UserWarning)
+
+
+def without_times(text: str) -> str:
+    return re.sub(r"\d+(:\d\d)+", "T", text)
+
+
+def test_progress_goes_to_sys_stderr_only_when_asked(example_data, example_groups, quick_params, capsys,
+                                                       monkeypatch):
     orvex.search(example_data, example_groups, "B", "T", quick_params, progress=True)
-    assert "orvex: permutation" in capsys.readouterr().err
-    # Without progress, warnings still reach sys.stderr.
-    orvex.search(example_data, example_groups, "B", "T", quick_params.replace(testing_method=2), progress=False)
-    err = capsys.readouterr().err
-    assert "orvex: permutation" not in err and '"testing_method:" is 2' in err
+    lines = without_times(capsys.readouterr().err).splitlines()
+    assert lines[-1] == "orvex: permutation 12/12, T elapsed, done"
+    assert all(line.startswith("orvex: ") and "elapsed" in line for line in lines)
+    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=False)
+    assert capsys.readouterr().err == ""
+
+    # On a terminal: one line, rewritten in place, ended once the run is over.
+    class Terminal(io.StringIO):
+        def isatty(self) -> bool:
+            return True
+
+    terminal = Terminal()
+    monkeypatch.setattr(sys, "stderr", terminal)
+    orvex.search(example_data, example_groups, "B", "T", quick_params, progress=True)
+    shown = without_times(terminal.getvalue())
+    assert shown.startswith("\r") and shown.endswith("\n") and shown.count("\n") == 1
+    pieces = shown[1:-1].split("\r")
+    assert len(pieces) == len(lines) and pieces[-1].rstrip() == lines[-1]
+    # Each piece covers the text of the one before it.
+    assert all(len(later) >= len(earlier.rstrip()) for earlier, later in zip(pieces, pieces[1:]))
+    assert [piece.rstrip() for piece in pieces] == lines
+
+
+WARNING_CHILD = """
+import sys
+sys.path.insert(0, sys.argv[1])
+from conftest import EXAMPLES, GENES
+import orvex
+data = orvex.read_marr(EXAMPLES / "all_bt_1000.marr").iloc[:GENES]
+quick = orvex.Params(set_size=3, sets=2, subsamples=3, stage1_starts=2, stage2_starts=2, permutations=5,
+                     stage1_searches_per_start=100, stage2_searches_per_start=100, cross_validations=10,
+                     testing_method=2)
+orvex.search(data, ["B"] * 95 + ["T"] * 33, "B", "T", quick, progress=False)
+print("no error")
+"""
+
+
+@pytest.mark.parametrize("how", ["-W", "PYTHONWARNINGS"])
+def test_an_error_filter_given_to_python_raises_the_warning_from_the_call(how):
+    """Python reads the filter before it can import orvex (its site folders
+    are not on the path yet); orvex installs it when imported."""
+    command, env = [sys.executable, "-P"], dict(os.environ)
+    if how == "-W":
+        command += ["-W", "error::orvex.OrvexWarning"]
+    else:
+        env["PYTHONWARNINGS"] = "error::orvex.OrvexWarning"
+    done = subprocess.run(command + ["-c", WARNING_CHILD, os.path.dirname(__file__)], env=env,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 1 and "no error" not in done.stdout
+    err = done.stderr.splitlines()
+    assert err[-1].startswith('orvex.OrvexWarning: orvex: parameters: "testing_method:" is 2')
+    frames = [line.strip() for line in err if line.strip().startswith("File ")]
+    assert frames[0] == 'File "<string>", line 10, in <module>'
+
+
+def test_a_set_not_found_prints_and_summarises(reference):
+    # Without a found column, every set was found.
+    assert "found" not in reference.sets.columns and reference.found.tolist() == [True, True]
+    assert "not found" not in str(reference) + repr(reference)
+    sets = reference.sets.copy()
+    sets.loc[1, ["genes", "rows", "symbols"]] = ""
+    sets.loc[1, ["statistic", "p_value", "p_value_plus1"]] = np.nan
+    sets["found"] = np.array([True, False])
+    result = dataclasses.replace(reference, sets=sets)
+    assert result.found.tolist() == [True, False]
+    assert repr(result) == "<orvex.Result: 2 sets (1 not found), 6 set genes, 12 permutations>"
+    lines = str(result).splitlines()
+    assert lines[0] == "orvex search: 2 sets of 3 genes (1 not found), 12 permutations (single layout)"
+    assert lines[1] == "groups: B 95 samples, T 33 samples"
+    assert lines[2].split() == ["set", "statistic", "count", "p_value", "genes"]
+    assert lines[3].split()[0] == "1" and lines[3].split()[-1] == sets["genes"][0]
+    assert lines[4].split() == ["2", "not", "found"]
+    assert "nan" not in str(result).lower()
 
 
 def native_threads() -> int:
