@@ -223,7 +223,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
         return 1;
     for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
         Messages() << warning << '\n';
-    const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),
+    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options),
                                  Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
                                  search.GetPermutations()};
     if (options.tasksFirst > 0) {

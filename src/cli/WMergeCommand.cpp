@@ -130,7 +130,8 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     const std::string& title = request.title;
     const Loaded& loaded = *ordered.front();
     const CWShard& first = loaded.shard;
-    const int mode = first.identity.kind == "analysis 0" ? 0 : 2;
+    int mode = 0;
+    CWRunIdentity::AnalysisMode(first.identity.kind, mode);  // Parse took only kinds it reads
     const std::string dataName = title + ".marr";
     const std::string dataHash = Sha256OfFile(dataName);
     if (dataHash != first.identity.data) {
