@@ -214,6 +214,12 @@ int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint
     return StopSignal() == SIGTERM ? 143 : 130;
 }
 
+// Where a finished run's page is, unless the run is quiet.
+void SayWhereThePageIs(const std::string& page, const CWFileRunOptions& options)
+{
+    if (!options.quiet) Messages() << "orvex: HTML report: " << page << std::endl;
+}
+
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
                 CWRunObservers& observers)
 {
@@ -279,6 +285,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
     }
     search.Save();
+    SayWhereThePageIs(title + ".html", options);
     return 0;
 }
 
@@ -416,6 +423,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
         } catch (const CWStopped&) {
             return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
         }
+        SayWhereThePageIs(title + "_simulation.html", options);
         return 0;
     }
 
@@ -433,6 +441,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
         return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
     }
     observer.StudyDone(*evaluation);
+    SayWhereThePageIs(title + "_simulation.html", options);
     return 0;
 }
 

@@ -171,7 +171,7 @@ TEST(CommandLineRun, SetOnTheCommandLineIsTheSameAsInTheFile)
     const RunResult plain = dir.Run("u");
     ASSERT_EQ(set.status, 0) << set.err;
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(set.err, plain.err);
+    EXPECT_EQ(set.err, Replaced(plain.err, "HTML report: u.html", "HTML report: t.html"));
     EXPECT_EQ(set.out, plain.out);
     for (const char* report : {"_Original.txt", "_permutation.txt", "_Report.txt"})
         EXPECT_EQ(ReadFile(dir / (std::string("t") + report)), ReadFile(dir / (std::string("u") + report))) << report;
