@@ -20,6 +20,7 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WClosestNames.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WSha256.h"
@@ -279,7 +280,9 @@ bool ParseRequest(const std::vector<std::string>& args, Request& request)
         if (name == "--set") list = &request.sets;
         if (name == "--simulation-set") list = &request.simulationSets;
         if (!list) {
-            std::cerr << "orvex: merge: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "orvex: merge: unknown option " << arg
+                      << DidYouMean(name, {"--set", "--simulation-set", "--help"}) << "\n"
+                      << kUsage;
             return false;
         }
         if (!inline_) {
