@@ -210,6 +210,7 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     facts.threads = threads;
     CWRunRecord record("", facts);
     record.SetGroups(labelA, slidesA, labelB, slidesB);
+    if (input.importRecord) record.SetImport(*input.importRecord);
     CWRunObservers observers;
     auto owned = std::make_unique<NullCollector>();
     NullCollector& nulls = *owned;

@@ -1,10 +1,12 @@
 #ifndef ORVEX_API_WANALYSIS_H
 #define ORVEX_API_WANALYSIS_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/WRunContext.h"
+#include "report/WImportRecord.h"
 #include "report/WResultTable.h"
 #include "search/WBrantUserI.h"
 
@@ -39,6 +41,11 @@ struct CWAnalysisInput {
     // Mode 0 (the tables name the genes) when true, mode 2 (genes as their
     // row numbers) when false.
     bool withNames = true;
+    // Optional: what was done to the source to make these values (the
+    // transform, the genes and samples dropped, repeated ids collapsed), as
+    // orvex import records it in TITLE.import.json: the run record's
+    // "import" (null when not given).
+    std::optional<CWImportRecord> importRecord;
 };
 
 // How a run lays out its random numbers and how many threads it uses; the

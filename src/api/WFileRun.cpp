@@ -216,6 +216,12 @@ int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint
     return StopSignal() == SIGTERM ? 143 : 130;
 }
 
+// Where a finished run's page is, unless the run is quiet.
+void SayWhereThePageIs(const std::string& page, const CWFileRunOptions& options)
+{
+    if (!options.quiet) Messages() << "orvex: HTML report: " << page << std::endl;
+}
+
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
                 CWRunObservers& observers)
 {
@@ -231,7 +237,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
         Messages() << line << '\n';
     for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
         Messages() << warning << '\n';
-    const CWRunIdentity identity{"analysis " + std::to_string(options.mode), LayoutName(options),
+    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options),
                                  Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
                                  search.GetPermutations()};
     if (options.tasksFirst > 0) {
@@ -287,6 +293,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
     }
     search.Save();
+    SayWhereThePageIs(title + ".html", options);
     return 0;
 }
 
@@ -424,6 +431,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
         } catch (const CWStopped&) {
             return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
         }
+        SayWhereThePageIs(title + "_simulation.html", options);
         return 0;
     }
 
@@ -441,6 +449,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
         return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
     }
     observer.StudyDone(*evaluation);
+    SayWhereThePageIs(title + "_simulation.html", options);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "report/WTsvWriter.h"
 #include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
+#include "support/WSha256.h"
 
 namespace {
 
@@ -49,6 +51,9 @@ std::string QuotedInOrder(const Names& names)
 }
 
 std::string Number(double value) { return CWTsvWriter::NumberText(value); }
+
+// A file's name without its folder, as a file beside it names it.
+std::string FileNameOf(const std::string& name) { return std::filesystem::path(name).filename().string(); }
 
 // A figure for a message: 6 significant digits.
 std::string Brief(double value)
@@ -134,7 +139,8 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     const std::string dataName = o.title + ".marr";
     const std::string sheetName = o.title + ".samples.tsv";
     const std::string genesName = o.title + ".genes.tsv";
-    for (const std::string& name : {dataName, sheetName, genesName}) {
+    const std::string importName = o.title + ".import.json";
+    for (const std::string& name : {dataName, sheetName, genesName, importName}) {
         std::error_code error;
         if (!o.force && std::filesystem::exists(std::filesystem::symlink_status(name, error)))
             throw CWImportError(name + ": the file exists and is left as it is (--force replaces it)");
@@ -197,6 +203,15 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                             ": no sample of " + table.fileName + " has this label in " + from +
                             "; the labels: " + (known.empty() ? "none" : known));
     }
+    CWImportRecord record;
+    record.control = o.control;
+    record.treatment = o.treatment;
+    record.samplesA = static_cast<long long>(slidesA);
+    record.samplesB = static_cast<long long>(slidesB);
+    record.samplesInSource = static_cast<long long>(labels.size());
+    record.samplesDropped = static_cast<long long>(labels.size() - kept.size());
+    record.droppedLabels.assign(others.begin(), others.end());
+    record.genesInSource = static_cast<long long>(table.genes.size());
     if (!others.empty())
         message(table.fileName + ": " + std::to_string(labels.size() - kept.size()) +
                 (labels.size() - kept.size() == 1 ? " sample" : " samples") + " of other groups dropped (" +
@@ -229,6 +244,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                 "); --drop-missing drops the genes with missing values");
         }
     }
+    record.missingDropped = static_cast<long long>(dropped);
     if (dropped > 0)
         message(table.fileName + ": " + std::to_string(dropped) + (dropped == 1 ? " gene" : " genes") +
                 " with missing values dropped");
@@ -271,10 +287,18 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                                              : " (--log2 auto found the values unlogged: " + quantiles +
                                                    "; --log2 no imports them as they are)"));
             CWImportTransforms::Log2Plus1(rows.values);
+            record.transform = "log2(x+1)";
+            record.transformChosenBy = o.log2 == Options::Log2::Yes
+                                           ? "--log2 yes"
+                                           : "--log2 auto: the values looked unlogged (" + quantiles + ")";
             if (o.log2 == Options::Log2::Auto)
                 message(table.fileName + ": the values look unlogged (" + quantiles +
                         "); imported as log2(value + 1) (--log2 no imports them as they are)" + countsHint);
-        } else if (scale.unlogged) {
+        } else {
+            record.transformChosenBy =
+                o.log2 == Options::Log2::No ? "--log2 no" : "--log2 auto: the values looked logged (" + quantiles + ")";
+        }
+        if (!transformed && scale.unlogged) {
             message(table.fileName + ": warning: the values look unlogged (" + quantiles +
                     "); imported as they are, and the report's means are of 2^value (--log2 yes imports "
                     "log2(value + 1))" +
@@ -283,6 +307,10 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     }
 
     // Repeated ids: refused, or one row each.
+    record.collapse = o.collapse == Options::Collapse::MaxMean ? "max-mean"
+                      : o.collapse == Options::Collapse::Mean  ? "mean"
+                      : o.collapse == Options::Collapse::First ? "first"
+                                                               : "none";
     {
         doing.what = "collapsing the repeated ids of";
         std::vector<std::size_t> groupOf = FirstOfEachId(table);  // each gene: the first gene of its id
@@ -322,11 +350,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
             std::vector<std::size_t> genes(chosen.size());
             for (std::size_t k = 0; k < chosen.size(); ++k) genes[k] = rows.gene[chosen[k]];
             rows.gene = std::move(genes);
-            const char* how = o.collapse == Options::Collapse::MaxMean ? "max-mean"
-                              : o.collapse == Options::Collapse::Mean  ? "mean"
-                                                                       : "first";
+            record.rowsCollapsed = static_cast<long long>(repeated);
             message(table.fileName + ": " + std::to_string(repeated) +
-                    " rows repeat the id of an earlier row; one row kept for each id (--collapse " + how +
+                    " rows repeat the id of an earlier row; one row kept for each id (--collapse " + record.collapse +
                     "): " + std::to_string(rows.gene.size()) + " genes");
         }
     }
@@ -354,6 +380,13 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         rows.gene.resize(to);
         rows.values.resize(to * columns);
         CWImportTransforms::LogCpm(rows.values, columns, sizes);
+        record.cpmFilter.applied = true;
+        record.cpmFilter.minCpm = o.minCpm;
+        record.cpmFilter.minSamples = least;
+        record.cpmFilter.genesDropped = static_cast<long long>(pass.size() - to);
+        record.transform = "log2 CPM";
+        record.transformChosenBy = "--counts";
+        record.librarySizesIn = FileNameOf(sheetName) + ", column library_size";
     }
     if (rows.gene.empty()) throw CWImportError(table.fileName + ": no gene to write");
     if (rows.gene.size() > static_cast<std::size_t>(kMaxDataGenes) ||
@@ -408,10 +441,13 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     CWAtomicFile dataFile(dataName);
     CWAtomicFile sheetFile(sheetName);
     CWAtomicFile genesFile(genesName);
+    CWAtomicFile importFile(importName);
     constexpr std::size_t kFlushAt = std::size_t{1} << 20;
     std::string chunk;
-    auto put = [&chunk](CWAtomicFile& file, bool last) {
+    CWSha256 dataSha;  // of the data file's bytes, for the record
+    auto put = [&](CWAtomicFile& file, bool last) {
         if ((last || chunk.size() >= kFlushAt) && file.IsGood()) {
+            if (&file == &dataFile) dataSha.Update(chunk);
             file.Write(chunk);
             chunk.clear();
         }
@@ -441,15 +477,34 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     put(sheetFile, true);
     doing.file = genesName;
     if (genesFile.IsGood()) genesFile.Write(genesTable.Result());
+
+    // The record of what was done, with the SHA-256 of the sources read and
+    // of the data file written.
+    doing.file = importName;
+    record.dataFile = FileNameOf(dataName);
+    record.dataSha256 = dataSha.Hex();
+    const auto source = [&record](const char* role, const std::string& file) {
+        if (!file.empty()) record.sources.push_back({role, file, Sha256OfFile(file)});
+    };
+    source(o.source == Options::Source::Matrix ? "matrix"
+           : o.source == Options::Source::Gct  ? "gct"
+                                               : "series_matrix",
+           o.sourceFile);
+    if (withSheet) source("samples", o.samplesFile);
+    if (o.source == Options::Source::Gct) source("cls", o.clsFile);
+    source("annotation", o.annotationFile);
+    record.genesWritten = static_cast<long long>(rows.gene.size());
+    if (importFile.IsGood()) importFile.Write(record.ToJson().dump(2) + "\n");
     const CWAtomicFile* failed = nullptr;
-    if (!CommitTogether({&genesFile, &sheetFile, &dataFile}, &failed))
+    if (!CommitTogether({&genesFile, &sheetFile, &importFile, &dataFile}, &failed))
         throw CWImportError(failed->Target() + ": the file cannot be written (" + failed->Error() + "); " + dataName +
-                            ", " + sheetName + " and " + genesName + " are left as they were");
+                            ", " + sheetName + ", " + genesName + " and " + importName + " are left as they were");
     CWImport::Summary summary;
     summary.dataFile = dataName;
     summary.genes = rows.gene.size();
     summary.slidesA = slidesA;
     summary.slidesB = slidesB;
+    summary.record = std::move(record);
     return summary;
 }
 

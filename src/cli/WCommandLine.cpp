@@ -3,10 +3,13 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
 
+#include "search/WBrantUserI.h"
+#include "simulation/WSimulationUserI.h"
 #include "support/WClosestNames.h"
 #include "support/WStop.h"
 
@@ -35,6 +38,44 @@ CWRunOptions Refuse(const std::string& message)
     return options;
 }
 
+// The names that, as the first argument, name a subcommand.
+const std::vector<std::string> kSubcommands = {"import", "params", "merge"};
+
+bool IsSubcommand(const std::string& word)
+{
+    return std::find(kSubcommands.begin(), kSubcommands.end(), word) != kSubcommands.end();
+}
+
+// An optional sign and digits: a mode as it is meant.
+bool IsWholeNumber(const std::string& word)
+{
+    const std::size_t digits = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (word.size() == digits) return false;
+    for (std::size_t k = digits; k < word.size(); ++k)
+        if (word[k] < '0' || word[k] > '9') return false;
+    return true;
+}
+
+// How atoi read a first word that is not a whole number, and what to type
+// instead; empty for a whole number.
+std::string ModeNote(const std::string& word, int mode, const std::string& title)
+{
+    if (IsWholeNumber(word)) return "";
+    const std::string w = "\"" + word + "\"";
+    const std::string t = "\"" + title + "\"";
+    // atoi's reading: white space, a sign, then the digits it takes.
+    std::size_t at = word.find_first_not_of(" \t\n\v\f\r");
+    if (at != std::string::npos && (word[at] == '-' || word[at] == '+')) ++at;
+    if (at < word.size() && word[at] >= '0' && word[at] <= '9')
+        return "orvex: " + w + " was read as mode " + std::to_string(mode) + " (its leading digits) and " + t +
+               " as the title: orvex " + std::to_string(mode) + " " + title + " says the same";
+    const std::string subcommand = DidYouMean(word, kSubcommands);
+    return "orvex: " + w + (subcommand.empty() ? " is no" : " is neither a subcommand" + subcommand + " nor a") +
+           " mode number: it was read as mode 0 and " + t + " as the title, as orvex " + title +
+           " reads it; orvex MODE TITLE takes a whole number as MODE (0: data with gene names, 1: the simulation "
+           "study, another: data without names)";
+}
+
 // The classic forms, for a command line without options.
 CWRunOptions Classic(const std::vector<std::string>& args)
 {
@@ -44,6 +85,8 @@ CWRunOptions Classic(const std::vector<std::string>& args)
     } else if (args.size() == 2) {
         options.mode = std::atoi(args[0].c_str());
         options.title = args[1];
+        const std::string note = ModeNote(args[0], options.mode, args[1]);
+        if (!note.empty()) options.notes.push_back(note);
     } else if (args.size() == 1) {
         options.title = args[0];
     } else {
@@ -57,9 +100,6 @@ int EveryCore()
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : static_cast<int>(n);
 }
-
-// The names that, as the first argument, name a subcommand.
-bool IsSubcommand(const std::string& word) { return word == "import" || word == "params" || word == "merge"; }
 
 // "FIRST-LAST" with 1 <= FIRST <= LAST.
 bool ParseTaskRange(const std::string& text, long long& first, long long& last)
@@ -122,11 +162,65 @@ std::vector<std::string> EveryOptionName()
     return names;
 }
 
+// A value of a parameter: a number, or numbers separated by commas.
+bool LooksLikeAValue(const std::string& arg)
+{
+    const std::size_t at = !arg.empty() && (arg[0] == '-' || arg[0] == '+') ? 1 : 0;
+    return at < arg.size() && ((arg[at] >= '0' && arg[at] <= '9') || arg[at] == '.');
+}
+
+// The field named by an option's name ("--stage1-starts" names
+// stage1_starts), case and '-' or '_' aside; empty when none is.
+std::string FieldNamed(const std::string& option, const std::vector<std::string>& names)
+{
+    const auto key = [](std::string text) {
+        for (char& c : text) c = c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::size_t start = option.find_first_not_of('-');
+    if (start == std::string::npos || start != 2) return "";
+    const std::string wanted = key(option.substr(start));
+    for (const std::string& name : names)
+        if (key(name) == wanted) return name;
+    return "";
+}
+
+// The refusal of an option no run takes: the closest options, or, for the
+// name of a parameter, the --set or --simulation-set that sets it.
+std::string UnknownOption(const std::string& name, const std::string& value)
+{
+    const std::string search = FieldNamed(name, CWBrantUserI::Names());
+    const std::string study = FieldNamed(name, CWSimulationUserI::Names());
+    if (!search.empty() && !study.empty())
+        return "unknown option " + name + ": " + search + " is a field of both parameter files: --set " + search + "=" +
+               value + " sets it in TITLE_UI.txt, --simulation-set " + study + "=" + value + " in TITLE_simu_UI.txt";
+    if (!search.empty())
+        return "unknown option " + name + ": " + search + " is a search parameter (TITLE_UI.txt): --set " + search +
+               "=" + value + " sets it";
+    if (!study.empty())
+        return "unknown option " + name + ": " + study +
+               " is a simulation parameter (TITLE_simu_UI.txt): --simulation-set " + study + "=" + value + " sets it";
+    std::string closest = DidYouMean(name, EveryOptionName());
+    if (closest.empty() && name.compare(0, 2, "--") == 0) {
+        // A parameter's name mistyped: the --set of the closest one.
+        std::string word = name.substr(2);
+        std::replace(word.begin(), word.end(), '-', '_');
+        const std::vector<std::string> searchNames = ClosestNames(word, CWBrantUserI::Names(), 1);
+        const std::vector<std::string> studyNames = ClosestNames(word, CWSimulationUserI::Names(), 1);
+        if (!searchNames.empty())
+            closest = " (did you mean --set " + searchNames[0] + "=" + value + "?)";
+        else if (!studyNames.empty())
+            closest = " (did you mean --simulation-set " + studyNames[0] + "=" + value + "?)";
+    }
+    return "unknown option " + name + closest + "; a title that starts with \"-\" follows \"--\"";
+}
+
 // The arguments sorted into options (each as "--name" or "--name=value",
 // for CLI11) and positional arguments. Options may stand anywhere; "--" ends
 // them. An empty `refusal` means the options are well formed.
 struct SortedArguments {
     bool anyOption = false;
+    std::string subcommandAfterOptions;  // a subcommand's name as the first positional argument
     bool help = false;
     bool version = false;
     std::vector<std::string> options;
@@ -142,6 +236,7 @@ SortedArguments Sort(const std::vector<std::string>& args)
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         if (afterSeparator || !IsOptionName(arg)) {
+            if (!afterSeparator && sorted.positional.empty() && IsSubcommand(arg)) sorted.subcommandAfterOptions = arg;
             sorted.positional.push_back(arg);
             continue;
         }
@@ -168,9 +263,11 @@ SortedArguments Sort(const std::vector<std::string>& args)
         }
         const OptionName* option = FindOption(name);
         if (option == nullptr) {
-            if (sorted.refusal.empty())
-                sorted.refusal = "unknown option " + name + DidYouMean(name, EveryOptionName()) +
-                                 "; a title that starts with \"-\" follows \"--\"";
+            // A parameter's name given as an option: the value that follows it, if any, is its value.
+            const std::string given = inlineValue                                           ? value
+                                      : k + 1 < args.size() && LooksLikeAValue(args[k + 1]) ? args[k + 1]
+                                                                                            : "VALUE";
+            if (sorted.refusal.empty()) sorted.refusal = UnknownOption(name, given);
             continue;
         }
         if (option->longName == std::string("--help")) sorted.help = true;
@@ -216,6 +313,10 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
         options.action = sorted.help ? CWRunOptions::Action::Help : CWRunOptions::Action::Version;
         return options;
     }
+    if (!sorted.subcommandAfterOptions.empty())
+        return Refuse(sorted.subcommandAfterOptions + " is a subcommand and comes first: orvex " +
+                      sorted.subcommandAfterOptions + " ... takes its own options after it (orvex " +
+                      sorted.subcommandAfterOptions + " --help lists them); a title of that name follows \"--\"");
     if (!sorted.refusal.empty()) return Refuse(sorted.refusal);
 
     CLI::App app("orvex");
@@ -307,7 +408,8 @@ std::string HelpText()
            "orvex SUBCOMMAND --help for its own usage):\n"
            "  orvex import TITLE SOURCE --control LABEL --treatment LABEL [OPTION]...\n"
            "                           writes TITLE.marr (control group first),\n"
-           "                           TITLE.samples.tsv and TITLE.genes.tsv from a SOURCE,\n"
+           "                           TITLE.samples.tsv, TITLE.genes.tsv and\n"
+           "                           TITLE.import.json (what it did) from a SOURCE,\n"
            "                           gzip-compressed or not:\n"
            "      --matrix FILE --samples SHEET --group-column NAME [--sample-column NAME]\n"
            "      --gct FILE --cls FILE\n"
@@ -386,9 +488,10 @@ std::string SubcommandHelp(const std::string& name)
                "\n"
                "Writes TITLE.marr (the labelled data file: the control samples as group A,\n"
                "then the treatment samples as group B, each in the source's order),\n"
-               "TITLE.samples.tsv (column, sample, group, label; library_size with --counts)\n"
-               "and TITLE.genes.tsv (row, id, symbol, description, the source's other\n"
-               "annotation columns) from one SOURCE; any file may be gzip-compressed.\n"
+               "TITLE.samples.tsv (column, sample, group, label; library_size with --counts),\n"
+               "TITLE.genes.tsv (row, id, symbol, description, the source's other\n"
+               "annotation columns) and TITLE.import.json (the sources, what was dropped,\n"
+               "collapsed and transformed) from one SOURCE; any file may be gzip-compressed.\n"
                "\n"
                "SOURCE:\n"
                "  --matrix FILE --samples SHEET --group-column NAME [--sample-column NAME]\n"
@@ -412,8 +515,8 @@ std::string SubcommandHelp(const std::string& name)
                "Options:\n"
                "  --control LABEL    the label of group A\n"
                "  --treatment LABEL  the label of group B (samples of other labels are dropped)\n"
-               "  --force            replaces an existing TITLE.marr, TITLE.samples.tsv or\n"
-               "                     TITLE.genes.tsv\n"
+               "  --force            replaces an existing TITLE.marr, TITLE.samples.tsv,\n"
+               "                     TITLE.genes.tsv or TITLE.import.json\n"
                "  --drop-missing     drops the genes with missing values (empty, NA, NaN, null)\n"
                "                     instead of refusing them\n"
                "  --collapse max-mean|mean|first\n"

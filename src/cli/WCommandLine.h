@@ -15,7 +15,9 @@ enum class CWStreams { Single, PerTask };
 // digit is never an option (it is a negative mode). Options may stand
 // anywhere; "--" ends them, so a title that starts with "-" follows it. With
 // options given, at most two positional arguments stand, the mode read as
-// atoi reads it.
+// atoi reads it, and the first of them is no subcommand's name (a
+// subcommand comes first). A first word of two that is not a whole number
+// is read as atoi reads it, and a note says so.
 struct CWRunOptions {
     enum class Action {
         Run,           // a run with the fields below
@@ -43,6 +45,9 @@ struct CWRunOptions {
     std::vector<std::string> subcommandArgs;  // the arguments after its name
     std::vector<std::string> commandLine;     // every argument, the program's name first
     std::string message;                      // what is wrong, for Refused
+    // Lines for standard error before a run: how a first word that is not a
+    // whole number was read as the mode.
+    std::vector<std::string> notes;
 };
 
 CWRunOptions ParseCommandLine(int argc, const char* const* argv);

@@ -9,6 +9,7 @@
 #include "api/WImport.h"
 #include "data/WMicroArray.h"
 #include "io/WLineReader.h"
+#include "support/WClosestNames.h"
 
 namespace {
 
@@ -60,7 +61,13 @@ ImportArgs Parse(const std::vector<std::string>& args)
         } else if (!afterSeparator && arg == "--counts") {
             parsed.counts = true;
         } else if (!afterSeparator && arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option " + arg);
+            const std::string name = arg.substr(0, arg.find('='));
+            if (name != arg && withValue.count(name))
+                throw UsageError(name + " takes its value as the next argument: " + name + " " +
+                                 arg.substr(name.size() + 1));
+            std::vector<std::string> names(withValue.begin(), withValue.end());
+            names.insert(names.end(), {"--force", "--drop-missing", "--counts", "--help"});
+            throw UsageError("unknown option " + arg + DidYouMean(name, names));
         } else if (parsed.title.empty() && !arg.empty()) {
             parsed.title = arg;
         } else {

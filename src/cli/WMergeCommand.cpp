@@ -20,6 +20,7 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WClosestNames.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WSha256.h"
@@ -130,7 +131,8 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     const std::string& title = request.title;
     const Loaded& loaded = *ordered.front();
     const CWShard& first = loaded.shard;
-    const int mode = first.identity.kind == "analysis 0" ? 0 : 2;
+    int mode = 0;
+    CWRunIdentity::AnalysisMode(first.identity.kind, mode);  // Parse took only kinds it reads
     const std::string dataName = title + ".marr";
     const std::string dataHash = Sha256OfFile(dataName);
     if (dataHash != first.identity.data) {
@@ -278,7 +280,9 @@ bool ParseRequest(const std::vector<std::string>& args, Request& request)
         if (name == "--set") list = &request.sets;
         if (name == "--simulation-set") list = &request.simulationSets;
         if (!list) {
-            std::cerr << "orvex: merge: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "orvex: merge: unknown option " << arg
+                      << DidYouMean(name, {"--set", "--simulation-set", "--help"}) << "\n"
+                      << kUsage;
             return false;
         }
         if (!inline_) {

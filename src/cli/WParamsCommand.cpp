@@ -7,6 +7,7 @@
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
+#include "support/WClosestNames.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int RunParamsCommand(const std::vector<std::string>& args)
         } else if (!afterSeparator && arg == "--simulation") {
             simulation = true;
         } else if (!afterSeparator && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "orvex: params: unknown option " << arg << "\n" << kUsage;
+            std::cerr << "orvex: params: unknown option " << arg << DidYouMean(arg, {"--simulation", "--help"}) << "\n"
+                      << kUsage;
             return 2;
         } else if (title.empty() && !arg.empty()) {
             title = arg;

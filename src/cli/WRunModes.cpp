@@ -65,6 +65,7 @@ int RunMode(const std::string& title, const CWRunOptions& options)
 
 int RunFromCommandLine(const CWRunOptions& options)
 {
+    for (const std::string& note : options.notes) std::cerr << note << '\n';
     if (!SettingsAccepted(options)) return 1;
     std::string title = options.title;
     if (options.prompt) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -60,6 +61,18 @@ std::string CWRunIdentity::Differs(const CWRunIdentity& other) const
     if (parameters != other.parameters) return "the search parameters or seeds";
     if (tasks != other.tasks) return kind == "study" ? "the number of simulations" : "the number of permutations";
     return std::string();
+}
+
+std::string CWRunIdentity::AnalysisKind(int mode) { return "analysis " + std::to_string(mode); }
+
+bool CWRunIdentity::AnalysisMode(const std::string& kind, int& mode)
+{
+    const std::string prefix = "analysis ";
+    if (kind.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string number = kind.substr(prefix.size());
+    const char* const end = number.data() + number.size();
+    const auto [stop, status] = std::from_chars(number.data(), end, mode);
+    return !number.empty() && status == std::errc() && stop == end && mode != 1 && AnalysisKind(mode) == kind;
 }
 
 CWCheckpoint::CWCheckpoint(std::string name, CWRunIdentity id)

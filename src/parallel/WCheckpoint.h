@@ -16,7 +16,7 @@ class CWBrantSearch;
 // simulation parameters as used (a study); parameters: SHA-256 of the search
 // parameters as used, seeds included (their echo).
 struct CWRunIdentity {
-    std::string kind;  // "analysis 0", "analysis 2" or "study"
+    std::string kind;  // "analysis N" (AnalysisKind) or "study"
     std::string layout;
     std::string data;
     std::string parameters;
@@ -24,6 +24,11 @@ struct CWRunIdentity {
 
     // The first field in which other differs, empty when none does.
     std::string Differs(const CWRunIdentity& other) const;
+    // "analysis N": the kind of an analysis in mode N (every mode but 1,
+    // which runs the study).
+    static std::string AnalysisKind(int mode);
+    // True, with its mode, for a kind AnalysisKind gives.
+    static bool AnalysisMode(const std::string& kind, int& mode);
 };
 
 // TITLE_checkpoint: after every committed permutation (or simulation) the

@@ -162,7 +162,8 @@ bool CWShard::Parse(const std::string& text, CWShard& shard, std::string& error)
     if (!next() || line != kMagic) return fail("not a task file that orvex wrote");
     if (!header("#kind", 1)) return false;
     shard.identity.kind = values[0];
-    if (shard.identity.kind != "analysis 0" && shard.identity.kind != "analysis 2" && shard.identity.kind != "study")
+    int mode = 0;
+    if (shard.identity.kind != "study" && !CWRunIdentity::AnalysisMode(shard.identity.kind, mode))
         return fail("#kind " + Shown(shard.identity.kind) + " is no kind of run");
     if (!header("#layout", 1)) return false;
     shard.identity.layout = values[0];

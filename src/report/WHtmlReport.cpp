@@ -286,7 +286,8 @@ std::string StripPlot(const CWSearch& search, const SetGenes& set, const CWHtmlR
         svg.Text((axisX + plotRight) / 2, 44, Shorten(gene, 26), "middle", 12, 0, {}, TipIfCut(gene, 26));
         std::vector<double> ticks = CWSvg::Ticks(lo, hi, 5);
         svg.AxisLeft(axisX, top, bottom, lo, hi, ticks);
-        svg.Text(x0 + 12, (top + bottom) / 2, unlogged ? "value" : "log2 expression", "middle", 11, -90);
+        const std::string axis = !names.valueAxis.empty() ? names.valueAxis : unlogged ? "value" : "log2 expression";
+        svg.Text(x0 + 12, (top + bottom) / 2, axis, "middle", 11, -90);
         const double groupW = (plotRight - axisX) / 2;
         for (int grp = 0; grp < 2; ++grp) {
             const int first = grp == 0 ? 1 : a + 1;
@@ -480,6 +481,7 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
     page += "<p class=\"found\">" + FoundSentence(search, sets) + "</p>\n";
     page += "<p class=\"note\">Groups: A is " + E(names.groupA) + " (" + Slides(slidesA) + "), B is " +
             E(names.groupB) + " (" + Slides(slides - slidesA) + ").</p>\n";
+    if (!names.imported.empty()) page += "<p class=\"note import\">" + E(names.imported) + "</p>\n";
     if (unlogged)
         page +=
             "<p class=\"note\">The values look unlogged (their 99 % quantile is above 100, or they span more than 50 "

@@ -25,6 +25,10 @@ public:
         std::string groupA = "A";          // the groups' labels
         std::string groupB = "B";
         std::vector<std::string> symbols;  // the genes' symbols by row (index row - 1); may be empty
+        // The strip plots' value axis ("log2 CPM" for counts); empty: "log2
+        // expression", or "value" for values that look unlogged.
+        std::string valueAxis;
+        std::string imported;  // what the import did, one sentence; empty: not known
     };
 
     // TITLE.html: orvex's version, what was found in one sentence, the
@@ -33,7 +37,7 @@ public:
     // set, and per set its genes' descriptive effects (fold change, Welch's
     // t and p), a heatmap of its genes over all slides and a strip plot per
     // gene. Values that look unlogged are said to be so, and the plots' axis
-    // says "value" rather than "log2 expression".
+    // says "value" rather than "log2 expression" (or names.valueAxis).
     static std::string Analysis(const CWSearch& search, const std::vector<double>& nulls, const Names& names,
                                 const Brief& brief, const std::string& partial = std::string());
     static std::string Analysis(const CWSearch& search, const std::vector<double>& nulls,

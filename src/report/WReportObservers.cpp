@@ -13,6 +13,7 @@
 #include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
+#include "support/WSha256.h"
 #include "support/WStop.h"
 
 namespace {
@@ -36,6 +37,12 @@ CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts)
       perTask(facts.perTask),
       record(title, std::move(facts))
 {
+    CWImportRecord found;
+    std::string warning;  // given before the search (DataWarnings)
+    if (CWImportRecord::ReadBeside(title, record.InputSha256(title + ".marr"), found, warning)) {
+        record.SetImport(found);
+        import = std::move(found);
+    }
 }
 
 void CWAnalysisRecords::OriginalDone(const CWSearch& search)
@@ -92,6 +99,11 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     std::vector<std::string> warnings;
     const std::string genesWarning = GeneSymbols(search).warning;
     if (!genesWarning.empty()) warnings.push_back(genesWarning);
+    const std::string title = search.GetTitle();
+    CWImportRecord import;
+    std::string importWarning;
+    CWImportRecord::ReadBeside(title, Sha256OfFile(title + ".marr"), import, importWarning);
+    if (!importWarning.empty()) warnings.push_back(importWarning);
     const std::string scale =
         ScaleWarning(search, search.GetTitle() + ".marr: ", "orvex import --log2 yes writes log2(value + 1)");
     if (!scale.empty()) warnings.push_back(scale);
@@ -166,6 +178,10 @@ void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial
     std::tie(names.groupA, names.groupB) =
         CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
     names.symbols = GeneSymbols(search).symbols;
+    if (import) {
+        names.valueAxis = import->ValueAxis();
+        names.imported = import->Summary();
+    }
     record.SetGroups(names.groupA, search.GetSlidesA(), names.groupB, search.GetSlidesB());
     record.SetGeneAnnotation(names.symbols.empty() ? std::string() : search.GetTitle() + ".genes.tsv");
     WriteWholeFile(title + "_sets.tsv", CWResultTables::Sets(search, names.symbols).Tsv());

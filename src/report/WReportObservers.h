@@ -2,6 +2,7 @@
 #define ORVEX_REPORT_WREPORTOBSERVERS_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     void Stopped(long long committed, const CWSearch* search) override;
 
     // The warnings an analysis gives before its search, given once: why the
-    // title's TITLE.genes.tsv is not used, and what a small design makes
+    // title's TITLE.genes.tsv or TITLE.import.json is not used, and what a small design makes
     // the search do (the slides drawn per group shrink, or a stage does no
     // cross-validation), naming the field and the group sizes.
     static std::vector<std::string> DataWarnings(const CWSearch& search, const CWBrantUserI& parameters);
@@ -52,6 +53,7 @@ private:
     std::string title;
     bool perTask;
     CWRunRecord record;
+    std::optional<CWImportRecord> import;  // TITLE.import.json when it is of this data
     std::vector<double> nulls;
     // The search holds the sets of the data as labelled (its own search, or
     // the state of a stopped run's permutations).

@@ -114,12 +114,20 @@ CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_)
     if (facts.mode == 1)
         names = {title + "_simu_UI.txt", title + "_UI.txt"};
     else
-        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv", title + ".genes.tsv"};
+        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv", title + ".genes.tsv",
+                 title + ".import.json"};
     for (const std::string& name : names) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(name, error)) continue;
         inputs.emplace_back(name, Sha256OfFile(name));
     }
+}
+
+std::string CWRunRecord::InputSha256(const std::string& fileName) const
+{
+    for (const auto& [name, digest] : inputs)
+        if (name == fileName) return digest;
+    return std::string();
 }
 
 void CWRunRecord::SetGroups(std::string labelA, int slidesA, std::string labelB, int slidesB)
@@ -145,6 +153,7 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
         j["groups"] = list;
         j["gene_annotation"] = geneAnnotation.empty() ? ordered_json() : ordered_json(geneAnnotation);
     }
+    if (facts.mode != 1) j["import"] = import ? import->ToJson() : ordered_json();
     ordered_json layout;
     layout["streams"] = facts.perTask ? "per-task" : "single";
     layout["description"] = facts.perTask ? "one generator per permutation (per simulation in a study), seeded from "

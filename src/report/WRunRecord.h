@@ -2,9 +2,12 @@
 #define ORVEX_REPORT_WRUNRECORD_H
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "report/WImportRecord.h"
 
 class CWBrantUserI;
 class CWSimulationUserI;
@@ -44,6 +47,12 @@ public:
     // none); recorded as "groups" and "gene_annotation".
     void SetGroups(std::string labelA, int slidesA, std::string labelB, int slidesB);
     void SetGeneAnnotation(std::string fileName) { geneAnnotation = std::move(fileName); }
+    // What the import did to make the data, recorded as "import" (null
+    // when not known).
+    void SetImport(CWImportRecord record) { import = std::move(record); }
+    // The SHA-256 of an input file as the record took it; empty when it is
+    // not among the inputs.
+    std::string InputSha256(const std::string& fileName) const;
 
     // The record as of now; `search` and `study` may be null (not read).
     std::string Json(const CWBrantUserI* search, const CWSimulationUserI* study, const CWRunExtent& extent) const;
@@ -60,6 +69,7 @@ private:
     };
     std::vector<Group> groups;   // A then B; empty: not known
     std::string geneAnnotation;  // the mode's input files that exist, with their SHA-256
+    std::optional<CWImportRecord> import;
 };
 
 #endif

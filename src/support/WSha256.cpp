@@ -2,19 +2,32 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
+#include <fstream>
+#include <vector>
 
-#include "support/WAtomicFile.h"
+struct CWSha256::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
 
-std::string Sha256Hex(std::string_view bytes)
+CWSha256::CWSha256() : context(std::make_unique<Context>())
+{
+    good = context->md && EVP_DigestInit_ex(context->md.get(), EVP_sha256(), nullptr) == 1;
+}
+
+CWSha256::~CWSha256() = default;
+
+void CWSha256::Update(std::string_view bytes)
+{
+    good = good && EVP_DigestUpdate(context->md.get(), bytes.data(), bytes.size()) == 1;
+}
+
+std::string CWSha256::Hex()
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return std::string();
+    good = good && EVP_DigestFinal_ex(context->md.get(), digest, &length) == 1;
+    if (!good) return std::string();
+    good = false;
     static const char hex[] = "0123456789abcdef";
     std::string text;
     for (unsigned int k = 0; k < length; ++k) {
@@ -24,9 +37,23 @@ std::string Sha256Hex(std::string_view bytes)
     return text;
 }
 
+std::string Sha256Hex(std::string_view bytes)
+{
+    CWSha256 sha;
+    sha.Update(bytes);
+    return sha.Hex();
+}
+
 std::string Sha256OfFile(const std::string& fileName)
 {
-    std::string bytes;
-    if (!ReadWholeFile(fileName, bytes)) return std::string();
-    return Sha256Hex(bytes);
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return std::string();
+    CWSha256 sha;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        sha.Update(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) return std::string();
+    return sha.Hex();
 }

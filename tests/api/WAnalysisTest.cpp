@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -264,8 +265,19 @@ TEST(ApiAnalysis, SymbolsAndGroupLabelsReachTheTablesRecordAndWarningsAsTheImpor
         samplesTsv += std::to_string(k) + "\tslide" + std::to_string(k) + "\t" + (k <= e.slidesA ? "A" : "B") + "\t" +
                       (k <= e.slidesA ? e.input.controlLabel : e.input.treatmentLabel) + "\n";
 
+    // What a front end did to its source, as the import's record says it.
+    CWImportRecord imported;
+    imported.sources = {{"matrix", "expr.tsv", ""}};
+    imported.control = e.input.controlLabel;
+    imported.treatment = e.input.treatmentLabel;
+    imported.transform = "log2(x+1)";
+    imported.transformChosenBy = "the front end";
+    imported.genesWritten = e.input.genes;
+    e.input.importRecord = imported;
+
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "demo.marr", e.marr);
+    testsupport::WriteFile(dir / "demo.import.json", imported.ToJson().dump(2));
     testsupport::WriteFile(dir / "demo_UI.txt", CWParameterFields::SearchFileText(e.parameters));
     testsupport::WriteFile(dir / "demo.genes.tsv", genesTsv);
     testsupport::WriteFile(dir / "demo.samples.tsv", samplesTsv);
@@ -285,6 +297,10 @@ TEST(ApiAnalysis, SymbolsAndGroupLabelsReachTheTablesRecordAndWarningsAsTheImpor
         EXPECT_EQ(symbols.texts[k], e.input.symbols[rows.wholes[k] - 1]);
     EXPECT_EQ(GroupsOf(r.runJson), GroupsOf(testsupport::ReadFile(dir / "demo_run.json")));
     EXPECT_NE(GroupsOf(r.runJson).find("\"T cells\""), std::string::npos);
+    // The record given reaches the run record as the file beside the data does.
+    const nlohmann::json importOfRun = nlohmann::json::parse(r.runJson)["import"];
+    EXPECT_EQ(importOfRun, nlohmann::json::parse(imported.ToJson().dump()));
+    EXPECT_EQ(importOfRun, nlohmann::json::parse(testsupport::ReadFile(dir / "demo_run.json"))["import"]);
     const std::size_t warning = messages.find("orvex: warning: chosen_slides_from_A");
     ASSERT_NE(warning, std::string::npos) << messages;
     const std::string line = messages.substr(warning, messages.find('\n', warning) - warning);
@@ -297,6 +313,9 @@ TEST(ApiAnalysis, SymbolsAndGroupLabelsReachTheTablesRecordAndWarningsAsTheImpor
     CWRunContext plain;
     const CWAnalysisResult unlabelled = CWAnalysis::Run(e.input, e.parameters, {}, plain);
     EXPECT_NE(GroupsOf(unlabelled.runJson).find("\"label\": \"A\""), std::string::npos) << unlabelled.runJson;
+    e.input.importRecord.reset();
+    const CWAnalysisResult unrecorded = CWAnalysis::Run(e.input, e.parameters, {}, plain);
+    EXPECT_TRUE(nlohmann::json::parse(unrecorded.runJson)["import"].is_null());
 }
 
 // A run on another thread that has begun (its first classic line is out).

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/WLineReader.h"
+#include "support/WSha256.h"
 #include "testsupport/Expectations.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
@@ -515,6 +517,67 @@ TEST(ImportExamples, TheAnnotationAndLabelsOfTheExampleData)
         ++rows;
     }
     EXPECT_EQ(rows, a + b);
+}
+
+// TITLE.import.json says what each import did to its sources, with the
+// SHA-256 of what it read and of the data file it wrote; the sheet keeps its
+// bytes.
+TEST(ImportRecord, WhatALog2AndACountsImportDid)
+{
+    TempDir dir;
+    // Unlogged values (log2(x + 1) by the rule), a sample of another group, a
+    // gene with a missing value and a repeated id.
+    const std::string matrix =
+        "id\tc1\tt1\tx1\tc2\tt2\ng1\t150\t20000\t9\t300\t400\ng2\t\t35\t9\t1\t2\n"
+        "g1\t50\t100\t9\t300\t400\ng3\t10\t20\t9\t30\t40\n";
+    const std::string sheet = "sample\tgroup\nc1\tctrl\nt1\ttrt\nc2\tctrl\nx1\tother\nt2\ttrt\n";
+    WriteFile(dir / "m.tsv", matrix);
+    WriteFile(dir / "s.tsv", sheet);
+    RunResult r = dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group --drop-missing "
+                                      "--collapse mean") +
+                          kSelect);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json record = nlohmann::json::parse(ReadFile(dir / "t.import.json"));
+    const std::string chosenBy = record["transform_chosen_by"];
+    EXPECT_EQ(chosenBy.rfind("--log2 auto: the values looked unlogged (0, 25, 99 and 100 % quantiles ", 0), 0u)
+        << chosenBy;
+    record.erase("transform_chosen_by");
+    EXPECT_EQ(record, nlohmann::json::parse(R"j({
+        "data_file": "t.marr", "data_sha256": ")j" +
+                                            Sha256Hex(ReadFile(dir / "t.marr")) + R"j(",
+        "sources": [{"role": "matrix", "file": "m.tsv", "sha256": ")j" +
+                                            Sha256Hex(matrix) + R"j("},
+                    {"role": "samples", "file": "s.tsv", "sha256": ")j" +
+                                            Sha256Hex(sheet) + R"j("}],
+        "groups": [{"group": "A", "label": "ctrl", "samples": 2}, {"group": "B", "label": "trt", "samples": 2}],
+        "samples_in_source": 5, "samples_dropped": 1, "dropped_labels": ["other"],
+        "genes_in_source": 4, "genes_with_missing_values_dropped": 1,
+        "collapse": "mean", "rows_collapsed": 1, "cpm_filter": null,
+        "transform": "log2(x+1)", "genes_written": 2})j"));
+    EXPECT_EQ(ReadFile(dir / "t.samples.tsv"),
+              "column\tsample\tgroup\tlabel\n1\tc1\tA\tctrl\n2\tc2\tA\tctrl\n3\tt1\tB\ttrt\n4\tt2\tB\ttrt\n");
+
+    // Counts: the CPM filter's count, and the library sizes where the sheet has them.
+    WriteFile(dir / "m.tsv",
+              "id\ta1\ta2\tb1\tb2\ng1\t10\t20\t30\t40\ng2\t0\t1\t0\t0\ng3\t90\t79\t70\t60\ng4\t0\t0\t0\t0\n");
+    WriteFile(dir / "s.tsv", "sample\tgroup\na1\tctrl\nb1\ttrt\na2\tctrl\nb2\ttrt\n");
+    r = dir.Run(std::string("import t --force --counts --matrix m.tsv --samples s.tsv --group-column group") + kSelect);
+    ASSERT_EQ(r.status, 0) << r.err;
+    record = nlohmann::json::parse(ReadFile(dir / "t.import.json"));
+    EXPECT_EQ(record["cpm_filter"], nlohmann::json::parse(R"({"min_cpm": 1, "min_samples": 2, "genes_dropped": 2})"));
+    EXPECT_EQ(record["transform"], "log2 CPM");
+    EXPECT_EQ(record["transform_chosen_by"], "--counts");
+    EXPECT_EQ(record["library_sizes_in"], "t.samples.tsv, column library_size");
+    EXPECT_EQ(record["collapse"], "none");
+    EXPECT_EQ(record["samples_dropped"], 0);
+    EXPECT_EQ(record["genes_in_source"], 4);
+    EXPECT_EQ(record["genes_written"], 2);
+    EXPECT_EQ(record["data_sha256"], Sha256Hex(ReadFile(dir / "t.marr")));
+    // What the front ends read back is the record as written.
+    EXPECT_EQ(
+        CWImportRecord::FromJson(nlohmann::ordered_json::parse(ReadFile(dir / "t.import.json"))).ToJson().dump(2) +
+            "\n",
+        ReadFile(dir / "t.import.json"));
 }
 
 // The import as a library call: its messages reach the sink given, its

@@ -1,6 +1,7 @@
 // The built executable on a table of command lines: status and first line.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -102,6 +103,75 @@ TEST(CommandLineRun, TableOfCommandLines)
     }
 }
 
+// The newcomer's traps: a word read as mode 0, a parameter given as an
+// option, an option before a subcommand, a mistyped option of import. Each
+// is explained in a line on standard error; standard output and the status
+// are those the command line gave before.
+TEST(CommandLineRun, TrapsAreExplainedOnStandardErrorAndTheClassicOutputStays)
+{
+    TempDir dir;
+    WriteSmallAnalysis(dir, "t");
+    const RunResult plain = dir.Run("t");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::set<std::string> files = dir.Files();
+    const std::string modes =
+        "; orvex MODE TITLE takes a whole number as MODE (0: data with gene names, 1: the simulation study, another: "
+        "data without names)";
+    struct Case {
+        const char* args;
+        int status;
+        std::string out;
+        std::string err;  // the first line of standard error
+    } cases[] = {
+        {"run t", 0, plain.out,
+         "orvex: \"run\" is no mode number: it was read as mode 0 and \"t\" as the title, as orvex t "
+         "reads it" +
+             modes},
+        {"imprt t", 0, plain.out,
+         "orvex: \"imprt\" is neither a subcommand (did you mean import?) nor a mode number: it was read as mode 0 and "
+         "\"t\" as the title, as orvex t reads it" +
+             modes},
+        {"2x none", 1, "No such file: none.marr\n",
+         "orvex: \"2x\" was read as mode 2 (its leading digits) and \"none\" as the title: orvex 2 none says the same"},
+        {"--permutations 20 t", 2, "",
+         "orvex: unknown option --permutations: permutations is a search parameter (TITLE_UI.txt): --set "
+         "permutations=20 sets it"},
+        {"t --stage1-starts=3", 2, "",
+         "orvex: unknown option --stage1-starts: stage1_starts is a search parameter (TITLE_UI.txt): --set "
+         "stage1_starts=3 sets it"},
+        {"--simulations 5 1 s", 2, "",
+         "orvex: unknown option --simulations: simulations is a simulation parameter (TITLE_simu_UI.txt): "
+         "--simulation-set simulations=5 sets it"},
+        {"--seed1 t", 2, "",
+         "orvex: unknown option --seed1: seed1 is a field of both parameter files: --set seed1=VALUE sets it in "
+         "TITLE_UI.txt, --simulation-set seed1=VALUE in TITLE_simu_UI.txt"},
+        {"--permutatons 20 t", 2, "",
+         "orvex: unknown option --permutatons (did you mean --set permutations=20?); a title that starts with \"-\" "
+         "follows \"--\""},
+        {"-t 4 import u --matrix m.tsv", 2, "",
+         "orvex: import is a subcommand and comes first: orvex import ... takes its own options after it (orvex "
+         "import --help lists them); a title of that name follows \"--\""},
+        {"--quiet params u", 2, "",
+         "orvex: params is a subcommand and comes first: orvex params ... takes its own options after it (orvex "
+         "params --help lists them); a title of that name follows \"--\""},
+        {"import u --contrl a", 2, "", "orvex: import: unknown option --contrl (did you mean --control?)"},
+        {"import u --matrix=m.tsv", 2, "",
+         "orvex: import: --matrix takes its value as the next argument: --matrix m.tsv"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = dir.Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(FirstLine(r.err), c.err) << c.args;
+        // A run goes on as the classic form did; a refusal writes nothing.
+        if (c.status == 0) {
+            EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), plain.err) << c.args;
+        } else if (c.status == 2) {
+            EXPECT_EQ(dir.Files(), files) << c.args;
+        }
+    }
+}
+
 TEST(CommandLineRun, HelpNamesTheSubcommandsAndEveryOptionWithItsDefault)
 {
     TempDir dir;
@@ -171,7 +241,7 @@ TEST(CommandLineRun, SetOnTheCommandLineIsTheSameAsInTheFile)
     const RunResult plain = dir.Run("u");
     ASSERT_EQ(set.status, 0) << set.err;
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(set.err, plain.err);
+    EXPECT_EQ(set.err, Replaced(plain.err, "HTML report: u.html", "HTML report: t.html"));
     EXPECT_EQ(set.out, plain.out);
     for (const char* report : {"_Original.txt", "_permutation.txt", "_Report.txt"})
         EXPECT_EQ(ReadFile(dir / (std::string("t") + report)), ReadFile(dir / (std::string("u") + report))) << report;

@@ -12,6 +12,7 @@
 #include "data/WMicroArrayL.h"
 #include "io/WExpressionTable.h"
 #include "io/WLineReader.h"
+#include "support/WSha256.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
 
@@ -326,7 +327,8 @@ TEST(Import, RefusalsOfGctClsAndCompressedSources)
         {"two gzip members", "", "", Gzipped(dir, std::string(kMatrix, 9)) + Gzipped(dir, kMatrix + 9), ""},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"m.gct", "m.cls", "m.tsv.gz", "t.marr", "t.samples.tsv", "t.genes.tsv"})
+        for (const char* name :
+             {"m.gct", "m.cls", "m.tsv.gz", "t.marr", "t.samples.tsv", "t.genes.tsv", "t.import.json"})
             std::filesystem::remove(dir / name);
         WriteFile(dir / "m.gct", c.gct);
         WriteFile(dir / "m.cls", c.cls);
@@ -410,6 +412,7 @@ TEST(Import, TheFilesAreReplacedWholeOrNotAtAll)
     ASSERT_EQ(dir.Run(command).status, 0);
     const std::string oldData = ReadFile(dir / "t.marr");
     const std::string oldSheet = ReadFile(dir / "t.samples.tsv");
+    const std::string oldRecord = ReadFile(dir / "t.import.json");
     ASSERT_LT(oldData.size(), 4096u);
     ASSERT_GT(oldSheet.size(), 8192u);
 
@@ -420,11 +423,14 @@ TEST(Import, TheFilesAreReplacedWholeOrNotAtAll)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("orvex: t.samples.tsv: the file cannot be written (cannot write t.samples.tsv.tmp.", 0), 0u)
         << r.err;
-    EXPECT_NE(r.err.find("); t.marr, t.samples.tsv and t.genes.tsv are left as they were\n"), std::string::npos)
+    EXPECT_NE(r.err.find("); t.marr, t.samples.tsv, t.genes.tsv and t.import.json are left as they were\n"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(dir / "t.marr"), oldData);
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
-    EXPECT_EQ(dir.Files(), (std::set<std::string>{"m.tsv", "s.tsv", "t.marr", "t.samples.tsv", "t.genes.tsv"}));
+    EXPECT_EQ(ReadFile(dir / "t.import.json"), oldRecord);
+    EXPECT_EQ(dir.Files(),
+              (std::set<std::string>{"m.tsv", "s.tsv", "t.marr", "t.samples.tsv", "t.genes.tsv", "t.import.json"}));
 
     // Without the limit the pair is replaced.
     ASSERT_EQ(dir.Run(command).status, 0);
@@ -432,6 +438,8 @@ TEST(Import, TheFilesAreReplacedWholeOrNotAtAll)
     for (int s = 0; s < 300; ++s) newData += "\t1.5";
     EXPECT_EQ(ReadFile(dir / "t.marr"), newData + "\n");
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
+    EXPECT_NE(ReadFile(dir / "t.import.json").find("\"data_sha256\": \"" + Sha256Hex(newData + "\n") + "\""),
+              std::string::npos);
 }
 
 // Each limit of the line reader, made small: the refusal names the file and

@@ -208,6 +208,37 @@ TEST(Shards, ThreeShardsMergedGiveTheWholeRun)
     EXPECT_NE(blocked.err.find("t_tasks_1-2.tsv: the file cannot be written there"), std::string::npos) << blocked.err;
 }
 
+// Every mode that runs an analysis (any but 1, the study's, as atoi reads
+// the first word) shards and merges to the files one process of that mode
+// writes; mode 0 reads gene names, every other mode a file of numbers only.
+TEST(Shards, EveryAnalysisModeMergesToTheFilesOfItsRun)
+{
+    for (const int mode : {0, 2, 3, -1, 7}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        std::map<std::string, std::string> files = Analysis(4);
+        files["t.marr"] = PlantedData(30, 8, 8, {4, 9, 17}, 5.0, mode == 0);
+        TempDir whole, parts;
+        Write(whole, files);
+        Write(parts, files);
+        const std::string m = " " + std::to_string(mode) + " t";
+        ASSERT_EQ(whole.Run("--streams per-task" + m).status, 0);
+        for (const char* range : {"1-1", "2-4"}) {
+            const RunResult r = parts.Run(std::string("--streams per-task --tasks ") + range + m);
+            ASSERT_EQ(r.status, 0) << range << "\n" << r.err;
+            EXPECT_NE(ReadFile(parts / ("t_tasks_" + std::string(range) + ".tsv"))
+                          .find("#kind\tanalysis " + std::to_string(mode) + "\n"),
+                      std::string::npos);
+        }
+        const RunResult merged = parts.Run("merge t t_tasks_2-4.tsv t_tasks_1-1.tsv");
+        ASSERT_EQ(merged.status, 0) << merged.err;
+        ExpectSameFiles(parts, whole,
+                        {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_set_genes.tsv",
+                         "t_null.tsv", "t.html"});
+        EXPECT_EQ(nlohmann::json::parse(ReadFile(parts / "t_run.json"))["mode"],
+                  nlohmann::json::parse(ReadFile(whole / "t_run.json"))["mode"]);
+    }
+}
+
 TEST(Shards, AStudysSummaryFromItsShards)
 {
     TempDir whole, parts;

@@ -37,3 +37,30 @@ TEST(Shard, WhatTextWritesParseReadsBack)
         EXPECT_EQ(read.Text(), shard.Text());
     }
 }
+
+TEST(Shard, EveryAnalysisModeIsAKindAndOnlyTheStudyIsMode1)
+{
+    struct Case {
+        std::string kind;
+        bool taken;
+    } cases[] = {
+        {"analysis 0", true},   {"analysis 2", true},  {"analysis 3", true},   {"analysis -1", true},
+        {"analysis 7", true},   {"analysis 1", false}, {"analysis", false},    {"analysis 03", false},
+        {"analysis +3", false}, {"analysis x", false}, {"analysis 3 ", false},
+    };
+    for (const Case& c : cases) {
+        CWShard shard = AnalysisShard();
+        shard.identity.kind = c.kind;
+        CWShard read;
+        std::string error;
+        EXPECT_EQ(CWShard::Parse(shard.Text(), read, error), c.taken) << c.kind << ": " << error;
+        if (!c.taken) {
+            EXPECT_NE(error.find("is no kind of run"), std::string::npos) << c.kind << ": " << error;
+        }
+        int mode = 99;
+        if (c.taken) {
+            EXPECT_TRUE(CWRunIdentity::AnalysisMode(c.kind, mode));
+            EXPECT_EQ(CWRunIdentity::AnalysisKind(mode), c.kind);
+        }
+    }
+}

@@ -320,7 +320,8 @@ TEST(ReportRun, ProgressOfTheSearchOnTheDataThenPerPermutationOnStandardError)
                                                  "orvex: permutation 2/5, ",
                                                  "orvex: permutation 3/5, ",
                                                  "orvex: permutation 4/5, ",
-                                                 "orvex: permutation 5/5, "};
+                                                 "orvex: permutation 5/5, ",
+                                                 "orvex: HTML report: t.html"};
         std::vector<std::string> lines = Split(r.err, '\n');
         ASSERT_EQ(lines.size(), starts.size()) << r.err;
         for (size_t k = 0; k < lines.size(); ++k) EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
@@ -442,8 +443,9 @@ TEST(ReportRun, StudyTableAndPageAfterEverySimulation)
         EXPECT_EQ(xml.Count("svg"), 2);
         EXPECT_EQ(xml.CountClass("rect", "bar"), 1 + 2);  // the planted set, all sets, all genes
         const std::vector<std::string> lines = Split(r.err, '\n');
-        ASSERT_EQ(lines.size(), 3u) << r.err;
+        ASSERT_EQ(lines.size(), 4u) << r.err;
         EXPECT_EQ(lines[2].rfind("orvex: simulation 3/3, ", 0), 0u);
+        EXPECT_EQ(lines[3], "orvex: HTML report: s_simulation.html");  // where the page is, once the study is done
         const nlohmann::json j = nlohmann::json::parse(ReadFile(dir / "s_run.json"));
         EXPECT_EQ(j["seeds"]["simulation"], nlohmann::json({12, 34, 56, 78}));
         EXPECT_EQ(j["parameters"]["simulation"]["simulations"], 3);
@@ -696,6 +698,79 @@ TEST(ReportRun, UnloggedValuesAreSaidToBeSoAndPlottedAsValues)
     EXPECT_NE(page.find("<th>difference (B &#8722; A)</th>"), std::string::npos);
     EXPECT_NE(page.find(">value</text>"), std::string::npos);
     EXPECT_EQ(page.find(">log2 expression</text>"), std::string::npos);
+}
+
+// An analysis of imported counts carries TITLE.import.json into its run
+// record and page (the axis "log2 CPM" and what the import did); a record of
+// another data file is named and left out, and without one the run is as before.
+TEST(ReportRun, TheImportRecordReachesTheRunRecordAndThePage)
+{
+    TempDir dir;
+    std::string matrix = "id";
+    std::string sheet = "sample\tgroup\n";
+    for (int s = 1; s <= 16; ++s) {
+        matrix += "\ts" + std::to_string(s);
+        sheet += "s" + std::to_string(s) + (s <= 8 ? "\tctrl\n" : "\ttrt\n");
+    }
+    for (int g = 1; g <= 30; ++g) {
+        matrix += "\ng" + std::to_string(g);
+        for (int s = 1; s <= 16; ++s)
+            matrix += "\t" + std::to_string(20 + (g * 7 + s * 13) % 41 + (s > 8 && g % 10 == 4 ? 200 : 0));
+    }
+    WriteFile(dir / "m.tsv", matrix + "\n");
+    WriteFile(dir / "s.tsv", sheet);
+    ASSERT_EQ(dir.Run("import t --counts --matrix m.tsv --samples s.tsv --group-column group --control ctrl "
+                      "--treatment trt")
+                  .status,
+              0);
+    WriteFile(dir / "t_UI.txt", SearchFile{}.Text());
+    RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json record = nlohmann::json::parse(ReadFile(dir / "t.import.json"));
+    nlohmann::json run = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+    EXPECT_EQ(run["import"], record);
+    EXPECT_EQ(run["inputs"].back()["file"], "t.import.json");
+    std::string page = ReadFile(dir / "t.html");
+    EXPECT_NE(page.find(">log2 CPM</text>"), std::string::npos);
+    EXPECT_EQ(page.find(">log2 expression</text>"), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"note import\">Imported from m.tsv and s.tsv: " +
+                        std::to_string(record["cpm_filter"]["genes_dropped"].get<int>()) +
+                        " genes dropped by the CPM filter (fewer than 8 samples with a count per million of 1 or "
+                        "more); the counts written as log2 counts per million, log2((count + 0.5) / (library size + "
+                        "1) x 10^6) (library sizes in t.samples.tsv, column library_size); " +
+                        std::to_string(record["genes_written"].get<int>()) + " genes written.</p>"),
+              std::string::npos)
+        << page.substr(page.find("<p class=\"note"), 600);
+    const XmlCheck xml = XmlChecker::Check(page);
+    EXPECT_TRUE(xml.ok) << xml.error;
+
+    // The data file changed after the import: the record is of another one.
+    const std::string data = ReadFile(dir / "t.marr");
+    WriteFile(dir / "t.marr", Replaced(data, "\ng1\t1", "\ng1\t2"));
+    r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: warning: t.import.json: the record of another t.marr than this one (its data_sha256 differs); "
+              "the run record and the page go without it\n");
+    run = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+    EXPECT_TRUE(run["import"].is_null());
+    page = ReadFile(dir / "t.html");
+    EXPECT_NE(page.find(">log2 expression</text>"), std::string::npos);
+    EXPECT_EQ(page.find("note import"), std::string::npos);
+    // A damaged record, and none.
+    WriteFile(dir / "t.marr", data);
+    WriteFile(dir / "t.import.json", ReadFile(dir / "t.import.json").substr(0, 40));
+    r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "orvex: warning: t.import.json: not JSON (the file is cut or damaged); the run record and the page go "
+              "without it\n");
+    std::filesystem::remove(dir / "t.import.json");
+    r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(nlohmann::json::parse(ReadFile(dir / "t_run.json"))["import"].is_null());
 }
 
 TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups)
