@@ -9,8 +9,10 @@
 #'     `statistic`, `count`, `permutations`, `p_value` (`NA` without
 #'     permutations), `p_value_plus1` and `symbols` (the genes' symbols
 #'     joined by `,`; empty without symbols); and the list columns `gene_list`
-#'     (character vectors) and `row_list` (integer vectors). A set whose
-#'     search failed has no genes and the statistic -100.}
+#'     (character vectors) and `row_list` (integer vectors). A set the
+#'     search did not find (its `found` column `FALSE`, where the table has
+#'     one) has no genes and a missing (`NA`) or classic (-100) statistic;
+#'     the methods below show it as not found.}
 #'   \item{`set_genes`}{one row per gene of every set, the columns of
 #'     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
 #'     `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio`,
@@ -24,7 +26,8 @@
 #'     values (genes in rows) over the samples, group A (control) then
 #'     group B (treatment).}
 #'   \item{`samples`}{the samples analysed, in the order of the analysis:
-#'     `sample`, `group` (`"A"` or `"B"`) and `label`.}
+#'     `sample`, `group` (`"A"` or `"B"`) and `label`; `NULL` for a run read
+#'     back, whose groups and their sizes are the run record's (`run$groups`).}
 #'   \item{`params`}{the search parameters as used ([orvex_params()]).}
 #'   \item{`run`}{the run's facts, the fields of the command line's run
 #'     record `TITLE_run.json` (layout, seeds, threads, times, ...).}
@@ -101,10 +104,11 @@ NULL
 print.orvex_result <- function(x, ...) {
     cat(sprintf("orvex result: %d sets of %d genes, %d permutations (%s layout)\n", nrow(x$sets),
                 as.integer(x$params$set_size), nrow(x$null), .layout(x)))
-    if (!is.null(x$samples))
-        cat(sprintf("samples: %d of group A, %d of group B\n", sum(x$samples$group == "A"),
-                    sum(x$samples$group == "B")))
+    groups <- .groups_line(.groups(x))
+    if (!is.null(groups)) cat("samples: ", groups, "\n", sep = "")
     print(.sets_shown(x), row.names = FALSE)
+    missing <- .not_found_line(x$sets)
+    if (!is.null(missing)) cat(missing, "\n", sep = "")
     invisible(x)
 }
 
@@ -117,26 +121,64 @@ print.orvex_result <- function(x, ...) {
     x$sets[, c("set", "statistic", "count", "permutations", "p_value", "genes")]
 }
 
+# Whether each set was found: the table's found column (none: every set),
+# and a set with genes and a statistic (NA for a set not found; the classic
+# tables give such a set no genes and the statistic -100).
+.found <- function(sets) {
+    found <- if (is.null(sets$found)) rep(TRUE, nrow(sets)) else as.logical(sets$found) %in% TRUE
+    found & !is.na(sets$statistic) & lengths(sets$gene_list) > 0L
+}
+
+.not_found_line <- function(sets) {
+    missing <- sets$set[!.found(sets)]
+    if (!length(missing)) return(NULL)
+    sprintf("not found by the search: set%s %s", if (length(missing) > 1L) "s" else "", paste(missing, collapse = ", "))
+}
+
+# The groups A and B: their labels and numbers of samples, from the samples
+# table or, without one (a run read back), from the run record. NA: not known.
+.groups <- function(x) {
+    groups <- data.frame(group = c("A", "B"), label = c("A", "B"), samples = NA_integer_, stringsAsFactors = FALSE)
+    for (g in x$run$groups) {
+        k <- match(g$group, groups$group)
+        if (length(k) != 1L || is.na(k)) next
+        if (is.character(g$label) && length(g$label) == 1L) groups$label[k] <- g$label
+        if (is.numeric(g$slides) && length(g$slides) == 1L) groups$samples[k] <- as.integer(g$slides)
+    }
+    if (!is.null(x$samples) && nrow(x$samples) > 0L)
+        groups$samples <- c(sum(x$samples$group == "A"), sum(x$samples$group == "B"))
+    groups
+}
+
+.groups_line <- function(groups) {
+    if (anyNA(groups$samples)) return(NULL)
+    named <- ifelse(groups$label == groups$group, "", sprintf(" (%s)", groups$label))
+    paste(sprintf("%d of group %s%s", groups$samples, groups$group, named), collapse = ", ")
+}
+
 #' @rdname orvex_result
 #' @export
 summary.orvex_result <- function(object, ...) {
-    structure(list(sets = .sets_shown(object),
+    structure(list(sets = .sets_shown(object), found = .found(object$sets),
+                   not_found = .not_found_line(object$sets),
                    null = if (nrow(object$null)) summary(object$null$statistic) else NULL,
                    permutations = nrow(object$null), params = object$params, run = object$run,
-                   samples = if (!is.null(object$samples)) table(object$samples$group)),
+                   groups = .groups(object)),
               class = "summary.orvex_result")
 }
 
 #' @export
 print.summary.orvex_result <- function(x, ...) {
     cat("orvex search\n")
-    if (!is.null(x$samples)) cat(sprintf("  samples: %d of group A, %d of group B\n", x$samples[["A"]], x$samples[["B"]]))
+    groups <- .groups_line(x$groups)
+    if (!is.null(groups)) cat("  samples: ", groups, "\n", sep = "")
     cat(sprintf("  set size %d, %d sets, %d subsamples, %d permutations\n", as.integer(x$params$set_size),
                 as.integer(x$params$sets), as.integer(x$params$subsamples), x$permutations))
     if (!is.null(x$run$random_layout$streams))
         cat(sprintf("  layout %s, %s threads used\n", x$run$random_layout$streams, format(x$run$threads_used)))
-    cat("\nTested sets:\n")
+    cat(sprintf("\nTested sets (%d of %d found):\n", sum(x$found), length(x$found)))
     print(x$sets, row.names = FALSE)
+    if (!is.null(x$not_found)) cat(x$not_found, "\n", sep = "")
     if (!is.null(x$null)) {
         cat("\nBest statistics of the permutations:\n")
         print(x$null)
@@ -164,7 +206,7 @@ plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
 
 .plot_null <- function(x, ...) {
     null <- x$null$statistic
-    found <- x$sets$statistic[lengths(x$sets$gene_list) > 0L]
+    found <- x$sets$statistic[.found(x$sets)]
     range <- range(c(null, found), finite = TRUE)
     if (!all(is.finite(range))) range <- c(0, 1)
     if (length(null)) {
@@ -177,7 +219,7 @@ plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
     }
     usr <- graphics::par("usr")
     for (k in seq_len(nrow(x$sets))) {
-        missing <- lengths(x$sets$gene_list)[k] == 0L
+        missing <- !.found(x$sets)[k]
         at <- if (missing) usr[1L] else x$sets$statistic[k]
         graphics::abline(v = at, col = "firebrick", lty = if (missing) 2L else 1L, lwd = 2)
         graphics::mtext(paste("set", x$sets$set[k]), side = 3, at = at, line = 0.1 + 0.7 * ((k - 1L) %% 2L),
@@ -189,7 +231,7 @@ plot.orvex_result <- function(x, type = c("null", "heatmap"), set = 1L, ...) {
     if (!is.numeric(set) || length(set) != 1L || !(set %in% x$sets$set))
         stop("set is one of the sets, 1 to ", nrow(x$sets), call. = FALSE)
     m <- x$values[[which(x$sets$set == set)]]
-    if (is.null(m) || nrow(m) == 0L) stop("set ", set, " holds no genes (its search failed)", call. = FALSE)
+    if (is.null(m) || nrow(m) == 0L) stop("set ", set, " holds no genes (the search did not find it)", call. = FALSE)
     if (ncol(m) == 0L) stop("the result holds no values of the sets' genes (a run read back from its tables)", call. = FALSE)
     z <- t(apply(m, 1L, function(v) if (stats::sd(v) > 0) (v - mean(v)) / stats::sd(v) else v * 0))
     if (nrow(m) == 1L) z <- matrix(z, nrow = 1L)

@@ -12,8 +12,10 @@
 #' The control samples become group A and the treatment samples group B:
 #' the control columns come first, then the treatment columns, each in the
 #' order of `x`. Samples of other groups (and of a missing group) are
-#' dropped, with a message. Missing values are refused, as `orvex import`
-#' refuses them. The values should be log2 expression.
+#' dropped, with a note. Missing values are refused, as `orvex import`
+#' refuses them. The values should be log2 expression. Gene ids (the row
+#' names) and sample names (the column names) must each be unique; a
+#' repeated one is refused, naming it.
 #'
 #' The gene symbols fill the `symbols` column of `sets` and the `symbol`
 #' column of `set_genes`, as `TITLE.genes.tsv` fills them for the command
@@ -22,16 +24,24 @@
 #' `TITLE.samples.tsv` names them there.
 #'
 #' The search runs on the calling R thread (with `threads` - 1 more threads
-#' beside it). An interrupt stops it within a second with an error of class
-#' `orvex_stopped`; nothing of the stopped run is returned, and the next
-#' search runs normally. Progress is written to R's console (standard error)
-#' when `progress` is `TRUE`.
+#' beside it). The core's warnings are R warnings of class `orvex_warning`,
+#' signalled when the run is over. With `progress = TRUE` the progress lines
+#' (messages of class `orvex_progress`) come as the run goes, and the notes
+#' (messages of class `orvex_note`: the samples dropped, the feature column
+#' the symbols were taken from) with them; with `progress = FALSE` neither
+#' is shown. An interrupt stops the run within a second and arrives as R's
+#' own interrupt condition (class `interrupt`, which `tryCatch(..., error = )`
+#' does not catch); nothing of the stopped run is returned, and the next
+#' search runs normally.
 #'
 #' @param x a numeric matrix (genes in rows, with the gene names as row
 #'   names; samples in columns), a `Biobase::ExpressionSet` or a
 #'   `SummarizedExperiment::SummarizedExperiment`.
-#' @param group the group label of every column of `x` (a vector as long as
-#'   the number of columns), or the name of a column of `pData(x)` or
+#' @param group the group label of every column of `x`: a vector as long as
+#'   the number of columns, in their order; a named vector, matched to the
+#'   column names (a column it does not name has no group and is dropped;
+#'   a name repeated in `group` or among the columns, or one that is no
+#'   column's, is refused); or the name of a column of `pData(x)` or
 #'   `colData(x)` that holds them.
 #' @param control,treatment the labels of the control and the treatment
 #'   group.
@@ -40,7 +50,7 @@
 #'   `fData(x)` or `rowData(x)` that holds them. `NULL` (the default): for an
 #'   `ExpressionSet` or a `SummarizedExperiment`, the first feature column
 #'   named `SYMBOL`, `Symbol`, `symbol`, `gene_symbol`, `Gene.Symbol` or
-#'   `Gene Symbol`, with a message naming it, and no symbols when there is
+#'   `Gene Symbol`, with a note naming it, and no symbols when there is
 #'   none (nor for a matrix).
 #' @param params the search parameters: [orvex_params()], or a list of
 #'   fields for it.
@@ -51,7 +61,7 @@
 #'   permutation (other numbers, equally valid, the same for every thread
 #'   count).
 #' @param assay the assay of a `SummarizedExperiment`, by number or name.
-#' @param progress whether to write progress to the console.
+#' @param progress whether to show progress and notes (as messages).
 #' @return An [orvex_result].
 #' @seealso [orvex_params()], [orvex_result], [orvex_read()]
 #' @examples
@@ -76,6 +86,7 @@ orvex_search <- function(x, group, control, treatment, symbols = NULL, params = 
     call <- match.call()
     fail <- function(...) stop(simpleError(paste0(...), call))
     streams <- match.arg(streams)
+    if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) fail("progress is TRUE or FALSE")
     params <- .as_params(params, "search", "orvex_params")
     data <- .orvex_data(x, group, assay, fail)
     for (label in list(control = control, treatment = treatment)) {
@@ -85,22 +96,22 @@ orvex_search <- function(x, group, control, treatment, symbols = NULL, params = 
     control <- as.character(control)
     treatment <- as.character(treatment)
     if (control == treatment) fail("control and treatment are the same label (", control, ")")
-    symbols <- .orvex_symbols(symbols, data$features, length(data$genes), fail)
+    symbols <- .orvex_symbols(symbols, data$features, length(data$genes), fail, progress)
     labels <- data$labels
     code <- ifelse(!is.na(labels) & labels == control, 0L,
                    ifelse(!is.na(labels) & labels == treatment, 1L, -1L))
     if (!any(code == 0L)) fail("no sample of the control group ", encodeString(control, quote = "\""))
     if (!any(code == 1L)) fail("no sample of the treatment group ", encodeString(treatment, quote = "\""))
-    if (any(code < 0L)) {
+    if (any(code < 0L) && progress) {
         other <- unique(labels[code < 0L])
-        message(sprintf("orvex: %d samples of other groups dropped (%s)", sum(code < 0L),
-                        paste(ifelse(is.na(other), "NA", encodeString(other, quote = "\"")), collapse = ", ")))
+        .orvex_note(sprintf("orvex: %d samples of other groups dropped (%s)", sum(code < 0L),
+                            paste(ifelse(is.na(other), "NA", encodeString(other, quote = "\"")), collapse = ", ")))
     }
     threads <- .whole(threads, "threads", fail)
-    if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) fail("progress is TRUE or FALSE")
     value <- .orvex_reply(.Call(C_orvex_search, data$values, data$genes, data$samples, code, symbols,
-                                enc2utf8(control), enc2utf8(treatment), params, streams, threads, progress),
-                          call)
+                                enc2utf8(control), enc2utf8(treatment), params, streams, threads, progress,
+                                if (progress) .orvex_progress),
+                          call, notes = progress)
     keep <- c(which(code == 0L), which(code == 1L))
     samples <- data.frame(sample = data$samples[keep], group = rep(c("A", "B"), c(sum(code == 0L), sum(code == 1L))),
                           label = labels[keep], stringsAsFactors = FALSE)
@@ -120,8 +131,12 @@ orvex_search <- function(x, group, control, treatment, symbols = NULL, params = 
     } else if (methods::is(x, "SummarizedExperiment")) {
         if (!requireNamespace("SummarizedExperiment", quietly = TRUE))
             fail("a SummarizedExperiment needs the SummarizedExperiment package")
+        if (is.character(assay) && length(assay) == 1L &&
+            sum(SummarizedExperiment::assayNames(x) %in% assay) > 1L)
+            fail("x has ", sum(SummarizedExperiment::assayNames(x) %in% assay), " assays named ",
+                 encodeString(assay, quote = "\""), "; give the assay by number")
         values <- SummarizedExperiment::assay(x, assay, withDimnames = TRUE)
-        columnData <- as.data.frame(SummarizedExperiment::colData(x))
+        columnData <- SummarizedExperiment::colData(x)  # its names as given, a repeated one kept
         features <- SummarizedExperiment::rowData(x)
     } else if (is.matrix(x)) {
         values <- x
@@ -136,17 +151,51 @@ orvex_search <- function(x, group, control, treatment, symbols = NULL, params = 
     if (is.null(genes)) fail("x has no row names: they are the gene names")
     samples <- colnames(values)
     if (is.null(samples)) samples <- paste0("sample", seq_len(ncol(values)))
-    if (is.character(group) && length(group) == 1L && !is.null(columnData) && group %in% names(columnData)) {
-        labels <- columnData[[group]]
+    if (is.character(group) && length(group) == 1L && is.null(names(group)) && !is.null(columnData) &&
+        group %in% names(columnData)) {
+        labels <- .named_column(columnData, group, "the sample data", fail)
+    } else if (!is.null(names(group))) {
+        labels <- .matched_groups(group, colnames(values), fail)
     } else if (length(group) == ncol(values)) {
         labels <- group
     } else {
         fail("group gives ", length(group), " labels for ", ncol(values), " samples",
              if (!is.null(columnData)) " and is not the name of a column of the sample data")
     }
+    if (!is.atomic(labels)) fail("group is not a vector of one label per sample")
     storage.mode(values) <- "double"
     list(values = values, genes = enc2utf8(as.character(genes)), samples = enc2utf8(as.character(samples)),
          labels = as.character(labels), features = features)
+}
+
+# The labels of a named vector of groups, matched to the sample names: NA
+# for a sample it does not name; a name repeated on either side, or one
+# that is no sample's, refused.
+.matched_groups <- function(group, samples, fail) {
+    given <- names(group)
+    if (any(is.na(given) | given == "")) fail("group names some of its labels and not others; name every label or none")
+    if (is.null(samples)) fail("group is named, but x has no column names to match the names with")
+    twice <- function(names) unique(names[duplicated(names)])
+    if (length(repeated <- twice(given)))
+        fail("group names the sample ", encodeString(repeated[1L], quote = "\""), " more than once",
+             if (length(repeated) > 1L) sprintf(" (%d names repeat)", length(repeated)))
+    if (length(repeated <- twice(samples)))
+        fail("x has more than one column named ", encodeString(repeated[1L], quote = "\""),
+             "; groups matched by name need a name of its own for every sample")
+    unknown <- setdiff(given, samples)
+    if (length(unknown))
+        fail("group names the sample ", encodeString(unknown[1L], quote = "\""), ", which is no column of x",
+             if (length(unknown) > 1L) sprintf(" (%d such names)", length(unknown)))
+    labels <- as.character(group)[match(samples, given)]
+    labels
+}
+
+# The column `name` of a data frame (sample or feature data), refused when
+# more than one column has that name.
+.named_column <- function(frame, name, what, fail) {
+    n <- sum(names(frame) == name)
+    if (n > 1L) fail(what, " have ", n, " columns named ", encodeString(name, quote = "\""), "; rename them")
+    frame[[name]]
 }
 
 # The symbol columns of feature data looked for when no symbols are given,
@@ -155,17 +204,18 @@ orvex_search <- function(x, group, control, treatment, symbols = NULL, params = 
 
 # The genes' symbols, "" for a gene without one (character(0): none): the
 # vector given, the feature column it names, or the first feature column of
-# .symbol_columns.
-.orvex_symbols <- function(symbols, features, genes, fail) {
+# .symbol_columns (said in a note, when `notes`).
+.orvex_symbols <- function(symbols, features, genes, fail, notes) {
     if (is.null(symbols)) {
         found <- intersect(.symbol_columns, names(features))
         if (!length(found)) return(character())
-        message(sprintf("orvex: gene symbols from the feature column %s", encodeString(found[1L], quote = "\"")))
-        symbols <- features[[found[1L]]]
+        if (notes)
+            .orvex_note(sprintf("orvex: gene symbols from the feature column %s", encodeString(found[1L], quote = "\"")))
         what <- paste("the feature column", encodeString(found[1L], quote = "\""))
+        symbols <- .named_column(features, found[1L], "the feature data", fail)
     } else if (is.character(symbols) && length(symbols) == 1L && symbols %in% names(features)) {
         what <- paste("the feature column", encodeString(symbols, quote = "\""))
-        symbols <- features[[symbols]]
+        symbols <- .named_column(features, symbols, "the feature data", fail)
     } else if (length(symbols) == genes) {
         what <- "symbols"
     } else {

@@ -7,6 +7,9 @@
 #' those of the command line's `TITLE_report.txt` and `TITLE_simulation.tsv`
 #' for the same parameters and seeds.
 #'
+#' Its warnings, progress, notes and interrupts take R's channels as those
+#' of [orvex_search()] do.
+#'
 #' @param sim_params the simulation parameters: [orvex_simulation_params()]
 #'   or a list of fields for it.
 #' @param params the search parameters of every analysis: [orvex_params()]
@@ -32,7 +35,9 @@ orvex_simulate <- function(sim_params = orvex_simulation_params(), params = orve
     params <- .as_params(params, "search", "orvex_params")
     threads <- .whole(threads, "threads", fail)
     if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) fail("progress is TRUE or FALSE")
-    value <- .orvex_reply(.Call(C_orvex_simulate, sim_params, params, streams, threads, progress), call)
+    value <- .orvex_reply(.Call(C_orvex_simulate, sim_params, params, streams, threads, progress,
+                                if (progress) .orvex_progress),
+                          call, notes = progress)
     structure(list(summary = value$summary, simulations = .frame(value$simulations), report = value$report,
                    params = structure(value$params, class = "orvex_params"),
                    sim_params = structure(value$sim_params, class = "orvex_simulation_params"), run = value$run),

@@ -25,9 +25,23 @@ The functions:
 }
 
 One run at a time per R process: a run started while another is in
-progress is refused with an error. An interrupt (Ctrl-C, or `Esc` in a
-graphical front end) stops a run within a second with an error of class
-`orvex_stopped`; the next run starts afresh.
+progress is refused with an error.
+
+The runs talk through R's own channels. The core's warnings (data that
+look unlogged, a parameter the search does not consult, a design that
+draws every slide of a group) are R warnings of class `orvex_warning`
+(a subclass of `warning`), signalled once the run is over; progress
+lines (class `orvex_progress`) and notes (class `orvex_note`, such as the
+samples of other groups that were dropped) are R messages, shown only with
+`progress = TRUE`. So `suppressWarnings()`, `suppressMessages()` and
+`withCallingHandlers(..., orvex_warning = )` work as for any R function.
+A refusal or failure is an R error of class `orvex_error`.
+
+An interrupt (Ctrl-C, or `Esc` in a graphical front end) stops a run
+within a second and arrives as R's own interrupt condition (class
+`interrupt`): `tryCatch(..., error = )` does not catch it, so a loop
+over data sets stops as it would for any R function; nothing of the
+stopped run is kept, and the next run starts afresh.
 }
 \author{
 \strong{Maintainer}: orvex developers \email{orvex@example.org}

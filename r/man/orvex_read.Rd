@@ -19,7 +19,10 @@ Reads the tables (`TITLE_sets.tsv`, `TITLE_set_genes.tsv`,
 run by the orvex command line into an [orvex_result], parsed by the C++
 core (the numbers exactly as written). The tables do not hold the sets'
 values: `values` holds each set's genes without samples, and `samples`
-is `NULL`, so a result read back has no heatmap.
+is `NULL`, so a result read back has no heatmap. [print()] and
+[summary()] take the groups, their labels and their numbers of samples
+from the run record (`run$groups`), and show the sets as a result of
+[orvex_search()] on the same data does.
 }
 \examples{
 \dontrun{

@@ -52,8 +52,10 @@ coloured by the z-score within each gene.}
     `statistic`, `count`, `permutations`, `p_value` (`NA` without
     permutations), `p_value_plus1` and `symbols` (the genes' symbols
     joined by `,`; empty without symbols); and the list columns `gene_list`
-    (character vectors) and `row_list` (integer vectors). A set whose
-    search failed has no genes and the statistic -100.}
+    (character vectors) and `row_list` (integer vectors). A set the
+    search did not find (its `found` column `FALSE`, where the table has
+    one) has no genes and a missing (`NA`) or classic (-100) statistic;
+    the methods below show it as not found.}
   \item{`set_genes`}{one row per gene of every set, the columns of
     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
     `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio`,
@@ -67,7 +69,8 @@ coloured by the z-score within each gene.}
     values (genes in rows) over the samples, group A (control) then
     group B (treatment).}
   \item{`samples`}{the samples analysed, in the order of the analysis:
-    `sample`, `group` (`"A"` or `"B"`) and `label`.}
+    `sample`, `group` (`"A"` or `"B"`) and `label`; `NULL` for a run read
+    back, whose groups and their sizes are the run record's (`run$groups`).}
   \item{`params`}{the search parameters as used ([orvex_params()]).}
   \item{`run`}{the run's facts, the fields of the command line's run
     record `TITLE_run.json` (layout, seeds, threads, times, ...).}

@@ -22,8 +22,11 @@ orvex_search(
 names; samples in columns), a `Biobase::ExpressionSet` or a
 `SummarizedExperiment::SummarizedExperiment`.}
 
-\item{group}{the group label of every column of `x` (a vector as long as
-the number of columns), or the name of a column of `pData(x)` or
+\item{group}{the group label of every column of `x`: a vector as long as
+the number of columns, in their order; a named vector, matched to the
+column names (a column it does not name has no group and is dropped;
+a name repeated in `group` or among the columns, or one that is no
+column's, is refused); or the name of a column of `pData(x)` or
 `colData(x)` that holds them.}
 
 \item{control, treatment}{the labels of the control and the treatment
@@ -34,7 +37,7 @@ of `x` (`NA` or `""` for a gene without one), or the name of a column of
 `fData(x)` or `rowData(x)` that holds them. `NULL` (the default): for an
 `ExpressionSet` or a `SummarizedExperiment`, the first feature column
 named `SYMBOL`, `Symbol`, `symbol`, `gene_symbol`, `Gene.Symbol` or
-`Gene Symbol`, with a message naming it, and no symbols when there is
+`Gene Symbol`, with a note naming it, and no symbols when there is
 none (nor for a matrix).}
 
 \item{params}{the search parameters: [orvex_params()], or a list of
@@ -50,7 +53,7 @@ count).}
 
 \item{assay}{the assay of a `SummarizedExperiment`, by number or name.}
 
-\item{progress}{whether to write progress to the console.}
+\item{progress}{whether to show progress and notes (as messages).}
 }
 \value{
 An [orvex_result].
@@ -69,8 +72,10 @@ the same data, parameters and seeds give the same `sets`, `set_genes` and
 The control samples become group A and the treatment samples group B:
 the control columns come first, then the treatment columns, each in the
 order of `x`. Samples of other groups (and of a missing group) are
-dropped, with a message. Missing values are refused, as `orvex import`
-refuses them. The values should be log2 expression.
+dropped, with a note. Missing values are refused, as `orvex import`
+refuses them. The values should be log2 expression. Gene ids (the row
+names) and sample names (the column names) must each be unique; a
+repeated one is refused, naming it.
 
 The gene symbols fill the `symbols` column of `sets` and the `symbol`
 column of `set_genes`, as `TITLE.genes.tsv` fills them for the command
@@ -79,10 +84,15 @@ record (`run$groups`) and in the warnings, as the `label` column of
 `TITLE.samples.tsv` names them there.
 
 The search runs on the calling R thread (with `threads` - 1 more threads
-beside it). An interrupt stops it within a second with an error of class
-`orvex_stopped`; nothing of the stopped run is returned, and the next
-search runs normally. Progress is written to R's console (standard error)
-when `progress` is `TRUE`.
+beside it). The core's warnings are R warnings of class `orvex_warning`,
+signalled when the run is over. With `progress = TRUE` the progress lines
+(messages of class `orvex_progress`) come as the run goes, and the notes
+(messages of class `orvex_note`: the samples dropped, the feature column
+the symbols were taken from) with them; with `progress = FALSE` neither
+is shown. An interrupt stops the run within a second and arrives as R's
+own interrupt condition (class `interrupt`, which `tryCatch(..., error = )`
+does not catch); nothing of the stopped run is returned, and the next
+search runs normally.
 }
 \examples{
 # B-cell against T-cell leukaemia samples of the ALL data set; a small

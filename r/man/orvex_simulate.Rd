@@ -28,7 +28,7 @@ random numbers, or `"per-task"`, a stream of its own for every
 permutation (other numbers, equally valid, the same for every thread
 count).}
 
-\item{progress}{whether to write progress to the console.}
+\item{progress}{whether to show progress and notes (as messages).}
 }
 \value{
 An object of class `orvex_study`, a list of `summary` (a named
@@ -43,6 +43,10 @@ simulation mode (`orvex 1 TITLE`) does, in memory: each simulated data
 set is analysed as read back from its 10-decimal text. The figures equal
 those of the command line's `TITLE_report.txt` and `TITLE_simulation.tsv`
 for the same parameters and seeds.
+}
+\details{
+Its warnings, progress, notes and interrupts take R's channels as those
+of [orvex_search()] do.
 }
 \examples{
 study <- orvex_simulate(orvex_simulation_params(simulations = 1, genes = 40),

@@ -7,11 +7,16 @@
 #endif
 
 // The package's compiled entry points. Each one returns a reply list
-// (value, error, stopped, status, warnings) and never raises an R condition
-// itself: the R side (.orvex_reply) signals the warnings and the error after
-// every C++ frame has unwound. A run happens on the calling R thread; its
-// poll callback looks for a user interrupt inside R_ToplevelExec, so that
-// the interrupt's jump ends there, and turns it into the run's stop request.
+// (value, error, stopped, status, the messages and their kinds, jump) and
+// raises no R condition itself: the R side (.orvex_reply) signals the
+// warnings, the notes and the error after every C++ frame has unwound. A run
+// happens on the calling R thread. Its poll callback looks for a user
+// interrupt inside R_ToplevelExec, so that the interrupt's jump ends there,
+// and turns it into the run's stop request; the R side then signals the
+// interrupt again as R's own. Progress lines are passed to an R function as
+// they come, under R_UnwindProtect: a jump out of it (a handler of the
+// message that exits, an error, an interrupt) stops the run, and the R side
+// continues the jump once the run has unwound (orvex_resume).
 
 #include <Rcpp.h>
 
@@ -19,6 +24,7 @@
 #include <Rinternals.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <csignal>
 #include <exception>
 #include <limits>
@@ -44,15 +50,37 @@ struct Reply {
     bool failed = false;
     bool stopped = false;
     int status = 0;
-    std::vector<std::string> warnings;
+    // The notes and warnings of the run, a line each, in order, with their
+    // kinds ("note" or "warning").
+    std::vector<std::string> messages;
+    std::vector<std::string> kinds;
+    // The text of the kind Error: the run's error, which the reply carries
+    // as `error` (what differs from it becomes a warning).
+    std::vector<std::string> errorLines;
+    // The continuation of an R jump out of a progress callback (NULL: none).
+    Rcpp::RObject jump;
+
+    void Fail(std::string text, bool stop, int code)
+    {
+        error = std::move(text);
+        failed = true;
+        stopped = stop;
+        status = code;
+    }
 };
 
-Rcpp::List MakeReply(SEXP value, const Reply& reply)
+Rcpp::List MakeReply(SEXP value, Reply& reply)
 {
+    for (const std::string& line : reply.errorLines) {
+        if (reply.failed && reply.error.find(line) != std::string::npos) continue;
+        reply.messages.push_back(line);
+        reply.kinds.push_back("warning");
+    }
     return Rcpp::List::create(Rcpp::Named("value") = value,
                               Rcpp::Named("error") = reply.failed ? Rcpp::wrap(reply.error) : R_NilValue,
                               Rcpp::Named("stopped") = reply.stopped, Rcpp::Named("status") = reply.status,
-                              Rcpp::Named("warnings") = Rcpp::wrap(reply.warnings));
+                              Rcpp::Named("messages") = Rcpp::wrap(reply.messages),
+                              Rcpp::Named("kinds") = Rcpp::wrap(reply.kinds), Rcpp::Named("jump") = reply.jump);
 }
 
 // Runs body (which builds the value) and catches everything it throws, so
@@ -64,15 +92,15 @@ SEXP Guarded(Reply& reply, Body body)
     try {
         value = body();
     } catch (const CWRunStopped& e) {
-        reply = Reply{e.what(), true, true, e.Status(), reply.warnings};
+        reply.Fail(e.what(), true, e.Status());
     } catch (const CWApiError& e) {
-        reply = Reply{e.what(), true, false, e.Status(), reply.warnings};
+        reply.Fail(e.what(), false, e.Status());
     } catch (const std::bad_alloc&) {
-        reply = Reply{"orvex: out of memory", true, false, 1, reply.warnings};
+        reply.Fail("orvex: out of memory", false, 1);
     } catch (const std::exception& e) {
-        reply = Reply{e.what(), true, false, 1, reply.warnings};
+        reply.Fail(e.what(), false, 1);
     } catch (...) {
-        reply = Reply{"orvex: an unexpected failure", true, false, 1, reply.warnings};
+        reply.Fail("orvex: an unexpected failure", false, 1);
     }
     if (reply.failed) value = R_NilValue;
     Rcpp::Shield<SEXP> kept(value);
@@ -234,7 +262,7 @@ Rcpp::List AnalysisList(const CWAnalysisResult& result)
         Rcpp::rownames(m) = Rcpp::wrap(set.genes);
         values[set.set - 1] = m;
     }
-    Rcpp::List samples = R_NilValue;
+    SEXP samples = R_NilValue;  // a run read back: no samples
     if (!result.sampleNames.empty()) {
         std::vector<std::string> group;
         for (int s = 0; s < result.slidesA + result.slidesB; ++s) group.push_back(s < result.slidesA ? "A" : "B");
@@ -251,54 +279,113 @@ Rcpp::List AnalysisList(const CWAnalysisResult& result)
 
 void CheckInterrupt(void*) { R_CheckUserInterrupt(); }
 
-// Messages reach R as warnings once the run is over, one per line; progress
-// text is written to the console as it comes (the calling thread only).
+// A call of an R function of one string, and what to do when R jumps out of
+// it: go back to CallSafely's setjmp (only R's own C frames lie between).
+struct RCall {
+    SEXP function;
+    const std::string* text;
+};
+
+SEXP EvalCall(void* data)
+{
+    const RCall* call = static_cast<const RCall*>(data);
+    SEXP text =
+        PROTECT(Rf_ScalarString(Rf_mkCharLenCE(call->text->data(), static_cast<int>(call->text->size()), CE_UTF8)));
+    SEXP expression = PROTECT(Rf_lang2(call->function, text));
+    Rf_eval(expression, R_GlobalEnv);
+    UNPROTECT(2);
+    return R_NilValue;
+}
+
+void JumpBack(void* data, Rboolean jump)
+{
+    if (jump) std::longjmp(*static_cast<std::jmp_buf*>(data), 1);
+}
+
+// function(text); false when R jumped out of it (the jump kept in token).
+bool CallSafely(SEXP function, const std::string& text, SEXP token)
+{
+    RCall call{function, &text};
+    std::jmp_buf back;
+    if (setjmp(back)) return false;
+    R_UnwindProtect(EvalCall, &call, JumpBack, &back, token);
+    return true;
+}
+
+// The run's messages by kind, a line at a time: progress lines go to the R
+// function `progress` as they come (the calling thread only), notes and
+// warnings are kept in the reply for R to signal once the run is over, and
+// the error's text is kept apart (the run's error carries it).
 class Context {
 public:
-    Context(bool progress, Reply& reply) : reply(reply)
+    Context(bool progress, SEXP progressFunction, Reply& reply)
+        : reply(reply),
+          progressFunction(progressFunction),
+          token(R_MakeUnwindCont())
     {
-        context.progress = progress;
-        context.messages = [this](CWMessageKind, std::string_view text) { Message(text); };
+        context.progress = progress && !Rf_isNull(progressFunction);
+        context.messages = [this](CWMessageKind kind, std::string_view text) { Message(kind, text); };
         context.classicOut = nullptr;
         context.poll = [this] {
-            if (!context.stop.Requested() && !R_ToplevelExec(CheckInterrupt, nullptr)) context.stop.Request(SIGINT);
+            if (jumped || context.stop.Requested()) return;
+            if (!R_ToplevelExec(CheckInterrupt, nullptr)) context.stop.Request(SIGINT);
         };
     }
-    ~Context() { Flush(); }
-    CWRunContext& Get() { return context; }
-    void Flush()
+    ~Context()
     {
-        if (!pending.empty()) Line(pending);
-        pending.clear();
+        for (int k = 0; k < kKinds; ++k) {
+            if (!pending[k].empty()) Line(static_cast<CWMessageKind>(k), pending[k]);
+            pending[k].clear();
+        }
     }
+    CWRunContext& Get() { return context; }
 
 private:
-    void Message(std::string_view text)
+    static constexpr int kKinds = 4;
+
+    void Message(CWMessageKind kind, std::string_view text)
     {
-        if (context.progress) {
-            REprintf("%.*s", static_cast<int>(text.size()), text.data());
-        }
+        std::string& line = pending[static_cast<int>(kind)];
         for (char c : text) {
             if (c == '\n') {
-                Line(pending);
-                pending.clear();
+                Line(kind, line);
+                line.clear();
             } else if (c == '\r') {
-                pending.clear();
+                line.clear();  // a line rewritten in place: its last form counts
             } else {
-                pending += c;
+                line += c;
             }
         }
     }
-    // Progress lines ("orvex: ... elapsed ...") are shown, never kept.
-    void Line(const std::string& line)
+    void Line(CWMessageKind kind, const std::string& line)
     {
-        if (line.empty() || line.find(" elapsed") != std::string::npos) return;
-        reply.warnings.push_back(line);
+        if (line.empty()) return;
+        switch (kind) {
+        case CWMessageKind::Progress:
+            if (jumped) return;
+            if (!CallSafely(progressFunction, line, token)) {
+                jumped = true;
+                reply.jump = token;
+                context.stop.Request(SIGINT);
+            }
+            return;
+        case CWMessageKind::Note:
+        case CWMessageKind::Warning:
+            reply.messages.push_back(line);
+            reply.kinds.push_back(kind == CWMessageKind::Note ? "note" : "warning");
+            return;
+        case CWMessageKind::Error:
+            reply.errorLines.push_back(line);
+            return;
+        }
     }
 
     CWRunContext context;
     Reply& reply;
-    std::string pending;
+    SEXP progressFunction;  // an argument of the .Call, protected by it
+    Rcpp::RObject token;
+    bool jumped = false;
+    std::string pending[kKinds];
 };
 
 }  // namespace
@@ -351,7 +438,8 @@ SEXP orvex_params_text(SEXP whichSexp, SEXP givenSexp)
 }
 
 SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupSexp, SEXP symbolsSexp, SEXP controlSexp,
-                  SEXP treatmentSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp)
+                  SEXP treatmentSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp,
+                  SEXP progressFunction)
 {
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
@@ -376,14 +464,15 @@ SEXP orvex_search(SEXP valuesSexp, SEXP genesSexp, SEXP samplesSexp, SEXP groupS
         settings.threads = Rcpp::as<int>(threadsSexp);
         CWAnalysisResult result;
         {
-            Context context(Rcpp::as<bool>(progressSexp), reply);
+            Context context(Rcpp::as<bool>(progressSexp), progressFunction, reply);
             result = CWAnalysis::Run(input, params, settings, context.Get());
         }
         return AnalysisList(result);
     });
 }
 
-SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp)
+SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP threadsSexp, SEXP progressSexp,
+                    SEXP progressFunction)
 {
     Reply reply;
     return Guarded(reply, [&]() -> SEXP {
@@ -394,7 +483,7 @@ SEXP orvex_simulate(SEXP simulationSexp, SEXP paramsSexp, SEXP layoutSexp, SEXP 
         settings.threads = Rcpp::as<int>(threadsSexp);
         CWStudyResult result;
         {
-            Context context(Rcpp::as<bool>(progressSexp), reply);
+            Context context(Rcpp::as<bool>(progressSexp), progressFunction, reply);
             result = CWStudy::Run(simulation, params, settings, context.Get());
         }
         return Rcpp::List::create(
@@ -413,13 +502,18 @@ SEXP orvex_read(SEXP titleSexp)
     return Guarded(reply, [&]() -> SEXP { return AnalysisList(CWReadRun::Read(Rcpp::as<std::string>(titleSexp))); });
 }
 
+// Continues the R jump that left a run's progress callback, once the run has
+// unwound (no C++ frame lies between here and R).
+SEXP orvex_resume(SEXP token) { R_ContinueUnwind(token); }
+
 static const R_CallMethodDef callMethods[] = {
     {"C_orvex_fields", reinterpret_cast<DL_FUNC>(&orvex_fields), 1},
     {"C_orvex_check_params", reinterpret_cast<DL_FUNC>(&orvex_check_params), 2},
     {"C_orvex_params_text", reinterpret_cast<DL_FUNC>(&orvex_params_text), 2},
-    {"C_orvex_search", reinterpret_cast<DL_FUNC>(&orvex_search), 11},
-    {"C_orvex_simulate", reinterpret_cast<DL_FUNC>(&orvex_simulate), 5},
+    {"C_orvex_search", reinterpret_cast<DL_FUNC>(&orvex_search), 12},
+    {"C_orvex_simulate", reinterpret_cast<DL_FUNC>(&orvex_simulate), 6},
     {"C_orvex_read", reinterpret_cast<DL_FUNC>(&orvex_read), 1},
+    {"C_orvex_resume", reinterpret_cast<DL_FUNC>(&orvex_resume), 1},
     {nullptr, nullptr, 0}};
 
 void R_init_orvex(DllInfo* info)

@@ -21,6 +21,9 @@ small_params <- function(...) {
     do.call(orvex_params, utils::modifyList(fields, list(...)))
 }
 
+# expr with its notes shown and its progress lines muffled.
+notes <- function(expr) suppressMessages(expr, classes = "orvex_progress")
+
 # The orvex executable the results are compared with (make r-check sets it).
 orvex_exe <- function() {
     exe <- Sys.getenv("ORVEX_EXE")
