@@ -268,13 +268,15 @@ SimulationParams.__doc__ = (
 
 def _frame(columns: List[Tuple[str, str, Any]]) -> pd.DataFrame:
     """A result table as a DataFrame: real columns float64 (NaN: an empty
-    field), whole columns int64, text columns str."""
+    field), whole columns int64, logical columns bool, text columns str."""
     data: Dict[str, Any] = {}
     for name, kind, values in columns:
         if kind == "real":
             data[name] = np.asarray(values, dtype=np.float64)
         elif kind == "whole":
             data[name] = np.asarray(values, dtype=np.int64)
+        elif kind == "bool":
+            data[name] = np.asarray(values, dtype=np.bool_)
         else:
             data[name] = pd.Series(list(values), dtype=object)
     return pd.DataFrame(data, columns=[c[0] for c in columns])
