@@ -88,6 +88,12 @@ py::list Table(const CWResultTable& table)
         case CWResultColumn::Text:
             out.append(py::make_tuple(column.name, "text", py::cast(column.texts)));
             break;
+        case CWResultColumn::Logical: {
+            py::array_t<bool> values(static_cast<py::ssize_t>(column.logicals.size()));
+            for (std::size_t i = 0; i < column.logicals.size(); ++i) values.mutable_at(i) = column.logicals[i];
+            out.append(py::make_tuple(column.name, "bool", values));
+            break;
+        }
         }
     }
     return out;

@@ -102,5 +102,7 @@ def assert_frame_is_table(frame: pd.DataFrame, table: dict) -> None:
             assert np.array_equal(column.to_numpy(), expected, equal_nan=True), name
         elif column.dtype == np.int64:
             assert column.tolist() == [int(f) for f in fields], name
+        elif column.dtype == np.bool_:
+            assert column.tolist() == [f == "true" for f in fields], name
         else:
             assert column.tolist() == fields, name

@@ -184,6 +184,8 @@ SEXP ColumnValues(const CWResultColumn& column)
         if (fits) return Rcpp::IntegerVector(column.wholes.begin(), column.wholes.end());
         return Rcpp::NumericVector(column.wholes.begin(), column.wholes.end());
     }
+    case CWResultColumn::Logical:
+        return Rcpp::LogicalVector(column.logicals.begin(), column.logicals.end());
     }
     return R_NilValue;
 }

@@ -203,6 +203,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     if (!scale.empty()) messages << scale << '\n';
     for (const std::string& warning : CWAnalysisRecords::DesignWarnings(*search, search->Parameters(), labelA, labelB))
         messages << warning << '\n';
+    for (const std::string& warning : CWAnalysisRecords::ConstantWarnings(*search, "", labelA, labelB))
+        messages << warning << '\n';
 
     CWRunFacts facts;
     facts.mode = mode;
@@ -232,12 +234,18 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
             CWApiError::RethrowFromCore("analysis");
         }
     }
+    for (const std::string& warning : CWAnalysisRecords::SearchWarnings(*search)) messages << warning << '\n';
     result.sets = CWResultTables::Sets(*search, input.symbols);
     result.setGenes = CWResultTables::SetGenes(*search, input.symbols);
     result.null = CWResultTables::Null(nulls.outcomes);
     result.setValues = SetValuesOf(*search);
     result.slidesA = slidesA;
     result.slidesB = slidesB;
+    const CWSlidesDrawn drawn = search->Parameters().SlidesDrawn(slidesA, slidesB);
+    result.drawnA1 = drawn.stage1.a;
+    result.drawnB1 = drawn.stage1.b;
+    result.drawnA2 = drawn.stage2.a;
+    result.drawnB2 = drawn.stage2.b;
     if (!input.sampleNames.empty())
         for (const int s : columns) result.sampleNames.push_back(input.sampleNames[s]);
     result.params = search->Parameters();

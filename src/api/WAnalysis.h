@@ -73,6 +73,13 @@ struct CWAnalysisResult {
     std::vector<CWSetValues> setValues;
     int slidesA = 0;
     int slidesB = 0;
+    // The slides one draw takes from group A and from group B in stage 1
+    // (used_slides_A/B) and stage 2 (chosen_slides_from_A/B), as the search
+    // resolves them against the groups (TITLE_run.json's slides_drawn).
+    int drawnA1 = 0;
+    int drawnB1 = 0;
+    int drawnA2 = 0;
+    int drawnB2 = 0;
     // The run's slides in order, A then B (empty when none were given).
     std::vector<std::string> sampleNames;
     // The parameters as used.

@@ -11,6 +11,7 @@
 
 #include "api/WApiError.h"
 #include "api/WParameterFields.h"
+#include "report/WResultTables.h"
 
 namespace {
 
@@ -97,14 +98,15 @@ bool ParseWhole(const std::string& text, long long& value)
 }
 
 // A table read back with the kinds its writer gave the columns: the known
-// whole-number and text columns, and any other column real when each of its
-// fields is a number (or empty), else text.
+// whole-number, logical and text columns, and any other column real when
+// each of its fields is a number (or empty), else text.
 CWResultTable ReadTable(const std::string& name)
 {
     static const std::set<std::string> wholes = {
         "set",        "count",       "permutations",           "row",        "permutation", "simulation",
         "sets_found", "genes_found", "planted_sets_recovered", "genes_false"};
-    static const std::set<std::string> texts = {"genes", "rows", "gene", "symbols", "symbol"};
+    static const std::set<std::string> logicals = {"found"};
+    static const std::set<std::string> texts = {"genes", "rows", "gene", "symbols", "symbol", "overlaps"};
     const std::vector<std::vector<std::string>> rows = Fields(FileText(name), name);
     if (rows.empty()) throw CWApiError("orvex: " + name + ": empty; a table has a header line");
     CWResultTable table;
@@ -124,6 +126,15 @@ CWResultTable ReadTable(const std::string& name)
                     throw CWApiError("orvex: " + name + ": row " + std::to_string(r) + ", column " + column.name +
                                      ": \"" + rows[r][c] + "\" is not a whole number");
                 column.wholes.push_back(v);
+            }
+        } else if (logicals.count(column.name)) {
+            column.kind = CWResultColumn::Logical;
+            for (std::size_t r = 1; r < rows.size(); ++r) {
+                const std::string& field = rows[r][c];
+                if (field != "true" && field != "false")
+                    throw CWApiError("orvex: " + name + ": row " + std::to_string(r) + ", column " + column.name +
+                                     ": \"" + field + "\" is neither true nor false");
+                column.logicals.push_back(field == "true");
             }
         } else {
             bool real = !texts.count(column.name);
@@ -153,12 +164,90 @@ const CWResultColumn& Need(const CWResultTable& table, const std::string& column
     return *found;
 }
 
+// The rows of a `rows` field, "5,8,13" (empty: none).
+std::vector<long long> RowsOf(const std::string& field, const std::string& name, std::size_t r)
+{
+    std::vector<long long> rows;
+    std::istringstream in(field);
+    for (std::string part; std::getline(in, part, ',');) {
+        long long v = 0;
+        if (!ParseWhole(part, v))
+            throw CWApiError("orvex: " + name + ": row " + std::to_string(r + 1) + ", column rows: \"" + field +
+                             "\" is not whole numbers joined by \",\"");
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+// A sets table of a version without the found and overlaps columns gets
+// them from its rows: a set is found when it has rows, and shares genes with
+// the earlier sets that hold one of them.
+void AddMarks(CWResultTable& table, const std::string& name)
+{
+    if (table.Column("found") || table.Column("overlaps")) return;
+    const CWResultColumn& rowsColumn = Need(table, "rows", name);
+    std::vector<std::vector<long long>> rows;
+    CWResultColumn found;
+    found.name = "found";
+    found.kind = CWResultColumn::Logical;
+    for (std::size_t r = 0; r < table.Rows(); ++r) {
+        rows.push_back(RowsOf(rowsColumn.texts[r], name, r));
+        found.logicals.push_back(!rows.back().empty());
+    }
+    CWResultColumn overlaps;
+    overlaps.name = "overlaps";
+    overlaps.kind = CWResultColumn::Text;
+    for (const std::vector<int>& sets : CWResultTables::Overlaps(rows))
+        overlaps.texts.push_back(CWResultTables::Joined(sets));
+    table.columns.push_back(std::move(found));
+    table.columns.push_back(std::move(overlaps));
+}
+
+// The slides drawn per group and stage: the record's slides_drawn, or for a
+// record without it, as the search resolves the parameters against its groups.
+void ReadGroupsAndDrawn(const nlohmann::json& json, const std::string& jsonName, CWAnalysisResult& result)
+{
+    const auto whole = [&](const nlohmann::json& object, const char* key, const std::string& where) {
+        const auto value = object.find(key);
+        if (value == object.end() || !value->is_number_integer())
+            throw CWApiError("orvex: " + jsonName + ": " + where + "." + key + ": not a whole number");
+        return value->get<int>();
+    };
+    const auto drawn = json.find("slides_drawn");
+    if (drawn != json.end()) {
+        const struct {
+            const char* name;
+            int* a;
+            int* b;
+        } stages[] = {{"stage1", &result.drawnA1, &result.drawnB1}, {"stage2", &result.drawnA2, &result.drawnB2}};
+        for (const auto& stage : stages) {
+            const std::string where = std::string("slides_drawn.") + stage.name;
+            if (!drawn->is_object() || !drawn->contains(stage.name) || !(*drawn)[stage.name].is_object())
+                throw CWApiError("orvex: " + jsonName + ": " + where + ": not an object");
+            *stage.a = whole((*drawn)[stage.name], "A", where);
+            *stage.b = whole((*drawn)[stage.name], "B", where);
+        }
+        return;
+    }
+    const auto groups = json.find("groups");
+    if (groups == json.end() || !groups->is_array() || groups->size() != 2) return;
+    for (const auto& group : *groups)
+        if (!group.is_object()) throw CWApiError("orvex: " + jsonName + ": groups: not objects");
+    const CWSlidesDrawn resolved = result.params.SlidesDrawn(whole((*groups)[0], "slides", "groups[0]"),
+                                                             whole((*groups)[1], "slides", "groups[1]"));
+    result.drawnA1 = resolved.stage1.a;
+    result.drawnB1 = resolved.stage1.b;
+    result.drawnA2 = resolved.stage2.a;
+    result.drawnB2 = resolved.stage2.b;
+}
+
 }  // namespace
 
 CWAnalysisResult CWReadRun::Read(const std::string& title)
 {
     CWAnalysisResult result;
     result.sets = ReadTable(title + "_sets.tsv");
+    AddMarks(result.sets, title + "_sets.tsv");
     result.setGenes = ReadTable(title + "_set_genes.tsv");
     result.null = ReadTable(title + "_null.tsv");
 
@@ -209,5 +298,6 @@ CWAnalysisResult CWReadRun::Read(const std::string& title)
         const std::string refused = CWParameterFields::SetSearchField(result.params, name, values);
         if (!refused.empty()) throw CWApiError("orvex: " + jsonName + ": " + refused);
     }
+    ReadGroupsAndDrawn(json, jsonName, result);
     return result;
 }

@@ -52,11 +52,13 @@ CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
     CWRandomStream stream = TaskStream(p.seed1, p.seed2, p.seed3, p.seed4, task);
     CWStreamScope streamScope(stream);
     Result result;
+    const long long short0 = mine.GetPoolShortage().permutedShort;
     result.failure = Captured(result.lines, [&] {
         int permutation = static_cast<int>(task);
         mine.SearchPermuted(permutation);
         result.outcome = mine.GetLastOutcome();
     });
+    result.poolShort = mine.GetPoolShortage().permutedShort > short0;
     return result;
 }
 
@@ -76,6 +78,7 @@ void CWPerTaskAnalysis::Commit(long long task, Result& result)
         ClassicOut() << lines << std::flush;
         std::rethrow_exception(result.failure);
     }
+    search.CountPermutedStage2(result.poolShort);
     CommitWithLines(search.GetObserver(), task, ClassicOut(), lines, [&] { Recount(task, result.outcome); });
 }
 

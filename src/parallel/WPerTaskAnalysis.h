@@ -25,6 +25,8 @@ public:
         std::string lines;
         double outcome = 0.0;
         std::exception_ptr failure;
+        // Its stage 2 ran out of candidate genes (CWBrantSearch::PoolShortage).
+        bool poolShort = false;
     };
 
     // After search.StartOriginal(); `workers` workers may call Work at once.

@@ -173,6 +173,7 @@ std::string EncodeResult(const CWPerTaskAnalysis::Result& result)
     out.Text(result.lines);
     out.Double(result.outcome);
     WriteFailure(out, result.failure);
+    out.Int(result.poolShort ? 1 : 0);
     return out.Bytes();
 }
 
@@ -183,6 +184,7 @@ CWPerTaskAnalysis::Result DecodeAnalysisResult(const std::string& bytes)
     result.lines = in.Text();
     result.outcome = in.Double();
     result.failure = ReadFailure(in);
+    result.poolShort = in.Int() != 0;
     if (!in.AtEnd()) throw std::runtime_error("a task message holds more than a result");
     return result;
 }

@@ -1,6 +1,7 @@
 #include "report/WHtmlReport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "report/WMarkup.h"
@@ -62,6 +63,7 @@ std::string PageStart(const std::string& heading)
            "p.note{font-size:13px;color:#555}p.version{font-size:12px;color:#777;margin:0}"
            "p.found{font-size:15px}"
            "p.partial{font-weight:bold;background:#fff3cd;border:1px solid #d4a72c;padding:6px 10px}"
+           "p.warning{background:#fdecea;border:1px solid #d9534f;padding:6px 10px}"
            "</style></head><body>\n<h1>" +
            E(heading) + "</h1>\n<p class=\"version\">orvex " + E(ORVEX_VERSION) + "</p>\n";
 }
@@ -134,18 +136,21 @@ std::pair<double, double> Range(const std::vector<double>& values)
 
 struct SetGenes {
     int number = 0;
-    std::vector<int> rows;
+    std::vector<int> rows;  // none for a set not found
+    CWResultTables::SetMark mark;
 };
 
 std::vector<SetGenes> GenesOfSets(const CWSearch& search)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
+    const std::vector<CWResultTables::SetMark> marks = CWResultTables::Marks(search);
     std::vector<SetGenes> sets;
     for (int i = 1; i <= tested.GetVectors(); ++i) {
         SetGenes s;
         s.number = i;
-        for (int j = 1; j <= tested.GetVectorLength(); ++j)
-            if (search.IsGeneAt(tested(i, j))) s.rows.push_back(tested(i, j));
+        s.mark = marks[static_cast<size_t>(i) - 1];
+        if (s.mark.found)
+            for (int j = 1; j <= tested.GetVectorLength(); ++j) s.rows.push_back(tested(i, j));
         sets.push_back(s);
     }
     return sets;
@@ -168,15 +173,20 @@ std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets,
             rows += std::to_string(g);
         }
         const int count = tested.GetCountsAt(set.number);
-        s += "<tr>" + Cell(std::to_string(set.number), true) +
-             Cell(set.rows.empty() ? "<em>no set found</em>" : E(names)) + Cell(E(rows)) +
-             Cell(CWMarkup::Number(tested.GetStatisticAt(set.number), 7), true) +
+        const bool found = set.mark.found;
+        const std::string shares =
+            set.mark.overlaps.empty()
+                ? std::string()
+                : "<br/><em>shares genes with " + CWResultTables::SetsNamed(set.mark.overlaps) + "</em>";
+        // A set not found has no statistic and so no p-value.
+        s += "<tr>" + Cell(std::to_string(set.number), true) + Cell(found ? E(names) + shares : "<em>not found</em>") +
+             Cell(E(rows)) + Cell(found ? CWMarkup::Number(tested.GetStatisticAt(set.number), 7) : "&#8211;", true) +
              CellOneLine(std::to_string(count) + " / " + std::to_string(m)) +
              // No permutation reached the set: its p-value is at most 1 / (m + 1), not 0.
-             CellOneLine(m <= 0       ? "&#8211;"
-                         : count == 0 ? "&#8804; 1/" + std::to_string(m + 1)
-                                      : CWMarkup::Number(tested.GetPValueAt(set.number), 6)) +
-             Cell(CWMarkup::Number(CWResultTables::PValuePlus1(count, m), 6), true) + "</tr>\n";
+             CellOneLine(m <= 0 || !found ? "&#8211;"
+                         : count == 0     ? "&#8804; 1/" + std::to_string(m + 1)
+                                          : CWMarkup::Number(tested.GetPValueAt(set.number), 6)) +
+             Cell(found ? CWMarkup::Number(CWResultTables::PValuePlus1(count, m), 6) : "&#8211;", true) + "</tr>\n";
     }
     return s + "</tbody></table>\n";
 }
@@ -490,15 +500,25 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
             "log2(value + 1)).</p>\n";
     page += BriefList(brief);
     page += "<h2>Tested sets</h2>\n" + SetsTable(search, sets, names);
+    std::vector<CWResultTables::SetMark> marks;
+    for (const SetGenes& set : sets) marks.push_back(set.mark);
+    std::string inWords = CWResultTables::MarksInWords(marks);
+    if (!inWords.empty()) {
+        inWords[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(inWords[0])));
+        page += "<p class=\"warning\">" + E(inWords) +
+                ": its pool of candidate genes (the genes of stage 1's candidates) ran short, so these are not the "
+                "disjoint sets stage 2 searches for. Fewer sets, a smaller set_size or more stage-1 subsamples "
+                "give it enough genes.</p>\n";
+    }
     page += "<h2>Permutation distribution</h2>\n";
-    std::vector<double> marks;
+    std::vector<double> statistics;
     std::vector<std::string> labels;
     for (const SetGenes& set : sets) {
         // A placeholder's statistic is no score; its mark stands dashed at the left edge.
-        marks.push_back(set.rows.empty() ? NAN : tested.GetStatisticAt(set.number));
+        statistics.push_back(set.mark.found ? tested.GetStatisticAt(set.number) : NAN);
         labels.push_back("S" + std::to_string(set.number));
     }
-    page += "<div>" + Histogram(nulls, marks, labels) + "</div>\n";
+    page += "<div>" + Histogram(nulls, statistics, labels) + "</div>\n";
     page +=
         "<p class=\"note\">A set's count is the number of permutations whose best statistic reached its own; "
         "marks right of most bars are sets the permutations seldom reached.</p>\n";
@@ -513,10 +533,13 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
         samples.push_back(k <= slidesA ? "A" + std::to_string(k) : "B" + std::to_string(k - slidesA));
     for (const SetGenes& set : sets) {
         page += "<h3>Set " + std::to_string(set.number) + "</h3>\n";
-        if (set.rows.empty()) {
-            page += "<p class=\"note\">The search found no set here (placeholders).</p>\n";
+        if (!set.mark.found) {
+            page += "<p class=\"note\">Stage 2 did not find this set: its pool of candidate genes ran short.</p>\n";
             continue;
         }
+        if (!set.mark.overlaps.empty())
+            page += "<p class=\"note\">This set shares genes with " + CWResultTables::SetsNamed(set.mark.overlaps) +
+                    ".</p>\n";
         page += EffectsTable(search, set, names, unlogged);
         page += "<div>" + Heatmap(search, set, samples, names) + "</div>\n";
         page += "<div>" + StripPlot(search, set, names, unlogged) + "</div>\n";

@@ -74,8 +74,16 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
         const std::string stage2 = p->DescentInStage2() ? "descent" : "annealing";
         brief.emplace_back("stage 1 / 2", stage1 + " / " + stage2);
         brief.emplace_back("cross-validations", std::to_string(p->cross_validations));
-        brief.emplace_back("chosen slides A / B",
-                           std::to_string(p->chosen_slides_from_A) + " / " + std::to_string(p->chosen_slides_from_B));
+        // The slides a draw takes, as the search resolves the fields against the groups.
+        const CWSlidesDrawn drawn = p->SlidesDrawn(search.GetSlidesA(), search.GetSlidesB());
+        const auto slides = [](const CWStageSlides& s, const char* fields, int nA, int nB) {
+            return std::to_string(s.a) + " / " + std::to_string(s.b) + (s.draws ? "" : ": all, in one draw") + " (" +
+                   fields + " " + std::to_string(nA) + " / " + std::to_string(nB) + ")";
+        };
+        brief.emplace_back("stage 1 slides drawn A / B",
+                           slides(drawn.stage1, "used_slides", p->used_slides_A, p->used_slides_B));
+        brief.emplace_back("stage 2 slides drawn A / B",
+                           slides(drawn.stage2, "chosen_slides", p->chosen_slides_from_A, p->chosen_slides_from_B));
         char exponent[32];
         std::snprintf(exponent, sizeof exponent, "%g", p->exponent);
         brief.emplace_back("exponent", exponent);
@@ -110,6 +118,8 @@ std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search,
     const auto [labelA, labelB] =
         CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
     for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
+    for (std::string& warning : ConstantWarnings(search, search.GetTitle() + ".marr: ", labelA, labelB))
+        warnings.push_back(std::move(warning));
     return warnings;
 }
 
@@ -169,8 +179,81 @@ std::vector<std::string> CWAnalysisRecords::DesignWarnings(const CWSearch& searc
     return warnings;
 }
 
+std::vector<std::string> CWAnalysisRecords::ConstantWarnings(const CWSearch& search, const std::string& where,
+                                                             const std::string& labelA, const std::string& labelB)
+{
+    const int a = search.GetSlidesA();
+    const int slides = a + search.GetSlidesB();
+    // Whether slides first..last hold the same value on every gene.
+    const auto equal = [&](int first, int last) {
+        for (int g = 1; g <= search.GetGenes(); ++g)
+            for (int k = first + 1; k <= last; ++k)
+                if (search.GetValueAt(g, k) != search.GetValueAt(g, first)) return false;
+        return true;
+    };
+    if (search.GetGenes() >= 1 && slides >= 2 && equal(1, slides))
+        return {"orvex: warning: " + where +
+                "every gene is constant over the slides: every set scores 0, so the sets found and their p-values "
+                "say nothing; check the data"};
+    std::vector<std::string> warnings;
+    const auto group = [&](const char* letter, const std::string& label, int first, int last) {
+        if (last - first < 1 || !equal(first, last)) return;
+        warnings.push_back("orvex: warning: " + where + "the " + std::to_string(last - first + 1) +
+                           " slides of group " + letter + (label != letter ? " (" + label + ")" : "") +
+                           " are equal on every gene: the group has no variation (copies of one slide, say), so "
+                           "the distances within it are 0; check the data");
+    };
+    if (search.GetGenes() >= 1) {
+        group("A", labelA, 1, a);
+        group("B", labelB, a + 1, slides);
+    }
+    return warnings;
+}
+
+std::vector<std::string> CWAnalysisRecords::SearchWarnings(const CWSearch& search)
+{
+    std::vector<std::string> warnings;
+    const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
+    const CWBrantSearch::PoolShortage shortage = brant ? brant->GetPoolShortage() : CWBrantSearch::PoolShortage();
+    // What gives stage 2 enough genes, with the values of this run.
+    const auto remedy = [&](const char* sets, int count) {
+        if (!brant) return std::string("; ask for fewer ") + sets + ", a smaller set_size or more subsamples";
+        const CWBrantUserI& p = brant->Parameters();
+        return std::string("; ask for fewer ") + sets + " (" + std::to_string(count) + " now), a smaller set_size (" +
+               std::to_string(p.set_size) + ") or more subsamples (" + std::to_string(p.subsamples) +
+               "), whose candidates make the pool";
+    };
+    const int sets = brant ? brant->Parameters().sets : 0;
+    const std::string after =
+        shortage.originalSet > 0 ? " after set " + std::to_string(shortage.originalSet) : std::string();
+    const std::string marks = CWResultTables::MarksInWords(CWResultTables::Marks(search));
+    if (!marks.empty())
+        warnings.push_back("orvex: warning: " + marks +
+                           ": its pool of candidate genes (the genes of stage 1's candidates) ran short" + after +
+                           " on the data as labelled, and stage 2's sets are disjoint only while the pool holds "
+                           "more genes than a set" +
+                           remedy("sets", sets));
+    else if (shortage.originalSet > 0)
+        warnings.push_back("orvex: warning: stage 2's pool of candidate genes ran short" + after +
+                           " on the data as labelled: no more genes than a set holds were left, so the later sets "
+                           "are those genes rather than the best of a search" +
+                           remedy("sets", sets));
+    if (shortage.permutedShort > 0) {
+        const int permutationSets = brant ? brant->Parameters().permutation_sets : 0;
+        warnings.push_back("orvex: warning: stage 2's pool of candidate genes ran short in " +
+                           std::to_string(shortage.permutedShort) + " of the " +
+                           std::to_string(shortage.permutedSearched) +
+                           " permutations searched: their best statistic is of fewer sets than permutation_sets, "
+                           "some of them sharing genes or not found, so the p-values may be smaller than full "
+                           "searches would give" +
+                           remedy("permutation_sets", permutationSets));
+    }
+    return warnings;
+}
+
 void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial, const CWRunExtent& extent)
 {
+    for (const std::string& warning : SearchWarnings(search)) Messages() << warning << '\n';
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
     CWHtmlReport::Names names;

@@ -37,6 +37,17 @@ public:
     // "B" when they have none).
     static std::vector<std::string> DesignWarnings(const CWSearch& search, const CWBrantUserI& parameters,
                                                    const std::string& labelA, const std::string& labelB);
+    // The warnings of data without variation, after `where`: every gene
+    // constant over the slides (every set scores 0), or else each group of
+    // two or more slides whose slides are all equal on every gene.
+    static std::vector<std::string> ConstantWarnings(const CWSearch& search, const std::string& where,
+                                                     const std::string& labelA, const std::string& labelB);
+    // The warnings of a finished search, each given once for the run: the
+    // sets that stage 2 did not find or that share genes with an earlier set
+    // (CWResultTables::Marks: its pool of candidate genes ran short on the
+    // data as labelled), and the permutations whose stage 2 ran short
+    // (CWBrantSearch::PoolShortage), with what to change.
+    static std::vector<std::string> SearchWarnings(const CWSearch& search);
     // Empty, or the warning that the data's values look unlogged (the log-scale
     // rule of the import), after `where` and naming `remedy`.
     static std::string ScaleWarning(const CWSearch& search, const std::string& where, const std::string& remedy);

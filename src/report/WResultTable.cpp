@@ -13,6 +13,8 @@ std::size_t CWResultColumn::Size() const
         return reals.size();
     case Whole:
         return wholes.size();
+    case Logical:
+        return logicals.size();
     }
     return 0;
 }
@@ -49,6 +51,9 @@ std::string CWResultTable::Tsv() const
                 break;
             case CWResultColumn::Whole:
                 table.Whole(column.wholes[r]);
+                break;
+            case CWResultColumn::Logical:
+                table.Text(column.logicals[r] ? "true" : "false");
                 break;
             }
         }

@@ -7,15 +7,17 @@
 
 // One column of a result table. Exactly one of the vectors holds the
 // column's values, one per row, as its kind says: Text in texts, Real in
-// reals (NaN: missing, an empty field of the table), Whole in wholes.
+// reals (NaN: missing, an empty field of the table), Whole in wholes,
+// Logical in logicals (written "true" and "false").
 struct CWResultColumn {
-    enum Kind { Text, Real, Whole };
+    enum Kind { Text, Real, Whole, Logical };
 
     std::string name;
     Kind kind = Text;
     std::vector<std::string> texts;
     std::vector<double> reals;
     std::vector<long long> wholes;
+    std::vector<bool> logicals;
 
     std::size_t Size() const;
     // Whether some Real value is missing.

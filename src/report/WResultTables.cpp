@@ -1,5 +1,6 @@
 #include "report/WResultTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "search/WSearch.h"
@@ -58,6 +59,78 @@ double CWResultTables::PValuePlus1(int count, int permutations)
     return (static_cast<double>(count) + 1.0) / (static_cast<double>(permutations) + 1.0);
 }
 
+std::vector<std::vector<int>> CWResultTables::Overlaps(const std::vector<std::vector<long long>>& genes)
+{
+    std::vector<std::vector<int>> overlaps(genes.size());
+    for (std::size_t k = 0; k < genes.size(); ++k)
+        for (std::size_t e = 0; e < k; ++e)
+            if (std::find_first_of(genes[k].begin(), genes[k].end(), genes[e].begin(), genes[e].end()) !=
+                genes[k].end())
+                overlaps[k].push_back(static_cast<int>(e) + 1);
+    return overlaps;
+}
+
+std::vector<CWResultTables::SetMark> CWResultTables::Marks(const CWSearch& search)
+{
+    const CWPTestedSets& tested = search.GetTestedSets();
+    std::vector<SetMark> marks(static_cast<std::size_t>(std::max(tested.GetVectors(), 0)));
+    std::vector<std::vector<long long>> genes(marks.size());
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const int i = static_cast<int>(k) + 1;
+        for (int j = 1; j <= tested.GetVectorLength(); ++j)
+            marks[k].found = marks[k].found && search.IsGeneAt(tested(i, j));
+        if (!marks[k].found) continue;
+        for (int j = 1; j <= tested.GetVectorLength(); ++j) genes[k].push_back(tested(i, j));
+    }
+    const std::vector<std::vector<int>> overlaps = Overlaps(genes);
+    for (std::size_t k = 0; k < marks.size(); ++k) marks[k].overlaps = overlaps[k];
+    return marks;
+}
+
+std::string CWResultTables::Joined(const std::vector<int>& sets)
+{
+    std::string text;
+    for (const int k : sets) text += (text.empty() ? "" : ",") + std::to_string(k);
+    return text;
+}
+
+namespace {
+
+// "4", "4 and 5", "4, 5 and 6".
+std::string Listed(const std::vector<int>& numbers)
+{
+    std::string text;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+        if (k > 0) text += k + 1 == numbers.size() ? " and " : ", ";
+        text += std::to_string(numbers[k]);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string CWResultTables::SetsNamed(const std::vector<int>& numbers)
+{
+    return (numbers.size() == 1 ? "set " : "sets ") + Listed(numbers);
+}
+
+std::string CWResultTables::MarksInWords(const std::vector<SetMark>& marks)
+{
+    std::vector<int> missing;
+    std::string shared;
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        const int set = static_cast<int>(k) + 1;
+        if (!marks[k].found) missing.push_back(set);
+        if (marks[k].overlaps.empty()) continue;
+        shared += shared.empty() ? "set " + std::to_string(set) + " shares genes with " + SetsNamed(marks[k].overlaps)
+                                 : ", set " + std::to_string(set) + " with " + SetsNamed(marks[k].overlaps);
+    }
+    std::string text;
+    if (!missing.empty()) text = "stage 2 did not find " + SetsNamed(missing);
+    if (!shared.empty()) text += (text.empty() ? "" : ", and ") + shared;
+    return text;
+}
+
 CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std::string>& symbols)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
@@ -72,8 +145,12 @@ CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std
     Add(table, "p_value", CWResultColumn::Real);
     Add(table, "p_value_plus1", CWResultColumn::Real);
     Add(table, "symbols", CWResultColumn::Text);
+    Add(table, "found", CWResultColumn::Logical);
+    Add(table, "overlaps", CWResultColumn::Text);
+    const std::vector<SetMark> marks = Marks(search);
     auto& c = table.columns;
     for (int i = 1; i <= tested.GetVectors(); ++i) {
+        const SetMark& mark = marks[static_cast<std::size_t>(i) - 1];
         std::string genes;
         std::string rows;
         std::string symbolsOfSet;
@@ -93,12 +170,15 @@ CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std
         c[0].wholes.push_back(i);
         c[1].texts.push_back(genes);
         c[2].texts.push_back(rows);
-        c[3].reals.push_back(tested.GetStatisticAt(i));
+        // A set not found has no statistic, and so no p-value.
+        c[3].reals.push_back(mark.found ? tested.GetStatisticAt(i) : NAN);
         c[4].wholes.push_back(count);
         c[5].wholes.push_back(permutations);
-        c[6].reals.push_back(permutations > 0 ? tested.GetPValueAt(i) : NAN);
-        c[7].reals.push_back(PValuePlus1(count, permutations));
+        c[6].reals.push_back(mark.found && permutations > 0 ? tested.GetPValueAt(i) : NAN);
+        c[7].reals.push_back(mark.found ? PValuePlus1(count, permutations) : NAN);
         c[8].texts.push_back(symbolsOfSet);
+        c[9].logicals.push_back(mark.found);
+        c[10].texts.push_back(Joined(mark.overlaps));
     }
     return table;
 }

@@ -19,7 +19,9 @@ public:
     // p_value (count / permutations, missing before any permutation) and
     // p_value_plus1 ((count + 1) / (permutations + 1)), symbols (the genes'
     // symbols joined by ",", an unknown one empty; all empty without
-    // `symbols`). A placeholder set keeps its row with empty genes and rows.
+    // `symbols`), found and overlaps (Marks; the earlier sets joined by ",").
+    // A set not found keeps its row with empty genes and rows and a missing
+    // statistic, p_value and p_value_plus1.
     // `symbols`: by row (index row - 1), from TITLE.genes.tsv; may be empty.
     static CWResultTable Sets(const CWSearch& search, const std::vector<std::string>& symbols = {});
     // TITLE_set_genes.tsv: one row per gene of every set: set, row, gene,
@@ -32,6 +34,28 @@ public:
     static CWResultTable Null(const std::vector<double>& outcomes);
     // TITLE_simulation.tsv: the columns CWSimulationTable describes.
     static CWResultTable Simulations(const std::vector<CWSimulationTable::Row>& rows);
+
+    // What a tested set is: whether stage 2 found it, and the earlier sets
+    // it shares genes with. A set is found when every position holds a gene:
+    // a set that stage 2 could not find (its pool ran out of genes) is
+    // recorded as placeholders with the statistic -100. A set not found
+    // shares genes with none.
+    struct SetMark {
+        bool found = true;
+        std::vector<int> overlaps;
+    };
+    static std::vector<SetMark> Marks(const CWSearch& search);
+    // For each set (genes[k] the genes of set k + 1, none for a set not
+    // found), the earlier sets that hold one of its genes, ascending.
+    static std::vector<std::vector<int>> Overlaps(const std::vector<std::vector<long long>>& genes);
+    // "1" or "1,3"; empty for none.
+    static std::string Joined(const std::vector<int>& sets);
+    // "set 4", "sets 4 and 5", "sets 4, 5 and 6".
+    static std::string SetsNamed(const std::vector<int>& sets);
+    // The marks in words, e.g. "stage 2 did not find sets 4 and 5, and set 3
+    // shares genes with set 2"; empty when every set was found and none
+    // shares genes with another.
+    static std::string MarksInWords(const std::vector<SetMark>& marks);
 
     // The gene's name in mode 0, its row number otherwise.
     static std::string GeneLabel(const CWSearch& search, int g);

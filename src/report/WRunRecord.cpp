@@ -152,6 +152,14 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
             list.push_back({{"group", letters[g]}, {"label", groups[g].label}, {"slides", groups[g].slides}});
         j["groups"] = list;
         j["gene_annotation"] = geneAnnotation.empty() ? ordered_json() : ordered_json(geneAnnotation);
+        if (search && groups.size() == 2) {
+            // The slides one draw of each stage takes from each group, as the search resolves the fields.
+            const CWSlidesDrawn drawn = search->SlidesDrawn(groups[0].slides, groups[1].slides);
+            const auto stage = [](const CWStageSlides& s) {
+                return ordered_json{{"A", s.a}, {"B", s.b}, {"cross_validation", s.draws}};
+            };
+            j["slides_drawn"] = {{"stage1", stage(drawn.stage1)}, {"stage2", stage(drawn.stage2)}};
+        }
     }
     if (facts.mode != 1) j["import"] = import ? import->ToJson() : ordered_json();
     ordered_json layout;

@@ -33,7 +33,8 @@ struct CWRunExtent {
     std::string stoppedBy;
 };
 
-// TITLE_run.json: version, command line, every parameter as used, seeds,
+// TITLE_run.json: version, command line, the groups and the slides each
+// stage draws from them (slides_drawn), every parameter as used, seeds,
 // layout, threads and ranks, how far the run got (partial: fewer tasks
 // committed than planned), start and end time, seconds, peak memory and
 // the SHA-256 of every input file (taken when the record is made, before

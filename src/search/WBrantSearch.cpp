@@ -440,6 +440,9 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
     CWTupleLot found(original && sets > 0 ? sets : 0);
     int c = 0;
     double outcome = 0.0;
+    // A new analysis: the search on the data as labelled comes before its permutations.
+    if (original) shortage = PoolShortage();
+    bool ranShort = false;
     for (int j = 1; j <= sets; ++j) {
         if (original && observer) observer->OriginalStep(*this, 2, j, sets);
         if (original && !descent) PrepareStage2Annealing(parameters.stage2_increments[j], j);
@@ -452,12 +455,23 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
             outcome = set.statistic;
         else if (set.statistic > outcome)
             outcome = set.statistic;
-        if (!singleSet) RemoveFromPool(jump, set, operation, j);
+        if (!singleSet && !RemoveFromPool(jump, set, operation, j) && j < sets && !ranShort) {
+            ranShort = true;
+            if (original) shortage.originalSet = j;
+        }
     }
-    if (original)
+    if (original) {
         FillTestedSets(found, c);
-    else
+    } else {
+        CountPermutedStage2(ranShort);
         CountPermutation(outcome);
+    }
+}
+
+void CWBrantSearch::CountPermutedStage2(bool ranShort)
+{
+    ++shortage.permutedSearched;
+    if (ranShort) ++shortage.permutedShort;
 }
 
 void CWBrantSearch::PrepareStage2Annealing(double increment, int set)
@@ -509,8 +523,14 @@ void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
 }
 
 // Takes a found set's genes out of the engine's pool for the later sets.
-void CWBrantSearch::RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int j)
+bool CWBrantSearch::RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int j)
 {
+    bool removed = false;
     Guarded(
-        operation, false, [&] { return "Set # " + std::to_string(j) + "\r\n"; }, [&] { jump.RemoveGenes(set); });
+        operation, false, [&] { return "Set # " + std::to_string(j) + "\r\n"; },
+        [&] {
+            jump.RemoveGenes(set);
+            removed = true;
+        });
+    return removed;
 }

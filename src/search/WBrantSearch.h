@@ -74,6 +74,20 @@ public:
     virtual void SearchPermuted_OD2();
     virtual void SearchPermuted_SA2();
 
+    // Where stage 2 ran out of candidate genes: the removal of a set's genes
+    // left the pool no more than set_size genes while later sets were still
+    // to be searched from it, so that those share genes with earlier ones or
+    // are not found (the removal's classic report is all standard output
+    // shows). A removal after the last set does not count.
+    struct PoolShortage {
+        int originalSet = 0;             // on the data as labelled: the first such set, 0 none
+        long long permutedShort = 0;     // permuted stage-2 searches that ran short
+        long long permutedSearched = 0;  // permuted stage-2 searches counted
+    };
+    const PoolShortage& GetPoolShortage() const { return shortage; }
+    // Counts a permuted stage-2 search made by another search (a task's own).
+    void CountPermutedStage2(bool ranShort);
+
     int GetTransitions_SA1();
     int GetTransitions_SA2(int set);
 
@@ -106,7 +120,8 @@ protected:
     void SearchStage2(bool original, bool descent);
     void PrepareStage2Annealing(double increment, int set);
     CWTuple FindStage2Set(const char* operation, bool descent, int set, int renewalCount, const std::string& where);
-    void RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int set_number);
+    // False when the removal failed for want of genes (after its report).
+    bool RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int set_number);
 
     // Slots of the descent loops' tuple lots.
     static constexpr int kDescentLotSlots = 36;
@@ -134,6 +149,7 @@ private:
     CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
     const CWBrantUserI* givenParameters = nullptr;
     std::vector<std::string> settings;
+    PoolShortage shortage;
 
     std::unique_ptr<CWCrossValidation3> crossValidation1Store;
     std::unique_ptr<CWSAJump> jumpSA1Store;

@@ -1,5 +1,6 @@
 #include "search/WBrantUserI.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "data/WParameterSetting.h"
+#include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
 #include "support/WOManip.h"
 
@@ -189,6 +191,19 @@ bool CWBrantUserI::DescentInStage1() const
 bool CWBrantUserI::DescentInStage2() const
 {
     return stage2_search_method == 1 && (stage1_search_method == 1 || stage1_search_method == 0);
+}
+
+CWSlidesDrawn CWBrantUserI::SlidesDrawn(int slidesA, int slidesB) const
+{
+    const auto stage = [&](int nA, int nB, bool allSlides) {
+        const CWCrossValidation3::SlidesUsed used = CWCrossValidation3::SlidesUsedFor(slidesA, slidesB, nA, nB);
+        if (allSlides || !used.draws) return CWStageSlides{slidesA, slidesB, false};
+        return CWStageSlides{std::max(used.a, 0), std::max(used.b, 0), true};
+    };
+    CWSlidesDrawn drawn;
+    drawn.stage1 = stage(used_slides_A, used_slides_B, false);
+    drawn.stage2 = stage(chosen_slides_from_A, chosen_slides_from_B, cross_validation_level == -1);
+    return drawn;
 }
 
 std::vector<std::string> CWBrantUserI::Problems(int genes) const

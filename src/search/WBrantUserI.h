@@ -9,6 +9,18 @@
 #include "data/WParameterReader.h"
 #include "data/WVector.h"
 
+// The slides of each group that one draw of a stage takes: `draws` false
+// when the stage does no cross-validation (one draw of all slides).
+struct CWStageSlides {
+    int a = 0;
+    int b = 0;
+    bool draws = true;
+};
+struct CWSlidesDrawn {
+    CWStageSlides stage1;
+    CWStageSlides stage2;
+};
+
 // The search parameters, named after the labels of the parameter file and
 // kept in the file's order. The record does not print: the last extraction
 // leaves what it found for the caller to report.
@@ -51,6 +63,11 @@ public:
     // Whether the search descends in stage 1 (stage 2) under these methods.
     bool DescentInStage1() const;
     bool DescentInStage2() const;
+    // The slides drawn per group on groups of slidesA and slidesB slides, as
+    // the search's cross-validations take used_slides_A/B (stage 1) and
+    // chosen_slides_from_A/B (stage 2, where cross_validation_level -1 takes
+    // every slide in one draw); a count below 0 draws none.
+    CWSlidesDrawn SlidesDrawn(int slidesA, int slidesB) const;
 
     // Sets the field named by its label without the colon
     // ("stage1_searches/start"), the value taken as the file's reader takes

@@ -62,15 +62,21 @@ CWCrossValidation3::CWCrossValidation3(int A_, int B_, int nA_, int nB_, int K_,
     slides.ReSetSize(A + B);
     slides.Restore();
 
-    if (nA > A || nB > B) {
-        nA = A / 2;
-        nB = B / 2;
+    const SlidesUsed used = SlidesUsedFor(A, B, nA, nB);
+    if (used.draws) {
+        nA = used.a;
+        nB = used.b;
         SetCrossValidation();
-    } else if (nA == A || nB == B) {
-        SetNoCrossValidation();
     } else {
-        SetCrossValidation();
+        SetNoCrossValidation();
     }
+}
+
+CWCrossValidation3::SlidesUsed CWCrossValidation3::SlidesUsedFor(int A, int B, int nA, int nB)
+{
+    if (nA > A || nB > B) return {A / 2, B / 2, true};
+    if (nA == A || nB == B) return {A, B, false};
+    return {nA, nB, true};
 }
 
 CWCrossValidation3::~CWCrossValidation3() = default;

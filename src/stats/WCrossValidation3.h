@@ -22,6 +22,18 @@ public:
     CWCrossValidation3(int A, int B, int nA, int nB, int K, CWRowBudget& budget);
     virtual ~CWCrossValidation3();
 
+    // The slides of each group a draw takes, as the constructor resolves nA
+    // and nB against the group sizes: more than a group has halves both
+    // groups (A / 2 and B / 2, with draws); all of a group's slides leave one
+    // draw of all slides (no draws); otherwise nA and nB. A count below 0
+    // stays as it is and takes no slide.
+    struct SlidesUsed {
+        int a = 0;
+        int b = 0;
+        bool draws = true;
+    };
+    static SlidesUsed SlidesUsedFor(int A, int B, int nA, int nB);
+
     CWCrossValidation3(const CWCrossValidation3&) = delete;
     CWCrossValidation3& operator=(const CWCrossValidation3&) = delete;
 

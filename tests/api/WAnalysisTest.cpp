@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "api/WApiError.h"
 #include "api/WParameterFields.h"
 #include "data/WMicroArrayL.h"
+#include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 
 namespace {
@@ -70,6 +72,14 @@ Example LoadExample(int permutations, int subsamples)
     EXPECT_EQ(CWParameterFields::SetSearchField(e.parameters, "permutations", {double(permutations)}), "");
     EXPECT_EQ(CWParameterFields::SetSearchField(e.parameters, "subsamples", {double(subsamples)}), "");
     return e;
+}
+
+// One column of a table as its TSV holds it (a missing value empty).
+std::string OneColumn(const CWResultTable& table, const std::string& name)
+{
+    CWResultTable one;
+    one.columns.push_back(*table.Column(name));
+    return one.Tsv();
 }
 
 TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThreadCount)
@@ -235,7 +245,9 @@ TEST(ApiAnalysis, NamesTheMarrFormRefusesAreKeptAndWithoutNamesTheGenesAreTheirR
     ASSERT_EQ(labels.texts.size(), rows.wholes.size());
     for (std::size_t r = 0; r < rows.wholes.size(); ++r) EXPECT_EQ(labels.texts[r], std::to_string(rows.wholes[r]));
     // The names change nothing of the search.
-    EXPECT_EQ(withoutNames.sets.Column("statistic")->reals, withNames.sets.Column("statistic")->reals);
+    EXPECT_EQ(withoutNames.sets.Column("statistic")->reals.size(), withNames.sets.Column("statistic")->reals.size());
+    for (const char* column : {"statistic", "found", "overlaps"})
+        EXPECT_EQ(OneColumn(withoutNames.sets, column), OneColumn(withNames.sets, column)) << column;
 }
 
 // The run record's "groups" entry (its text up to the next entry).
@@ -356,6 +368,64 @@ TEST(ApiAnalysis, UnloggedValuesAreWarnedAbout)
                       std::string::npos,
                   unlogged)
             << messages;
+    }
+}
+
+// A labelled data file's text as a binding hands it over, in its own order.
+CWAnalysisInput InputOf(const std::string& marr)
+{
+    CWAnalysisInput in;
+    std::istringstream text(marr);
+    int a = 0;
+    int b = 0;
+    text >> in.genes >> a >> b;
+    in.samples = a + b;
+    for (int s = 0; s < in.samples; ++s) in.group.push_back(s < a ? 0 : 1);
+    in.values.resize(static_cast<std::size_t>(in.genes) * in.samples);
+    for (int g = 0; g < in.genes; ++g) {
+        in.geneNames.emplace_back();
+        text >> in.geneNames.back();
+        for (int s = 0; s < in.samples; ++s) text >> in.values[static_cast<std::size_t>(g) * in.samples + s];
+    }
+    return in;
+}
+
+// A pool of candidate genes too small for the sets asked for: in memory the tables carry the same
+// marks, the warnings are the same and each is given once, and the slides
+// drawn are those the page and the run record name.
+TEST(ApiAnalysis, SetsStageTwoCouldNotFindAreMarkedAndWarnedAboutAsOnTheCommandLine)
+{
+    const std::string marr = testsupport::ShortPoolData();
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "t.marr", marr);
+    testsupport::WriteFile(dir / "t_UI.txt", testsupport::ShortPoolSearch().Text());
+    const CWBrantUserI parameters = CWParameterFields::ReadSearchFile((dir / "t_UI.txt").string());
+    // The search's own warnings: those of the pool.
+    const auto poolWarnings = [](const std::string& messages) {
+        std::string lines;
+        std::istringstream in(messages);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("pool of candidate genes") != std::string::npos) lines += line + "\n";
+        return lines;
+    };
+    for (const std::string layout : {"single", "per-task"}) {
+        SCOPED_TRACE(layout);
+        const testsupport::RunResult cli = dir.Run("--quiet --streams " + layout + " t");
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        std::string messages;
+        CWRunContext context;
+        context.messages = [&messages](std::string_view text) { messages.append(text); };
+        const CWAnalysisResult r = CWAnalysis::Run(InputOf(marr), parameters, {layout, 2}, context);
+        EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "t_sets.tsv"));
+        EXPECT_EQ(OneColumn(r.sets, "found"), "found\ntrue\ntrue\ntrue\ntrue\nfalse\nfalse\n");
+        EXPECT_EQ(r.sets.Column("found")->kind, CWResultColumn::Logical);
+        EXPECT_TRUE(std::isnan(r.sets.Column("statistic")->reals.at(5)));
+        EXPECT_EQ(r.setValues.size(), 4u);
+        const std::string warnings = poolWarnings(messages);
+        EXPECT_EQ(warnings, poolWarnings(cli.err));
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 2) << messages;
+        EXPECT_EQ((std::vector<int>{r.drawnA1, r.drawnB1, r.drawnA2, r.drawnB2}), (std::vector<int>{2, 1, 2, 1}));
+        EXPECT_NE(r.runJson.find("\"slides_drawn\""), std::string::npos);
     }
 }
 

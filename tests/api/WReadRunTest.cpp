@@ -5,9 +5,11 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "api/WApiError.h"
 #include "api/WParameterFields.h"
+#include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 
 namespace {
@@ -63,6 +65,69 @@ TEST(ApiReadRun, ACommandLineRunReadsBackToTheSameTablesAndParameters)
     } catch (const CWApiError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("orvex: /nonexistent/demo_sets.tsv: no such file", 0), 0u);
     }
+}
+
+// A table of an earlier version, without the found and overlaps columns,
+// gets them from its rows; one with them reads them back as written.
+TEST(ApiReadRun, SetsWithoutTheirMarksGetThemFromTheirRows)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "t.marr", testsupport::ShortPoolData());
+    testsupport::WriteFile(dir / "t_UI.txt", testsupport::ShortPoolSearch().Text());
+    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const std::string title = (dir / "t").string();
+    const std::string written = testsupport::ReadFile(title + "_sets.tsv");
+    const CWAnalysisResult r = CWReadRun::Read(title);
+    EXPECT_EQ(r.sets.Tsv(), written);
+    ASSERT_EQ(r.sets.Column("found")->kind, CWResultColumn::Logical);
+    EXPECT_EQ(r.sets.Column("overlaps")->kind, CWResultColumn::Text);
+    EXPECT_FALSE(r.sets.Column("found")->logicals.back());
+    EXPECT_NE(r.sets.Column("overlaps")->texts, std::vector<std::string>(6));  // some set shares genes
+
+    // Without the last two columns (each line's last two fields).
+    std::string earlier;
+    std::istringstream in(written);
+    for (std::string line; std::getline(in, line);) {
+        for (int k = 0; k < 2; ++k) line.erase(line.rfind('\t'));
+        earlier += line + "\n";
+    }
+    testsupport::WriteFile(title + "_sets.tsv", earlier);
+    EXPECT_EQ(CWReadRun::Read(title).sets.Tsv(), written);
+
+    testsupport::WriteFile(title + "_sets.tsv", written.substr(0, written.rfind("false")) + "no\t\n");
+    try {
+        CWReadRun::Read(title);
+        ADD_FAILURE() << "read";
+    } catch (const CWApiError& error) {
+        EXPECT_NE(std::string(error.what()).find("column found: \"no\" is neither true nor false"), std::string::npos)
+            << error.what();
+    }
+}
+
+// The slides drawn come from the run record, or for a record without them
+// from its parameters and groups.
+TEST(ApiReadRun, SlidesDrawnFromTheRecordOrItsParametersAndGroups)
+{
+    testsupport::SearchFile ui;
+    ui.used_slides = 5;
+    ui.chosen_slides = 3;
+    ui.permutations = 1;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "t.marr", testsupport::PlantedData(30, 4, 6, {4, 9}, 3.0, true));
+    testsupport::WriteFile(dir / "t_UI.txt", ui.Text());
+    ASSERT_EQ(dir.Run("--quiet t").status, 0);
+    const std::string title = (dir / "t").string();
+    const auto drawn = [](const CWAnalysisResult& r) {
+        return std::vector<int>{r.drawnA1, r.drawnB1, r.drawnA2, r.drawnB2};
+    };
+    EXPECT_EQ(drawn(CWReadRun::Read(title)), (std::vector<int>{2, 3, 3, 3}));
+    std::string json = testsupport::ReadFile(title + "_run.json");
+    const std::size_t from = json.find("  \"slides_drawn\"");
+    ASSERT_NE(from, std::string::npos);
+    json.erase(from, json.find("  \"random_layout\"") - from);
+    ASSERT_EQ(json.find("slides_drawn"), std::string::npos);
+    testsupport::WriteFile(title + "_run.json", json);
+    EXPECT_EQ(drawn(CWReadRun::Read(title)), (std::vector<int>{2, 3, 3, 3}));
 }
 
 }  // namespace

@@ -58,9 +58,11 @@ TEST(TaskWire, AnAnalysisResultArrivesWithItsExactBitsAndBytes)
         CWPerTaskAnalysis::Result result;
         result.lines = std::string("   line\r\n") + std::string(1, '\0') + "with a zero\n";
         result.outcome = outcome;
+        result.poolShort = outcome > 0.5;
         const CWPerTaskAnalysis::Result back = DecodeAnalysisResult(EncodeResult(result));
         EXPECT_EQ(back.lines, result.lines);
         EXPECT_EQ(Bits(back.outcome), Bits(outcome));
+        EXPECT_EQ(back.poolShort, result.poolShort);
         EXPECT_FALSE(back.failure);
     }
 }

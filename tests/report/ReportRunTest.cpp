@@ -169,14 +169,17 @@ TEST(ReportRun, TablesReadBackToTheClassicReport)
         const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
         ASSERT_EQ(sets.size(), classic.size() + 1);
         EXPECT_EQ(sets[0], (std::vector<std::string>{"set", "genes", "rows", "statistic", "count", "permutations",
-                                                     "p_value", "p_value_plus1", "symbols"}));
+                                                     "p_value", "p_value_plus1", "symbols", "found", "overlaps"}));
         const Table nulls = ParseTsv(ReadFile(dir / "t_null.tsv"));
         ASSERT_EQ(nulls.size(), static_cast<size_t>(c.permutations) + 1);
         EXPECT_EQ(nulls[0], (std::vector<std::string>{"permutation", "statistic"}));
         for (size_t k = 0; k < classic.size(); ++k) {
             const std::vector<std::string>& row = sets[k + 1];
-            ASSERT_EQ(row.size(), 9u);
+            ASSERT_EQ(row.size(), 11u);
             EXPECT_EQ(row[0], std::to_string(k + 1));
+            // Enough candidate genes: every set is found, and none shares genes with another.
+            EXPECT_EQ(row[9], "true");
+            EXPECT_EQ(row[10], "");
             std::vector<std::string> rows;
             for (const int g : classic[k].genes) rows.push_back(std::to_string(g));
             EXPECT_EQ(Split(row[2], ','), rows);
@@ -824,4 +827,134 @@ TEST(ReportRun, ASmallDesignIsWarnedAboutOnceBeforeTheSearchNamingFieldAndGroups
               "negative\n");
     const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
     EXPECT_LT(std::stod(sets[1][Columns(sets).at("statistic")]), 0);
+}
+
+namespace {
+
+// How often `part` occurs in `text`.
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ReportRun, SetsStageTwoCouldNotFindOrThatShareGenesAreMarkedAndWarnedAboutOnce)
+{
+    TempDir dir;
+    WriteFile(dir / "t.marr", ShortPoolData());
+    WriteFile(dir / "t_UI.txt", ShortPoolSearch().Text());
+    const RunResult r = dir.Run("--quiet t");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The classic files keep them as the classic search records them: the
+    // failed removals' reports on standard output, placeholders and -100.
+    EXPECT_NE(r.out.find("CWISJump::RemoveGenes::Too few genes!"), std::string::npos);
+    const std::vector<TestedRow> classic = ParseTestedSets(ReadFile(dir / "t_Report.txt"), 5);
+    ASSERT_EQ(classic.size(), 6u);
+    for (const size_t k : {4u, 5u}) {
+        EXPECT_EQ(classic[k].statistic, -100.0);
+        EXPECT_LT(classic[k].genes[0], 0);
+    }
+
+    const Table sets = ParseTsv(ReadFile(dir / "t_sets.tsv"));
+    const auto c = Columns(sets);
+    ASSERT_EQ(sets.size(), 7u);
+    EXPECT_EQ(c.at("found"), c.at("symbols") + 1);
+    EXPECT_EQ(c.at("overlaps"), c.at("symbols") + 2);
+    const std::vector<std::string> found = {"true", "true", "true", "true", "false", "false"};
+    const std::vector<std::string> overlaps = {"", "", "", "3", "", ""};
+    for (size_t k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("set " + std::to_string(k));
+        const std::vector<std::string>& row = sets[k];
+        EXPECT_EQ(row[c.at("found")], found[k - 1]);
+        EXPECT_EQ(row[c.at("overlaps")], overlaps[k - 1]);
+        // A set not found has no statistic and no p-value; its count is kept.
+        const bool missing = found[k - 1] == "false";
+        for (const char* column : {"statistic", "p_value", "p_value_plus1", "genes", "rows"})
+            EXPECT_EQ(row[c.at(column)].empty(), missing) << column;
+        EXPECT_FALSE(row[c.at("count")].empty());
+    }
+    const std::vector<std::string> set3 = Split(sets[3][c.at("rows")], ',');
+    const std::vector<std::string> set4 = Split(sets[4][c.at("rows")], ',');
+    EXPECT_NE(std::find_first_of(set3.begin(), set3.end(), set4.begin(), set4.end()), set3.end());
+
+    // One warning for the sets and one for the permutations, each once.
+    EXPECT_EQ(Occurrences(r.err,
+                          "orvex: warning: stage 2 did not find sets 5 and 6, and set 4 shares genes with set "
+                          "3: its pool of candidate genes (the genes of stage 1's candidates) ran short after "
+                          "set 3 on the data as labelled, and stage 2's sets are disjoint only while the pool "
+                          "holds more genes than a set; ask for fewer sets (6 now), a smaller set_size (5) or "
+                          "more subsamples (4), whose candidates make the pool\n"),
+              1u)
+        << r.err;
+    EXPECT_EQ(Occurrences(r.err,
+                          "orvex: warning: stage 2's pool of candidate genes ran short in 3 of the 3 "
+                          "permutations searched: "),
+              1u)
+        << r.err;
+    EXPECT_EQ(Occurrences(r.err, "pool of candidate genes"), 2u) << r.err;
+
+    // The page says so beside the sets table, and what a draw takes.
+    const std::string page = ReadFile(dir / "t.html");
+    const size_t table = page.find("<h2>Tested sets</h2>");
+    const size_t sentence = page.find(
+        "<p class=\"warning\">Stage 2 did not find sets 5 and 6, and set 4 shares genes with set 3: its "
+        "pool of candidate genes");
+    ASSERT_NE(sentence, std::string::npos);
+    EXPECT_LT(table, sentence);
+    EXPECT_LT(sentence, page.find("<h2>Permutation distribution</h2>"));
+    EXPECT_NE(page.find("<dt>stage 1 slides drawn A / B</dt><dd>2 / 1 (used_slides 5 / 5)</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>stage 2 slides drawn A / B</dt><dd>2 / 1 (chosen_slides 5 / 5)</dd>"), std::string::npos);
+    EXPECT_EQ(page.find("chosen slides A / B"), std::string::npos);
+    EXPECT_TRUE(XmlChecker::Check(page).ok);
+
+    const nlohmann::json record = nlohmann::json::parse(ReadFile(dir / "t_run.json"));
+    EXPECT_EQ(record["slides_drawn"], nlohmann::json::parse(R"({"stage1": {"A": 2, "B": 1, "cross_validation": true},
+                                        "stage2": {"A": 2, "B": 1, "cross_validation": true}})"));
+
+    // The per-task layout counts the permutations' searches wherever they ran.
+    for (const char* threads : {"1", "3"}) {
+        const RunResult t = dir.Run(std::string("--quiet --streams per-task --threads ") + threads + " t");
+        ASSERT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(Occurrences(t.err, "pool of candidate genes"), 2u) << t.err;
+        EXPECT_NE(t.err.find("ran short in 3 of the 3 permutations searched"), std::string::npos) << t.err;
+    }
+}
+
+TEST(ReportRun, DataWithoutVariationIsWarnedAboutOnce)
+{
+    struct Case {
+        std::string values;  // of every gene, 3 + 3 slides
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"2 2 2 2 2 2",
+         "orvex: warning: t.marr: every gene is constant over the slides: every set scores 0, so the sets found and "
+         "their p-values say nothing; check the data\n"},
+        {"1 1 1 4 5 6",
+         "orvex: warning: t.marr: the 3 slides of group A (B-cell) are equal on every gene: the group has no "
+         "variation (copies of one slide, say), so the distances within it are 0; check the data\n"},
+        {"1 2 3 4 5 6", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        TempDir dir;
+        SearchFile ui;
+        ui.set_size = 2;
+        ui.sets = 1;
+        ui.used_slides = 2;
+        ui.chosen_slides = 2;
+        ui.permutations = 2;
+        ui.permutation_sets = 1;
+        // Every gene the same: groups equal on every gene exactly when a row's are.
+        WriteFile(dir / "t.marr", SameRowsData(12, 3, 3, c.values));
+        WriteFile(dir / "t_UI.txt", ui.Text());
+        WriteFile(dir / "t.samples.tsv", LabelledSamples(3, 3));
+        const RunResult r = dir.Run("--quiet t");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.warning);
+    }
 }

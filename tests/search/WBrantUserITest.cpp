@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "search/WBrantUserI.h"
+#include "stats/WCrossValidation3.h"
 #include "testsupport/Text.h"
 
 using namespace testsupport;
@@ -786,6 +789,48 @@ TEST(BrantUserI, CheckRefusesOrWarnsAboutTheValuesAsReadOrSet)
             EXPECT_EQ(check.refusal, c.refusal);
             EXPECT_EQ(check.fields, c.fields);
             EXPECT_EQ(check.warnings, c.warnings);
+        }
+    }
+}
+
+// The slides drawn per group are those the search's cross-validations take:
+// the stage-1 object is made from used_slides_A/B, the stage-2 one from
+// chosen_slides_from_A/B and then given cross_validation_level.
+TEST(BrantUserI, SlidesDrawnAreThoseTheCrossValidationsTake)
+{
+    struct Case {
+        int a, b;    // the groups
+        int nA, nB;  // the fields of both stages
+        int level;   // cross_validation_level
+        CWStageSlides stage1, stage2;
+    };
+    const Case cases[] = {
+        {4, 3, 5, 5, 1, {2, 1, true}, {2, 1, true}},    // more than a group has: both halve
+        {8, 8, 3, 4, 1, {3, 4, true}, {3, 4, true}},    // as asked
+        {8, 8, 8, 2, 1, {8, 8, false}, {8, 8, false}},  // all of a group: one draw of all slides
+        {8, 8, 3, 4, -1, {3, 4, true}, {8, 8, false}},  // level -1: stage 2 takes every slide
+        {8, 8, 0, 2, 1, {0, 2, true}, {0, 2, true}},    // none of a group
+        {1, 8, 2, 2, 1, {0, 4, true}, {0, 4, true}},    // a group of one slide halves to none
+        {8, 8, -3, 2, 1, {0, 2, true}, {0, 2, true}},   // a count below 0 draws none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + "+" + std::to_string(c.b) + ", " + std::to_string(c.nA) + " and " +
+                     std::to_string(c.nB) + ", level " + std::to_string(c.level));
+        CWBrantUserI p;
+        p.used_slides_A = p.chosen_slides_from_A = c.nA;
+        p.used_slides_B = p.chosen_slides_from_B = c.nB;
+        p.cross_validation_level = c.level;
+        const CWSlidesDrawn drawn = p.SlidesDrawn(c.a, c.b);
+        for (const auto& [got, want, level] :
+             {std::tuple{drawn.stage1, c.stage1, 0}, std::tuple{drawn.stage2, c.stage2, c.level}}) {
+            EXPECT_EQ(got.a, want.a);
+            EXPECT_EQ(got.b, want.b);
+            EXPECT_EQ(got.draws, want.draws);
+            CWCrossValidation3 cv(c.a, c.b, c.nA, c.nB, 3);
+            cv.SetCVLevel(level);
+            EXPECT_EQ(got.a, std::max(cv.GetSlidesA(), 0));
+            EXPECT_EQ(got.b, std::max(cv.GetSlidesB(), 0));
+            EXPECT_EQ(got.draws, cv.GetSamples() == 3);  // without draws one draw of all slides
         }
     }
 }

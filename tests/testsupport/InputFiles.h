@@ -103,6 +103,25 @@ struct SearchFile {
     }
 };
 
+// 40 genes on 4 + 3 slides, and a search whose pool of candidate genes (4
+// subsamples of 5 genes) is too small for 6 sets of 5: on these data set 4
+// shares genes with set 3, sets 5 and 6 are not found, and every
+// permutation's pool runs short of its 4 sets. The slide fields (5) are
+// above both groups, so each draw takes 2 and 1 slides.
+inline std::string ShortPoolData() { return PlantedData(40, 4, 3, {5, 8, 13}, 3.0, true); }
+inline SearchFile ShortPoolSearch()
+{
+    SearchFile ui;
+    ui.set_size = 5;
+    ui.sets = 6;
+    ui.subsamples = 4;
+    ui.used_slides = 5;
+    ui.chosen_slides = 5;
+    ui.permutations = 3;
+    ui.permutation_sets = 4;
+    return ui;
+}
+
 }  // namespace testsupport
 
 #endif

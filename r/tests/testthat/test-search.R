@@ -5,7 +5,7 @@ test_that("a matrix, an ExpressionSet and a SummarizedExperiment give the same r
                    "2 samples of other groups dropped")
     expect_s3_class(res, "orvex_result")
     expect_identical(names(res$sets), c("set", "genes", "rows", "statistic", "count", "permutations", "p_value",
-                                        "p_value_plus1", "symbols", "gene_list", "row_list"))
+                                        "p_value_plus1", "symbols", "found", "overlaps", "gene_list", "row_list"))
     expect_identical(nrow(res$sets), 2L)
     expect_identical(nrow(res$null), 4L)
     expect_identical(res$samples$sample, colnames(d$values)[c(which(d$labels == "ctl"), which(d$labels == "trt"))])
@@ -350,7 +350,9 @@ test_that("sets whose search failed keep their rows, and every set its own value
     expect_identical(res$sets$set, 1:6)
     failed <- lengths(res$sets$gene_list) == 0L
     expect_true(any(failed))
-    expect_true(all(res$sets$statistic[failed] == -100))
+    # A set not found has no statistic.
+    expect_identical(res$sets$found, !failed)
+    expect_true(all(is.na(res$sets$statistic[failed])))
     expect_true(all(res$sets$genes[failed] == ""))
     expect_length(res$values, 6L)
     for (k in 1:6) expect_identical(as.character(rownames(res$values[[k]])), res$sets$gene_list[[k]])
