@@ -414,7 +414,7 @@ TEST(ApiAnalysis, SetsStageTwoCouldNotFindAreMarkedAndWarnedAboutAsOnTheCommandL
         ASSERT_EQ(cli.status, 0) << cli.err;
         std::string messages;
         CWRunContext context;
-        context.messages = [&messages](std::string_view text) { messages.append(text); };
+        context.messages = [&messages](CWMessageKind, std::string_view text) { messages.append(text); };
         const CWAnalysisResult r = CWAnalysis::Run(InputOf(marr), parameters, {layout, 2}, context);
         EXPECT_EQ(r.sets.Tsv(), testsupport::ReadFile(dir / "t_sets.tsv"));
         EXPECT_EQ(OneColumn(r.sets, "found"), "found\ntrue\ntrue\ntrue\ntrue\nfalse\nfalse\n");
