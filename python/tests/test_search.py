@@ -233,7 +233,8 @@ def test_warnings_are_orvex_warnings_pointing_at_the_call(example_data, example_
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             run()
-        assert [w.category for w in caught] == [orvex.OrvexWarning]
+        # The small search's pool may run short too: a warning of its own after this one.
+        assert caught and all(w.category is orvex.OrvexWarning for w in caught)
         assert text in str(caught[0].message)
         assert (caught[0].filename, caught[0].lineno) == (__file__, run.__code__.co_firstlineno)
     assert capsys.readouterr().err == ""
@@ -303,8 +304,10 @@ def test_an_error_filter_given_to_python_raises_the_warning_from_the_call(how):
 
 
 def test_a_set_not_found_prints_and_summarises(reference):
-    # Without a found column, every set was found.
-    assert "found" not in reference.sets.columns and reference.found.tolist() == [True, True]
+    assert reference.found.tolist() == [True, True]
+    # Without a found column (a table of an older run), every set was found.
+    older = dataclasses.replace(reference, sets=reference.sets.drop(columns=["found", "overlaps"]))
+    assert older.found.tolist() == [True, True]
     assert "not found" not in str(reference) + repr(reference)
     sets = reference.sets.copy()
     sets.loc[1, ["genes", "rows", "symbols"]] = ""
