@@ -220,7 +220,8 @@ test_that("a stop request ends a run cleanly in both layouts, and the next searc
 
 test_that("warnings are orvex_warning conditions, notes and progress messages shown with progress", {
     d <- small_data()
-    # Unlogged values and a parameter the search does not consult: two warnings.
+    # Unlogged values and a parameter the search does not consult: two warnings
+    # (the small search's pool may also run short: a warning after them).
     run <- function(progress) {
         orvex_search(2^d$values, d$labels, "ctl", "trt", params = small_params(testing_method = 2, permutations = 2),
                      progress = progress)
@@ -241,7 +242,7 @@ test_that("warnings are orvex_warning conditions, notes and progress messages sh
     }
     quiet <- heard(FALSE)
     expect_identical(quiet$said, character())
-    expect_length(quiet$warned, 2L)
+    expect_gte(length(quiet$warned), 2L)
     expect_match(quiet$warned[1], "\"testing_method:\" is 2", fixed = TRUE)
     expect_match(quiet$warned[2], "look unlogged", fixed = TRUE)
     expect_identical(heard(TRUE), list(said = c("orvex_note", "orvex_progress"), warned = quiet$warned))
