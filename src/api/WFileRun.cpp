@@ -244,7 +244,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(options, identity, shard)) return 2;
-        if (!CanWriteAll({ShardName(title, options)})) return 1;
+        // The merge writes the title's reports beside the shards: their names must fit too.
+        if (!CanWriteAll({ShardName(title, options), title + "_permutation.txt"})) return 1;
         const CWBrantUserI& p = search.Parameters();
         shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
         shard.parameterLines = EchoLines(p);

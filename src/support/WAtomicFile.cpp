@@ -82,11 +82,19 @@ std::size_t Excess(const std::string& name, long& limit)
     return name.size() > static_cast<std::size_t>(limit) ? name.size() - static_cast<std::size_t>(limit) : 0;
 }
 
-// What to say of a name that goes excess characters beyond limit.
-std::string TooLong(const std::string& longest, std::size_t excess, long limit, bool inPlace)
+// How far fileName, in the longest form the program writes it under (for a
+// file replaced whole, its temporary name), goes beyond the file system's limit.
+std::size_t ExcessOf(const std::string& fileName, bool inPlace, long& limit)
 {
-    return (inPlace ? std::string("the name takes ")
-                    : "written under its temporary name (" + BaseNameOf(longest) + ") it takes ") +
+    return Excess(inPlace ? fileName : LongestTemporaryName(fileName), limit);
+}
+
+// What to say of a name that goes excess characters beyond limit.
+std::string TooLong(std::size_t excess, long limit, bool inPlace)
+{
+    return std::string(inPlace ? "the name takes "
+                               : "with its temporary suffix (.tmp., a process id of up to 7 digits "
+                                 "and a counter) the name takes ") +
            std::to_string(static_cast<long>(excess) + limit) + " characters, and the file system takes at most " +
            std::to_string(limit) + ": shorten the title by " + std::to_string(excess) +
            (excess == 1 ? " character" : " characters");
@@ -283,11 +291,10 @@ namespace {
 // does. tooLong is set for a name too long.
 std::string InTheWay(const std::string& fileName, bool inPlace, bool* tooLong = nullptr)
 {
-    const std::string longest = inPlace ? fileName : LongestTemporaryName(fileName);
     long limit = 0;
-    if (const std::size_t excess = Excess(longest, limit)) {
+    if (const std::size_t excess = ExcessOf(fileName, inPlace, limit)) {
         if (tooLong) *tooLong = true;
-        return TooLong(longest, excess, limit, inPlace);
+        return TooLong(excess, limit, inPlace);
     }
     struct stat status;
     if (::lstat(fileName.c_str(), &status) != 0) return std::string();
@@ -336,22 +343,34 @@ bool CanCreateFileBeside(const std::string& fileName, std::string* reason, bool 
 
 bool CanWriteAll(std::initializer_list<std::string> names, std::initializer_list<std::string> inPlace)
 {
-    const auto check = [](const std::string& name, bool written) {
-        bool tooLong = false;
-        const std::string blocked = InTheWay(name, written, &tooLong);
-        if (tooLong) {
-            Errors() << "orvex: " << name << ": the title is too long for this file system: " << blocked << std::endl;
+    // A title too long is named by the name that needs it shortest.
+    const std::string* longest = nullptr;
+    std::size_t most = 0;
+    long mostLimit = 0;
+    bool longestInPlace = false;
+    for (const bool written : {false, true})
+        for (const std::string& name : written ? inPlace : names) {
+            long limit = 0;
+            const std::size_t excess = ExcessOf(name, written, limit);
+            if (excess <= most) continue;
+            longest = &name;
+            most = excess;
+            mostLimit = limit;
+            longestInPlace = written;
+        }
+    if (longest) {
+        Errors() << "orvex: " << *longest
+                 << ": the title is too long for this file system: " << TooLong(most, mostLimit, longestInPlace)
+                 << std::endl;
+        return false;
+    }
+    for (const bool written : {false, true})
+        for (const std::string& name : written ? inPlace : names) {
+            std::string reason;
+            if (CanCreateFileBeside(name, &reason, written)) continue;
+            Errors() << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
             return false;
         }
-        std::string reason;
-        if (CanCreateFileBeside(name, &reason, written)) return true;
-        Errors() << "orvex: " << name << ": the file cannot be written there (" << reason << ")" << std::endl;
-        return false;
-    };
-    for (const std::string& name : names)
-        if (!check(name, false)) return false;
-    for (const std::string& name : inPlace)
-        if (!check(name, true)) return false;
     return true;
 }
 

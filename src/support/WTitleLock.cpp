@@ -102,8 +102,8 @@ void CWTitleLock::Take()
             return Refuse("something that is not a plain file is in the place of this lock file: move it away");
         if (opened.st_nlink > 1)
             return Refuse(
-                "this lock file is a second name (a hard link) of another file, which is left as it is: "
-                "remove the name and run again");
+                "a second name (a hard link) of another file is in the place of this lock file; the file is left as "
+                "it is: remove the name and run again");
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             if (code == EWOULDBLOCK) {
