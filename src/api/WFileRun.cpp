@@ -14,6 +14,7 @@
 #include "api/WDesignCheck.h"
 #include "api/WRunGuard.h"
 #include "api/WStudyRun.h"
+#include "api/WTitleFiles.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WCheckpoint.h"
@@ -147,7 +148,7 @@ bool TakeCheckpoint(const std::string& name, const CWFileRunOptions& options, co
 
 std::string ShardName(const std::string& title, const CWFileRunOptions& options)
 {
-    return title + "_tasks_" + std::to_string(options.tasksFirst) + "-" + std::to_string(options.tasksLast) + ".tsv";
+    return CWTitleFiles::ShardName(title, options.tasksFirst, options.tasksLast);
 }
 
 // A shard's header fields; false, after the message, for a range the run
@@ -243,7 +244,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(options, identity, shard)) return 2;
-        if (!CanWriteAll({ShardName(title, options)})) return 1;
+        // The merge writes the title's reports beside the shards: their names must fit too.
+        if (!CanWriteAll({ShardName(title, options), title + "_permutation.txt"})) return 1;
         const CWBrantUserI& p = search.Parameters();
         shard.seeds = {p.seed1, p.seed2, p.seed3, p.seed4};
         shard.parameterLines = EchoLines(p);
@@ -264,9 +266,10 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
         return CWCheckpoint::ReadState(s, nullptr, &resumed, &search, why);
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
-    if (!CanWriteAll({title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint",
-                      CWCheckpoint::LogName(title + "_checkpoint"), title + "_sets.tsv", title + "_set_genes.tsv",
-                      title + "_null.tsv", title + "_run.json", title + ".html"}))
+    if (!CanWriteAll(
+            {title + "_Original.txt", title + "_permutation.txt", title + "_Report.txt", title + "_checkpoint",
+             title + "_sets.tsv", title + "_set_genes.tsv", title + "_null.tsv", title + "_run.json", title + ".html"},
+            {CWCheckpoint::LogName(title + "_checkpoint")}))
         return 1;
     auto owned = std::make_unique<CWCheckpoint>(title + "_checkpoint", identity);
     CWCheckpoint& checkpoint = *owned;
@@ -490,6 +493,16 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
 {
     CWRunGuard guard(context);
     const std::string& title = options.title;
+    // One run of the title (a shard: of its range) in its folder at a time,
+    // from before the checkpoint is read to after the last file is written.
+    const std::unique_ptr<CWTitleLock> lock =
+        options.tasksFirst > 0 ? CWTitleFiles::LockShard(title, options.tasksFirst, options.tasksLast)
+                               : CWTitleFiles::LockTitle(title);
+    if (!lock->Warning().empty()) Messages() << "orvex: " << lock->Warning() << std::endl;
+    if (lock->IsRefused()) {
+        Errors() << "orvex: " << lock->Refusal() << std::endl;
+        return 1;
+    }
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.
     const std::unique_ptr<CWWorkerPool> pool =

@@ -15,6 +15,7 @@
 
 #include "api/WImportAnnotation.h"
 #include "api/WImportTransforms.h"
+#include "api/WTitleFiles.h"
 #include "data/WMicroArray.h"
 #include "io/WExpressionTable.h"
 #include "io/WLineReader.h"
@@ -140,6 +141,10 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     const std::string sheetName = o.title + ".samples.tsv";
     const std::string genesName = o.title + ".genes.tsv";
     const std::string importName = o.title + ".import.json";
+    // No run of the title reads or writes its files meanwhile.
+    const std::unique_ptr<CWTitleLock> lock = CWTitleFiles::LockTitle(o.title);
+    if (!lock->Warning().empty()) message(lock->Warning());
+    if (lock->IsRefused()) throw CWImportError(lock->Refusal());
     for (const std::string& name : {dataName, sheetName, genesName, importName}) {
         std::error_code error;
         if (!o.force && std::filesystem::exists(std::filesystem::symlink_status(name, error)))

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "api/WTitleFiles.h"
 #include "cli/WCommandLine.h"
 #include "cli/WSettings.h"
 #include "data/WParameterSetting.h"
@@ -311,6 +312,13 @@ int Merge(const Request& request)
     settings.sets = request.sets;
     settings.simulationSets = request.simulationSets;
     if (!SettingsAccepted(settings)) return 1;
+    // The reports of the title, written by no other run at the same time.
+    const std::unique_ptr<CWTitleLock> lock = CWTitleFiles::LockTitle(request.title);
+    if (!lock->Warning().empty()) std::cerr << "orvex: " << lock->Warning() << std::endl;
+    if (lock->IsRefused()) {
+        std::cerr << "orvex: " << lock->Refusal() << std::endl;
+        return 1;
+    }
     std::vector<Loaded> shards;
     for (const std::string& name : request.shardNames) {
         std::string text;

@@ -121,7 +121,7 @@ void CWCheckpoint::Append(double outcome)
     };
     if (log < 0 && !earlierOutcomes.empty()) {
         // The outcomes of a checkpoint of the earlier form start the log.
-        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_CREAT | O_TRUNC, 0666);
+        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_CREAT | O_TRUNC, 0666);
         if (log < 0) fail("cannot open it");
         std::string text = logHeader;
         for (const double x : earlierOutcomes) text += CWStateCodec::Double(x) + "\n";
@@ -133,7 +133,9 @@ void CWCheckpoint::Append(double outcome)
         // A new run starts the log anew, a resumed one cuts off whatever
         // follows the records its checkpoint counts.
         const bool fresh = records == 0;
-        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0), 0666);
+        // Never through a link in its place; O_NONBLOCK: a pipe there fails instead of waiting.
+        log = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (fresh ? O_CREAT | O_TRUNC : 0),
+                     0666);
         if (log < 0) fail("cannot open it");
         if (fresh ? !WriteAt(log, logHeader, 0) : ::ftruncate(log, end) != 0)
             fail(fresh ? "cannot write" : "cannot cut it to its records");

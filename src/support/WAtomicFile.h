@@ -4,10 +4,13 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Replaces a file as a whole. The content goes to a temporary file in the
-// target's folder (the target's name, ".tmp." and the process id), which is
-// flushed to the device, closed and renamed over the target. Until Commit
+// target's folder (the target's name, ".tmp." and the process id, then ".1"
+// to ".99" while a name is taken), created anew (never through a link in
+// its place), flushed to the device, closed and renamed over the target
+// (a link in the target's place is replaced, not followed). Until Commit
 // succeeds the target keeps its old bytes: a full device, a kill or a failed
 // rename leaves it as it was, and the temporary file is removed on failure
 // and when the object is destroyed uncommitted.
@@ -67,13 +70,25 @@ void WriteWholeFile(const std::string& fileName, const std::string& content);
 // The whole of fileName into content; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& fileName, std::string& content);
 
-// Whether a file can be created in the folder of fileName: a file without a
-// name is opened there (where the file system has none, a temporary file is
-// created and removed again). fileName itself is not touched.
-bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr);
-// The same for every file a command will write, so that an unwritable folder
+// Whether fileName can be written in its folder as this program writes it:
+// its longest name (for a file replaced whole, its temporary name with the
+// widest process id) fits the file system, no folder is in its place (for
+// a file written in place, inPlace, neither a link nor anything but a plain
+// file), and a file without a name can be opened there (where the file
+// system has none, a temporary file is created and removed again).
+// fileName itself is not touched.
+bool CanCreateFileBeside(const std::string& fileName, std::string* reason = nullptr, bool inPlace = false);
+// The same for every file a command will write (names replaced whole, then
+// those written in place), so that an unwritable folder or a title too long
 // ends it in its first second; the first that cannot be created is named on
 // standard error with the reason.
-bool CanWriteAll(std::initializer_list<std::string> names);
+bool CanWriteAll(std::initializer_list<std::string> names, std::initializer_list<std::string> inPlace = {});
+
+// Removes the temporary files of targets (TARGET.tmp.PID and
+// TARGET.tmp.PID.K) that a process left which no longer exists on this
+// machine (kill(PID, 0) fails with ESRCH); a link of such a name is removed
+// itself, never what it leads to. Returns how many were removed. For the
+// holder of the targets' lock, which no other live run writes.
+int RemoveStaleTemporaryFiles(const std::vector<std::string>& targets);
 
 #endif

@@ -159,6 +159,23 @@ TEST(MpiRun, TheClassicLayoutIsRefusedAndTheVersionSaysMpi)
     EXPECT_EQ(Orvex({}, "--version").out, "orvex 0.2.0 (without MPI)\n");
 }
 
+TEST(MpiRun, ATitleThatAnotherRunHoldsIsRefusedByRankZero)
+{
+    // flock(1) holds t.lock for the command it runs, as a run of t does.
+    const std::map<std::string, std::string> inputs = {{"t.marr", PlantedData(30, 8, 8, {4}, 5.0, true)},
+                                                       {"t_UI.txt", SearchFile().Text()}};
+    const Outcome held = RunIn(inputs, "flock t.lock " + kMpirun + "'" + ORVEX_MPI_EXE + "' --streams per-task t");
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("orvex: t.lock: another run of t is running in this folder"), std::string::npos)
+        << held.err;
+    EXPECT_EQ(held.out, "");
+    EXPECT_EQ(held.files.size(), 3u) << "nothing written but the holder's lock file";
+    // A run that ends removes its lock file.
+    const Outcome run = OrvexMpi(inputs, "--streams per-task t");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.files.count("t.lock"), 0u);
+}
+
 TEST(MpiRun, AStopOfAnyRankStopsTheRunAndAResumeEndsIt)
 {
     // A scheduler's stop reaches every rank; a `kill` may reach one. Either

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "parallel/WCheckpoint.h"
+#include "search/WBrantSearch.h"
+#include "support/WOutput.h"
+#include "testsupport/Expectations.h"
 #include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/StoppedRun.h"
@@ -458,4 +462,26 @@ TEST(CheckpointResume, TheEarlierFormGoesOn)
         EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint"));
         EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint.outcomes"));
     }
+}
+
+// A link planted where the log goes (after the run's up-front check) is not
+// followed: the first commit fails, naming the log, and the link's target
+// stays as it was.
+TEST(CheckpointWrite, TheLogIsNeverWrittenThroughALink)
+{
+    TempDir dir;
+    WriteFile(dir / "victim", "the owner's file\n");
+    const std::string name = (dir / "t_checkpoint").string();
+    std::filesystem::create_symlink(dir / "victim", CWCheckpoint::LogName(name));
+    CWCheckpoint checkpoint(name, CWRunIdentity{"analysis 0", "per-task", "d", "p", 3});
+    const CWBrantSearch search;
+    std::string err;
+    {
+        CerrCapture capture;
+        EXPECT_THROW(checkpoint.PermutationDone(search, 1, 0.5), CWFatalStop);
+        err = capture.Text();
+    }
+    EXPECT_NE(err.find("t_checkpoint.outcomes: the file cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(dir / "victim"), "the owner's file\n");
+    EXPECT_FALSE(std::filesystem::exists(name));
 }

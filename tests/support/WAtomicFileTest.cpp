@@ -179,3 +179,57 @@ TEST_F(AtomicFile, FilesCommittedTogetherAreAllReplacedOrNone)
     EXPECT_EQ(ReadFile(second), "new " + second.string());
     EXPECT_EQ(Others(), 2);
 }
+
+TEST_F(AtomicFile, ALinkAtATemporaryNameIsLeftAndNotFollowed)
+{
+    const fs::path victim = dir / "victim";
+    WriteFile(victim, "the owner's file\n");
+    const std::string base = report.string() + ".tmp." + std::to_string(::getpid());
+    fs::create_symlink(victim, base);
+    WriteFile(base + ".1", "a stale file of an earlier process of this id");
+    {
+        CWAtomicFile file(report.string());
+        EXPECT_EQ(file.TemporaryName(), base + ".2");
+        EXPECT_TRUE(file.Write("new") && file.Commit()) << file.Error();
+    }
+    EXPECT_EQ(ReadFile(report), "new");
+    EXPECT_EQ(ReadFile(victim), "the owner's file\n");
+    EXPECT_TRUE(fs::is_symlink(base));
+    EXPECT_EQ(ReadFile(base + ".1"), "a stale file of an earlier process of this id");
+    EXPECT_EQ(Others(), 3);
+}
+
+TEST_F(AtomicFile, ANameIsTriedAtItsLongestTemporaryForm)
+{
+    // Names of 255 bytes at most: a file replaced whole also needs
+    // ".tmp.", a process id of up to 7 digits and ".99".
+    struct Case {
+        std::size_t length;
+        bool inPlace;
+        bool fits;
+    };
+    for (const Case& c :
+         {Case{240, false, true}, Case{241, false, false}, Case{255, true, true}, Case{256, true, false}}) {
+        const std::string name = (dir / std::string(c.length, 'n')).string();
+        std::string reason;
+        EXPECT_EQ(CanCreateFileBeside(name, &reason, c.inPlace), c.fits) << c.length << " " << reason;
+        if (!c.fits) {
+            EXPECT_NE(reason.find("too long for this file system"), std::string::npos) << reason;
+        }
+    }
+    std::string err;
+    {
+        CerrCapture capture;
+        const std::string title = (dir / std::string(225, 't')).string();
+        EXPECT_FALSE(
+            CanWriteAll({title + "_Original.txt", title + "_permutation.txt"}, {title + "_checkpoint.outcomes"}));
+        err = capture.Text();
+    }
+    // Named by the longest name, with the length that binds.
+    EXPECT_NE(err.find("_permutation.txt: the title is too long for this file system: with its temporary suffix "
+                       "(.tmp., a process id of up to 7 digits and a counter) the name takes 256 characters, and the "
+                       "file system takes at most 255: shorten the title by 1 character\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(Others(), 0);
+}
