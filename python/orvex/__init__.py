@@ -452,6 +452,10 @@ class Result:
             samples, control then treatment), in set order; empty frames for
             a run read back from its files.
         output: the classic standard-output lines of the run.
+        slides_drawn: the slides one draw takes from each group (columns
+            ``A`` and ``B``) in stage 1 and stage 2 (index ``1`` and ``2``),
+            as the search resolves ``used_slides_A/B`` and
+            ``chosen_slides_from_A/B`` against the groups.
 
     ``print(result)`` shows :meth:`summary`.
     """
@@ -463,6 +467,7 @@ class Result:
     run: Dict[str, Any]
     set_values: List[pd.DataFrame] = field(default_factory=list)
     output: str = ""
+    slides_drawn: pd.DataFrame = field(default_factory=lambda: _slides_drawn([[0, 0], [0, 0]]))
 
     @property
     def found(self) -> pd.Series:
@@ -486,6 +491,12 @@ class Result:
         groups = self.run.get("groups") or []
         if groups:
             lines.append("groups: " + ", ".join(f"{g['label']} {g['slides']} samples" for g in groups))
+            drawn = self.slides_drawn
+            if len(drawn) == 2 and drawn.to_numpy().any():
+                lines.append(
+                    "slides drawn (A + B): "
+                    + ", ".join(f"stage {k} {drawn.loc[k, 'A']} + {drawn.loc[k, 'B']}" for k in (1, 2))
+                )
         shown = [c for c in ("set", "statistic", "count", "p_value", "genes") if c in self.sets.columns]
         if len(self.sets) and shown:
             table = self.sets[shown].astype(object)
@@ -573,7 +584,13 @@ def _result(raw: Dict[str, Any]) -> Result:
         run=json.loads(raw["run_json"]) if raw["run_json"] else {},
         set_values=set_values,
         output=raw.get("output", ""),
+        slides_drawn=_slides_drawn(raw.get("slides_drawn", [[0, 0], [0, 0]])),
     )
+
+
+def _slides_drawn(pairs: Sequence[Sequence[int]]) -> pd.DataFrame:
+    """The slides per draw of each stage as a frame (index 1 and 2, columns A and B)."""
+    return pd.DataFrame([list(p) for p in pairs], index=pd.Index([1, 2], name="stage"), columns=["A", "B"])
 
 
 def _matrix(

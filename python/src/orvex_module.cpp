@@ -125,6 +125,8 @@ py::dict AnalysisResult(const CWAnalysisResult& result)
     d["set_values"] = std::move(setValues);
     d["slides_a"] = result.slidesA;
     d["slides_b"] = result.slidesB;
+    d["slides_drawn"] =
+        std::vector<std::vector<int>>{{result.drawnA1, result.drawnB1}, {result.drawnA2, result.drawnB2}};
     d["samples"] = result.sampleNames;
     d["params"] = CWParameterFields::SearchValues(result.params);
     d["run_json"] = result.runJson;

@@ -319,9 +319,10 @@ def test_a_set_not_found_prints_and_summarises(reference):
     lines = str(result).splitlines()
     assert lines[0] == "orvex search: 2 sets of 3 genes (1 not found), 12 permutations (single layout)"
     assert lines[1] == "groups: B 95 samples, T 33 samples"
-    assert lines[2].split() == ["set", "statistic", "count", "p_value", "genes"]
-    assert lines[3].split()[0] == "1" and lines[3].split()[-1] == sets["genes"][0]
-    assert lines[4].split() == ["2", "not", "found"]
+    assert lines[2] == "slides drawn (A + B): stage 1 5 + 5, stage 2 5 + 5"
+    assert lines[3].split() == ["set", "statistic", "count", "p_value", "genes"]
+    assert lines[4].split()[0] == "1" and lines[4].split()[-1] == sets["genes"][0]
+    assert lines[5].split() == ["2", "not", "found"]
     assert "nan" not in str(result).lower()
 
 
@@ -336,6 +337,25 @@ def threads_come_back_to(count: int) -> bool:
     while native_threads() != count and time.monotonic() < deadline:
         time.sleep(0.01)
     return native_threads() == count
+
+
+def test_a_pool_that_runs_short_marks_its_sets_and_warns_once(example_data, example_groups, quick_params):
+    """3 subsamples of 3 genes pool at most 9 genes: 6 disjoint sets of 3
+    cannot all be found. The sets not found have no statistic, the warning
+    comes once as an OrvexWarning, and the slides drawn are given."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = orvex.search(example_data, example_groups, "B", "T",
+                              quick_params.replace(sets=6, permutations=2), progress=False)
+    short = [str(w.message) for w in caught if "ran short" in str(w.message)]
+    assert len(short) == 1 and all(w.category is orvex.OrvexWarning for w in caught)
+    found = result.found.to_numpy()
+    assert not found.all()
+    assert result.sets.loc[~found, "statistic"].isna().all()
+    assert list(result.sets.columns[-2:]) == ["found", "overlaps"]
+    assert result.slides_drawn.loc[1].tolist() == [quick_params.used_slides_A, quick_params.used_slides_B]
+    assert result.slides_drawn.loc[2].tolist() == [quick_params.chosen_slides_from_A, quick_params.chosen_slides_from_B]
+    assert "not found" in str(result)
 
 
 @pytest.mark.parametrize("how", ["SIGINT", "orvex.stop()"])

@@ -7,12 +7,14 @@
 #'     line's `TITLE_sets.tsv`: `set`, `genes` (the set's gene names joined
 #'     by `,`), `rows` (the set's rows of the data, 1-based, joined by `,`),
 #'     `statistic`, `count`, `permutations`, `p_value` (`NA` without
-#'     permutations), `p_value_plus1` and `symbols` (the genes' symbols
-#'     joined by `,`; empty without symbols); and the list columns `gene_list`
-#'     (character vectors) and `row_list` (integer vectors). A set the
-#'     search did not find (its `found` column `FALSE`, where the table has
-#'     one) has no genes and a missing (`NA`) or classic (-100) statistic;
-#'     the methods below show it as not found.}
+#'     permutations), `p_value_plus1`, `symbols` (the genes' symbols
+#'     joined by `,`; empty without symbols), `found` (logical: whether
+#'     stage 2 found the set) and `overlaps` (the earlier sets that share
+#'     genes with it, joined by `,`; empty when none); and the list columns
+#'     `gene_list` (character vectors) and `row_list` (integer vectors). A
+#'     set the search did not find has no genes and a missing (`NA`)
+#'     statistic and p-values (a table of an older run, without `found`,
+#'     holds the classic -100); the methods below show it as not found.}
 #'   \item{`set_genes`}{one row per gene of every set, the columns of
 #'     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
 #'     `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio`,
@@ -31,6 +33,12 @@
 #'   \item{`params`}{the search parameters as used ([orvex_params()]).}
 #'   \item{`run`}{the run's facts, the fields of the command line's run
 #'     record `TITLE_run.json` (layout, seeds, threads, times, ...).}
+#'   \item{`slides_drawn`}{the slides one draw takes from each group: a data
+#'     frame of `stage` (1 and 2), `A` and `B`, as the search resolves
+#'     `used_slides_A`/`used_slides_B` and
+#'     `chosen_slides_from_A`/`chosen_slides_from_B` against the groups (a
+#'     count above its group's size halves both groups, one equal to it
+#'     takes every slide).}
 #' }
 #' It has [print()], [summary()], [as.data.frame()] and [plot()] methods.
 #'
@@ -85,7 +93,7 @@ NULL
     if (is.null(samples)) samples <- .frame(value$samples)
     structure(list(sets = sets, set_genes = setGenes, null = .frame(value$null), values = values,
                    samples = samples, params = structure(value$params, class = "orvex_params"),
-                   run = value$run),
+                   run = value$run, slides_drawn = value$slides_drawn),
               class = "orvex_result")
 }
 
@@ -106,6 +114,10 @@ print.orvex_result <- function(x, ...) {
                 as.integer(x$params$set_size), nrow(x$null), .layout(x)))
     groups <- .groups_line(.groups(x))
     if (!is.null(groups)) cat("samples: ", groups, "\n", sep = "")
+    drawn <- x$slides_drawn
+    if (!is.null(drawn) && any(c(drawn$A, drawn$B) > 0L))
+        cat(sprintf("slides drawn (A + B): stage 1 %d + %d, stage 2 %d + %d\n", drawn$A[1L], drawn$B[1L],
+                    drawn$A[2L], drawn$B[2L]))
     print(.sets_shown(x), row.names = FALSE)
     missing <- .not_found_line(x$sets)
     if (!is.null(missing)) cat(missing, "\n", sep = "")

@@ -50,12 +50,14 @@ coloured by the z-score within each gene.}
     line's `TITLE_sets.tsv`: `set`, `genes` (the set's gene names joined
     by `,`), `rows` (the set's rows of the data, 1-based, joined by `,`),
     `statistic`, `count`, `permutations`, `p_value` (`NA` without
-    permutations), `p_value_plus1` and `symbols` (the genes' symbols
-    joined by `,`; empty without symbols); and the list columns `gene_list`
-    (character vectors) and `row_list` (integer vectors). A set the
-    search did not find (its `found` column `FALSE`, where the table has
-    one) has no genes and a missing (`NA`) or classic (-100) statistic;
-    the methods below show it as not found.}
+    permutations), `p_value_plus1`, `symbols` (the genes' symbols
+    joined by `,`; empty without symbols), `found` (logical: whether
+    stage 2 found the set) and `overlaps` (the earlier sets that share
+    genes with it, joined by `,`; empty when none); and the list columns
+    `gene_list` (character vectors) and `row_list` (integer vectors). A
+    set the search did not find has no genes and a missing (`NA`)
+    statistic and p-values (a table of an older run, without `found`,
+    holds the classic -100); the methods below show it as not found.}
   \item{`set_genes`}{one row per gene of every set, the columns of
     `TITLE_set_genes.tsv`: `set`, `row`, `gene`, `mean_log2_A`,
     `mean_log2_B`, `linear_mean_A`, `linear_mean_B`, `linear_ratio`,
@@ -74,6 +76,12 @@ coloured by the z-score within each gene.}
   \item{`params`}{the search parameters as used ([orvex_params()]).}
   \item{`run`}{the run's facts, the fields of the command line's run
     record `TITLE_run.json` (layout, seeds, threads, times, ...).}
+  \item{`slides_drawn`}{the slides one draw takes from each group: a data
+    frame of `stage` (1 and 2), `A` and `B`, as the search resolves
+    `used_slides_A`/`used_slides_B` and
+    `chosen_slides_from_A`/`chosen_slides_from_B` against the groups (a
+    count above its group's size halves both groups, one equal to it
+    takes every slide).}
 }
 It has [print()], [summary()], [as.data.frame()] and [plot()] methods.
 }

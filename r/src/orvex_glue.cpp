@@ -274,7 +274,11 @@ Rcpp::List AnalysisList(const CWAnalysisResult& result)
         Rcpp::Named("sets") = TableList(result.sets), Rcpp::Named("set_genes") = TableList(result.setGenes),
         Rcpp::Named("null") = TableList(result.null), Rcpp::Named("values") = values, Rcpp::Named("samples") = samples,
         Rcpp::Named("params") = ValuesList(CWParameterFields::SearchValues(result.params)),
-        Rcpp::Named("run") = RunRecord(result.runJson));
+        Rcpp::Named("run") = RunRecord(result.runJson),
+        Rcpp::Named("slides_drawn") =
+            Rcpp::DataFrame::create(Rcpp::Named("stage") = Rcpp::IntegerVector::create(1, 2),
+                                    Rcpp::Named("A") = Rcpp::IntegerVector::create(result.drawnA1, result.drawnA2),
+                                    Rcpp::Named("B") = Rcpp::IntegerVector::create(result.drawnB1, result.drawnB2)));
 }
 
 // --- a run's context: messages, progress, interrupts

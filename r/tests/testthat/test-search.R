@@ -347,8 +347,20 @@ test_that("gene names the data file would refuse are kept whole, commas included
 test_that("sets whose search failed keep their rows, and every set its own values", {
     d <- small_data()
     # A pool of at most 4 x 3 genes holds at most 4 disjoint sets of 3.
-    res <- suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params(sets = 6)))
+    warned <- character()
+    res <- withCallingHandlers(
+        suppressMessages(orvex_search(d$values, d$labels, "ctl", "trt", params = small_params(sets = 6))),
+        orvex_warning = function(w) {
+            warned <<- c(warned, conditionMessage(w))
+            invokeRestart("muffleWarning")
+        })
+    # Said once, as an R warning: which sets, why, and what to change.
+    expect_length(grep("pool of candidate genes (the genes of stage 1's candidates) ran short", warned,
+                       fixed = TRUE), 1L)
     expect_identical(res$sets$set, 1:6)
+    expect_true(is.character(res$sets$overlaps))
+    expect_identical(res$slides_drawn, data.frame(stage = 1:2, A = c(3L, 3L), B = c(3L, 3L)))
+    expect_output(print(res), "slides drawn (A + B): stage 1 3 + 3, stage 2 3 + 3", fixed = TRUE)
     failed <- lengths(res$sets$gene_list) == 0L
     expect_true(any(failed))
     # A set not found has no statistic.
