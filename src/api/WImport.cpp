@@ -20,6 +20,7 @@
 #include "report/WTsvWriter.h"
 #include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
+#include "support/WStop.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
 
     // The annotation of every row: the source's symbol and description
     // columns, the annotation file's entries over them.
+    StopIfRequested();
     doing.what = "annotating the genes of";
     const int symbolAt = CWImportAnnotation::SymbolColumn(table.annotationNames);
     const int descriptionAt = CWImportAnnotation::DescriptionColumn(table.annotationNames, symbolAt);
@@ -412,6 +414,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     std::string chunk;
     auto put = [&chunk](CWAtomicFile& file, bool last) {
         if ((last || chunk.size() >= kFlushAt) && file.IsGood()) {
+            StopIfRequested();
             file.Write(chunk);
             chunk.clear();
         }
@@ -441,6 +444,10 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     put(sheetFile, true);
     doing.file = genesName;
     if (genesFile.IsGood()) genesFile.Write(genesTable.Result());
+    // A stop asked for before the files replace their targets leaves them
+    // as they were (the temporary files go with their objects); once the
+    // renames start, the import ends.
+    StopIfRequested();
     const CWAtomicFile* failed = nullptr;
     if (!CommitTogether({&genesFile, &sheetFile, &dataFile}, &failed))
         throw CWImportError(failed->Target() + ": the file cannot be written (" + failed->Error() + "); " + dataName +
