@@ -39,7 +39,15 @@ void WriteOrFlush(std::ostream& os, std::string_view text)
         os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+std::function<void()>& RunPoll()
+{
+    static std::function<void()> poll;
+    return poll;
+}
+
 }  // namespace
+
+void SetRunPoll(std::function<void()> poll) { RunPoll() = std::move(poll); }
 
 int RunMode(const std::string& title, const CWRunOptions& options)
 {
@@ -72,6 +80,7 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     };
     context.messages = [](CWMessageKind, std::string_view text) { WriteOrFlush(std::cerr, text); };
     context.progress = !options.quiet;
+    context.poll = RunPoll();
     return CWFileRun::Run(run, context);
 }
 
