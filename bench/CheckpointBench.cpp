@@ -1,6 +1,7 @@
 // Checkpoint benchmark: what a committed permutation costs the checkpoint
 // (its record appended to TITLE_checkpoint.outcomes and flushed, then the
-// checkpoint rewritten and flushed) when the run has already committed 10^2,
+// checkpoint rewritten and flushed, then its lines' flag set in place and
+// flushed) when the run has already committed 10^2,
 // 10^4 and 10^6 permutations. Each state is built directly: a log that holds
 // that many records and the checkpoint that counts them, read back by Load
 // as --resume reads it; then the next permutations are committed and timed.
@@ -19,13 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "parallel/WCheckpoint.h"
-#include "parallel/WStateCodec.h"
 #include "search/WBrantSearch.h"
 #include "support/WAtomicFile.h"
 
@@ -54,19 +53,15 @@ bool Build(Size& size, const fs::path& folder)
     fs::create_directories(folder);
     size.checkpoint = folder / "t_checkpoint";
     const std::string name = size.checkpoint.string();
-    {
-        std::ofstream log(CWCheckpoint::LogName(name), std::ios::binary);
-        log << CWCheckpoint::LogHeader(Identity());
-        for (long long k = 1; k <= size.committed; ++k) log << CWStateCodec::Double(Outcome(k)) << '\n';
-        if (!log) return false;
-    }
+    // In the earliest form (the outcomes in the checkpoint): taken over, it
+    // is written again in this form with its log, as a resume writes it.
     CWCheckpoint::Saved saved;
+    saved.form = 1;
     saved.committed = size.committed;
-    saved.outcomes.assign(static_cast<std::size_t>(size.committed), 0.0);
+    for (long long k = 1; k <= size.committed; ++k) saved.outcomes.push_back(Outcome(k));
     {
         CWCheckpoint writer(name, Identity());
         writer.Continue(saved);
-        writer.LinesWritten(size.committed);  // the checkpoint that counts them
     }
     // Taken as a resume takes it.
     CWCheckpoint::Saved loaded;
@@ -123,8 +118,9 @@ int main(int argc, char** argv)
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             size.perTask.push_back(seconds / tasks * 1e6);
             // The same outcomes written whole, as one file replaced (a few times: it is slow).
-            const std::string whole =
-                CWCheckpoint::LogHeader(Identity()) + std::string(17 * static_cast<std::size_t>(size.next), '0');
+            const std::string record = CWCheckpoint::Record(std::string(16, '0'), 1, 1.0);
+            const std::string whole = CWCheckpoint::LogHeader(Identity(), std::string(16, '0')) +
+                                      std::string(record.size() * static_cast<std::size_t>(size.next), '0');
             const int wholeTasks = size.committed >= 1000000 ? 2 : 20;
             const Clock::time_point wholeStart = Clock::now();
             for (int k = 0; k < wholeTasks; ++k)

@@ -13,7 +13,9 @@
 // run can go on from: the next permutation runs from it (the study draws
 // from its generator and writes its summary), and the state written again
 // reads back to the same text; the outcomes that the log reader takes,
-// written again as a log, read back to the same bits.
+// written again as a log, read back to the same bits. The seeds whose names
+// end in "_earlier" are of the last release's form (a log whose records
+// carry no run's id), the others of this one.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,13 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     CWCheckpoint::Saved saved;
     std::string error;
     if (!CWCheckpoint::Parse(text, identity, saved, error)) return 0;
-    if (identity.kind != "study") {
+    if (identity.kind != "study" && saved.form != 1) {
         std::istringstream log(logText);
         if (!CWCheckpoint::ParseOutcomes(log, identity, saved.committed, saved, error)) return 0;
-        std::string again = CWCheckpoint::LogHeader(identity);
-        for (const double x : saved.outcomes) again += CWStateCodec::Double(x) + "\n";
+        // Written again as this form's log of the run (an earlier form's gets an id).
+        const std::string run = saved.run.empty() ? std::string(16, '0') : saved.run;
+        std::string again = CWCheckpoint::LogHeader(identity, run);
+        for (std::size_t k = 0; k < saved.outcomes.size(); ++k)
+            again += CWCheckpoint::Record(run, static_cast<long long>(k) + 1, saved.outcomes[k]);
         std::istringstream written(again);
         CWCheckpoint::Saved reread;
+        reread.form = 3;
+        reread.run = run;
         if (!CWCheckpoint::ParseOutcomes(written, identity, saved.committed, reread, error))
             fuzz::Failure("checkpoint", "the log written again is refused: " + error, again);
         if (reread.outcomes.size() != saved.outcomes.size() ||

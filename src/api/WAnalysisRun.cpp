@@ -28,6 +28,9 @@ void CWAnalysisRun::Search(CWBrantSearch& search, bool perTask, int threads, IWR
         // Those who keep records hear of the permutations already committed.
         for (long long b = 1; b <= resume.committed && b <= static_cast<long long>(resume.outcomes.size()); ++b)
             observers.PermutationDone(search, static_cast<int>(b), resume.outcomes[b - 1]);
+        // The report as the checkpoint has it, which the stopped run may
+        // have failed to write (the per-task layout writes it as it counts).
+        search.OutputPermuted();
         search.ContinueSearch(static_cast<int>(resume.committed) + 1);
     } else {
         search.StartSearch();

@@ -1,6 +1,8 @@
 #include "api/WFileRun.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -189,7 +191,50 @@ void WritePendingLines(CWCheckpoint& checkpoint, const CWCheckpoint::Saved& save
 {
     if (!saved.linesPending) return;
     Out() << saved.pendingLines << std::flush;
-    checkpoint.LinesWritten(saved.committed);
+    if (ClassicOutFailure() == 0) checkpoint.LinesWritten(saved.committed);
+}
+
+// What standard output's refusal (its errno) is, in the user's words.
+std::string OutputFailure(int error)
+{
+    if (error == EPIPE) return "standard output was closed (the program reading it ended)";
+    return std::string("standard output cannot be written (") + std::strerror(error) + ")";
+}
+
+// A failure that ends the run (a file that cannot be written, its message
+// said) after the checkpoint holds tasks: what it keeps, and that --resume
+// goes on from there, or, with every task committed, writes the final files
+// again without running any task again.
+void SayWhatIsKept(const CWCheckpoint& checkpoint, long long tasks, const char* what)
+{
+    const long long kept = checkpoint.Kept();
+    if (kept <= 0) return;
+    Messages() << "orvex: " << checkpoint.FileName() << " is kept and holds ";
+    if (kept >= tasks)
+        Messages() << "all " << tasks << " " << what
+                   << ": once the files can be written, the same command with --resume writes the final files "
+                      "again without running any of them again"
+                   << std::endl;
+    else
+        Messages() << kept << " of " << tasks << " " << what
+                   << ": once the files can be written, the same command with --resume goes on from there" << std::endl;
+}
+
+// The end of a run whose every file is written: the checkpoint goes, unless
+// standard output refused the last task's lines, which it then keeps for
+// --resume (status 1).
+int Finished(CWCheckpoint& checkpoint, long long tasks, const char* what)
+{
+    if (ClassicOutFailure() == 0) {
+        checkpoint.Finish();
+        return 0;
+    }
+    Messages() << "orvex: " << OutputFailure(ClassicOutFailure()) << "; the files of all " << tasks << " " << what
+               << " are written, and " << checkpoint.FileName()
+               << " is kept with the lines of the last that did not get through: the same command with --resume "
+                  "writes them"
+               << std::endl;
+    return 1;
 }
 
 // Where a stopped run got to, and how to go on. Those who keep records hear
@@ -197,23 +242,31 @@ void WritePendingLines(CWCheckpoint& checkpoint, const CWCheckpoint::Saved& save
 // and a progress line left open is ended, so that this message starts a
 // line of its own. A stop before the first commit left no checkpoint, and a
 // plain run starts over.
+// Standard output that refuses text stops the run as a signal does, with
+// status 1; the lines it refused stay in the checkpoint.
 int Stopped(IWRunObserver& observers, const CWSearch* search, const CWCheckpoint& checkpoint, long long tasks,
             const char* what)
 {
-    const long long committed = checkpoint.Committed();
+    const long long committed = checkpoint.Kept();
     try {
         observers.Stopped(committed, search);
     } catch (const CWFatalStop&) {
         // A record that cannot be written is named; the stop is still told.
     }
-    Messages() << "orvex: stopped by " << StopSignalName();
+    const int output = ClassicOutFailure();
+    if (output != 0)
+        Messages() << "orvex: " << OutputFailure(output) << ", so the run stopped";
+    else
+        Messages() << "orvex: stopped by " << StopSignalName();
     if (committed > 0)
         Messages() << " after " << committed << " of " << tasks << " " << what << "; " << checkpoint.FileName()
-                   << " holds them: the same command with --resume goes on from there" << std::endl;
+                   << " holds them" << (output != 0 ? ", with the lines of the last that did not get through" : "")
+                   << ": the same command with --resume goes on from there" << std::endl;
     else
         Messages() << " before the first of " << tasks << " " << what
                    << " was committed: nothing is kept to go on from, and the same command starts the run over"
                    << std::endl;
+    if (output != 0) return 1;
     return StopSignal() == SIGTERM ? 143 : 130;
 }
 
@@ -290,14 +343,20 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     resume.committed = saved.committed;
     resume.outcomes = saved.outcomes;
     resume.stream = &resumed;
+    // The checkpoint stays until the final report, the tables, the page and
+    // the run record are written.
     try {
         CWAnalysisRun::Search(search, options.layout == "per-task", options.threads, observers, resume);
+        search.Save();
     } catch (const CWStopped&) {
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
+    } catch (const CWFatalStop&) {
+        SayWhatIsKept(checkpoint, search.GetPermutations(), "permutations");
+        throw;
     }
-    search.Save();
-    SayWhereThePageIs(title + ".html", options);
-    return 0;
+    const int status = Finished(checkpoint, search.GetPermutations(), "permutations");
+    if (status == 0) SayWhereThePageIs(title + ".html", options);
+    return status;
 }
 
 // A per-task study or a shard takes the search parameters once for all its
@@ -423,37 +482,41 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     WritePendingLines(checkpoint, saved);
     if (options.layout != "per-task")
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
-    observers.AddFirst(std::move(owned));
+    // After the table and the page, which are then never behind the
+    // checkpoint (a table ahead of it is read up to its count).
+    observers.Add(std::move(owned));
     IWRunObserver& observer = observers;
     if (saved.committed > 0) observer.Resumed(saved.committed);
 
-    if (options.layout == "per-task") {
-        if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
-        try {
-            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
-        } catch (const CWStopped&) {
-            return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
-        }
-        SayWhereThePageIs(title + "_simulation.html", options);
-        return 0;
-    }
-
-    Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
-    evaluation->Start();
-    if (saved.committed > 0) {
-        // The summary and the generator as they were after the last committed simulation.
-        *evaluation = resumedEvaluation;
-        CurrentStream() = resumedStream;
-    }
+    // The checkpoint stays until the summary and the run record are written.
     try {
-        for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)
-            RunOneSimulation(search, title, i, *generator, *evaluation, observer);
+        if (options.layout == "per-task") {
+            if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
+            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
+        } else {
+            Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
+            evaluation->Start();
+            if (saved.committed > 0) {
+                // The summary and the generator as they were after the last
+                // committed simulation; the summary written again, as the
+                // stopped run may have failed to.
+                *evaluation = resumedEvaluation;
+                CurrentStream() = resumedStream;
+                WriteStudyReport(reportName, *evaluation);
+            }
+            for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)
+                RunOneSimulation(search, title, i, *generator, *evaluation, observer);
+            observer.StudyDone(*evaluation);
+        }
     } catch (const CWStopped&) {
         return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
+    } catch (const CWFatalStop&) {
+        SayWhatIsKept(checkpoint, ui.simulations, "simulations");
+        throw;
     }
-    observer.StudyDone(*evaluation);
-    SayWhereThePageIs(title + "_simulation.html", options);
-    return 0;
+    const int status = Finished(checkpoint, ui.simulations, "simulations");
+    if (status == 0) SayWhereThePageIs(title + "_simulation.html", options);
+    return status;
 }
 
 void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CWNormalMicroArray4& generator,

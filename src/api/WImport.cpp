@@ -23,6 +23,7 @@
 #include "stats/WLogScale.h"
 #include "support/WAtomicFile.h"
 #include "support/WSha256.h"
+#include "support/WStop.h"
 
 namespace {
 
@@ -401,6 +402,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
 
     // The annotation of every row: the source's symbol and description
     // columns, the annotation file's entries over them.
+    StopIfRequested();
     doing.what = "annotating the genes of";
     const int symbolAt = CWImportAnnotation::SymbolColumn(table.annotationNames);
     const int descriptionAt = CWImportAnnotation::DescriptionColumn(table.annotationNames, symbolAt);
@@ -453,6 +455,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     auto put = [&](CWAtomicFile& file, bool last) {
         if ((last || chunk.size() >= kFlushAt) && file.IsGood()) {
             if (&file == &dataFile) dataSha.Update(chunk);
+            StopIfRequested();
             file.Write(chunk);
             chunk.clear();
         }
@@ -500,6 +503,11 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
     source("annotation", o.annotationFile);
     record.genesWritten = static_cast<long long>(rows.gene.size());
     if (importFile.IsGood()) importFile.Write(record.ToJson().dump(2) + "\n");
+
+    // A stop asked for before the files replace their targets leaves them
+    // as they were (the temporary files go with their objects); once the
+    // renames start, the import ends.
+    StopIfRequested();
     const CWAtomicFile* failed = nullptr;
     if (!CommitTogether({&genesFile, &sheetFile, &importFile, &dataFile}, &failed))
         throw CWImportError(failed->Target() + ": the file cannot be written (" + failed->Error() + "); " + dataName +

@@ -31,7 +31,9 @@ public:
     using Messages = std::function<void(std::string_view)>;
 
     // Throws CWImportError with the refusal (naming the file, line and
-    // column, or the option), also when memory runs out.
+    // column, or the option), also when memory runs out, and CWStopped when
+    // a stop is asked for (support/WStop.h) before the files replace their
+    // targets: every file is then as it was, and no temporary file is left.
     static Summary Run(const CWImportOptions& options, const Messages& messages);
 };
 

@@ -60,7 +60,12 @@ std::string VersionText();
 std::string SubcommandHelp(const std::string& name);
 
 // SIGINT and SIGTERM request the stop of the run in progress (its stop
-// token, support/WStop.h); the library itself installs no handler.
+// token, support/WStop.h); the library itself installs no handler. Write
+// signals are ignored as IgnoreWriteSignals does.
 void InstallStopHandlers();
+// SIGPIPE (standard output's reader ended) and SIGXFSZ (a file-size limit)
+// are ignored: the write they would end the process in fails instead
+// (EPIPE, EFBIG), and the command reports it as a failed write.
+void IgnoreWriteSignals();
 
 #endif

@@ -1,15 +1,18 @@
 #include "cli/WImportCommand.h"
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "api/WImport.h"
+#include "cli/WCommandLine.h"
 #include "data/WMicroArray.h"
 #include "io/WLineReader.h"
 #include "support/WClosestNames.h"
+#include "support/WStop.h"
 
 namespace {
 
@@ -200,6 +203,8 @@ int RunImportCommand(const std::vector<std::string>& args)
         std::cerr << "orvex: import: " << e.what() << "\n" << kUsage;
         return 2;
     }
+    // SIGINT and SIGTERM stop the import before it replaces a file.
+    InstallStopHandlers();
     try {
         const CWImport::Summary summary = CWImport::Run(Options(parsed), [](std::string_view line) {
             std::cerr << line;
@@ -213,5 +218,11 @@ int RunImportCommand(const std::vector<std::string>& args)
     } catch (const CWImportError& e) {
         std::cerr << "orvex: " << e.what() << std::endl;
         return 1;
+    } catch (const CWStopped&) {
+        const std::string& title = parsed.title;
+        std::cerr << "orvex: import: stopped by " << StopSignalName() << "; " << title << ".marr, " << title
+                  << ".samples.tsv and " << title << ".genes.tsv are left as they were: the same command imports anew"
+                  << std::endl;
+        return StopSignal() == SIGTERM ? 143 : 130;
     }
 }

@@ -127,6 +127,15 @@ bool SameParameters(const Request& request, const Loaded& shard, const std::vect
     return false;
 }
 
+// A file of the merge that cannot be written (its message said): the merge
+// changes no shard, so the same command writes every file again.
+void SayShardsKept()
+{
+    std::cerr << "orvex: merge: the task files are left as they are: once the files can be written, the same "
+                 "command merges them again"
+              << std::endl;
+}
+
 int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& ordered)
 {
     const std::string& title = request.title;
@@ -168,16 +177,21 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     AddReportObservers(observers, title, facts);
     search->SetObserver(&observers);
     search->RestoreTestedSets(first.setSize, first.genes, first.statistics);
-    search->OutputOriginal();
-    observers.OriginalDone(*search);
-    for (const Loaded* l : ordered)
-        for (long long t = l->shard.first; t <= l->shard.last; ++t) {
-            const double outcome = l->shard.outcomes[static_cast<std::size_t>(t - l->shard.first)];
-            search->CountPermutation(outcome);
-            observers.PermutationDone(*search, static_cast<int>(t), outcome);
-        }
-    search->OutputPermuted();
-    search->Save();
+    try {
+        search->OutputOriginal();
+        observers.OriginalDone(*search);
+        for (const Loaded* l : ordered)
+            for (long long t = l->shard.first; t <= l->shard.last; ++t) {
+                const double outcome = l->shard.outcomes[static_cast<std::size_t>(t - l->shard.first)];
+                search->CountPermutation(outcome);
+                observers.PermutationDone(*search, static_cast<int>(t), outcome);
+            }
+        search->OutputPermuted();
+        search->Save();
+    } catch (const CWFatalStop&) {
+        SayShardsKept();
+        throw;
+    }
     return 0;
 }
 
@@ -248,7 +262,12 @@ int MergeStudy(const Request& request, const std::vector<Loaded>& shards, const 
     evaluation.Start();
     for (const Loaded* l : ordered)
         for (const CWSSimulation::Score& score : l->shard.scores) evaluation.Apply(score);
-    WriteStudyReport(reportName, evaluation);
+    try {
+        WriteStudyReport(reportName, evaluation);
+    } catch (const CWFatalStop&) {
+        SayShardsKept();
+        throw;
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/WRunModes.h"
 
+#include <cerrno>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -37,7 +39,15 @@ void WriteOrFlush(std::ostream& os, std::string_view text)
         os.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+std::function<void()>& RunPoll()
+{
+    static std::function<void()> poll;
+    return poll;
+}
+
 }  // namespace
+
+void SetRunPoll(std::function<void()> poll) { RunPoll() = std::move(poll); }
 
 int RunMode(const std::string& title, const CWRunOptions& options)
 {
@@ -57,9 +67,20 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     run.commandLine = options.commandLine;
     // The process's standard streams, a flush point flushing them.
     CWRunContext context;
-    context.classicOut = [](std::string_view text) { WriteOrFlush(std::cout, text); };
+    // Standard output that refuses text (a closed pipe, a full device)
+    // stops the run; nothing more is offered to it.
+    context.classicOut = [](std::string_view text) {
+        if (ClassicOutFailure() != 0) return;
+        errno = 0;
+        WriteOrFlush(std::cout, text);
+        if (!std::cout) {
+            NoteClassicOutFailure(errno);
+            RequestStop(SIGPIPE);
+        }
+    };
     context.messages = [](CWMessageKind, std::string_view text) { WriteOrFlush(std::cerr, text); };
     context.progress = !options.quiet;
+    context.poll = RunPoll();
     return CWFileRun::Run(run, context);
 }
 

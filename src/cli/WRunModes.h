@@ -1,6 +1,7 @@
 #ifndef ORVEX_CLI_WRUNMODES_H
 #define ORVEX_CLI_WRUNMODES_H
 
+#include <functional>
 #include <string>
 
 #include "cli/WCommandLine.h"
@@ -17,5 +18,10 @@ int RunMode(const std::string& title, const CWRunOptions& options);
 // own guards ends the run with its printed form and status 1, not with an
 // abnormal termination. Returns the exit status.
 int RunFromCommandLine(const CWRunOptions& options);
+
+// What the runs of RunMode call between their steps on their own thread, at
+// most every 20 ms (orvex-mpi's rank 0 looks there for the other ranks'
+// stops); empty: nothing.
+void SetRunPoll(std::function<void()> poll);
 
 #endif

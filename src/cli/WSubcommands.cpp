@@ -9,6 +9,7 @@
 
 int RunSubcommand(const std::string& name, const std::vector<std::string>& args)
 {
+    IgnoreWriteSignals();
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "-h" || arg == "--help") {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <new>
 
+#include "support/WStop.h"
+
 namespace {
 
 constexpr std::size_t kChunk = std::size_t{1} << 16;  // bytes read or inflated at a time
@@ -184,6 +186,8 @@ bool CWLineReader::Fill()
 {
     Handle& h = *handle;
     if (h.ended) return false;
+    // A stop asked for (SIGINT, SIGTERM) ends the reading at the next chunk.
+    if (StopRequested()) throw CWStopped{};
     // The unread rest moves to the front: only a line's first bytes move,
     // once, however many chunks the line takes.
     if (h.start > 0) {

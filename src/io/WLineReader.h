@@ -44,7 +44,7 @@ public:
 
     // False at the end of the file; throws CWImportError when the file cannot
     // be read (a damaged or truncated compressed file, say) or a limit is
-    // passed.
+    // passed, and CWStopped (support/WStop.h) when a stop is asked for.
     bool Next(std::string& line);
 
     // The line (1-based) that Next returned last.

@@ -26,10 +26,16 @@ int Root(const CWRunOptions& options, int ranks)
     }
 
     CWMpiDistributor distributor(ranks);
-    if (ranks > 1) SetTaskDistributor(&distributor);
+    if (ranks > 1) {
+        SetTaskDistributor(&distributor);
+        SetRunPoll([&distributor] { distributor.PollStops(); });
+    }
     const int status = RunFromCommandLine(options);
+    SetRunPoll(nullptr);
     SetTaskDistributor(nullptr);
-    return status;  // the distributor releases the other ranks as it goes
+    // The other ranks end with rank 0's status.
+    distributor.End(status);
+    return status;
 }
 
 }  // namespace

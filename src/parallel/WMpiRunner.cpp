@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "support/WAtomicFile.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
+#include "support/WRunScope.h"
 #include "support/WStop.h"
 #include "support/WTaskCapture.h"
 #include "support/WWorkerPool.h"
@@ -43,13 +45,19 @@ enum Tag : int {
     kIdle = 5,     // r -> 0: rank r has sent every result of the job and asks for no task
     kBroken = 6,   // r -> 0: rank r could not rebuild the job (the reason)
     kRelease = 7,  // 0 -> r: the run is over or abandoned; leave
-    kGone = 8,     // r -> 0: rank r leaves and sends nothing more
+    kGone = 8,     // r -> 0: rank r leaves the run and sends nothing more
     kStopped = 9,  // r -> 0: rank r was asked to stop (the signal); the run stops
+    kEnd = 10,     // 0 -> r: rank 0's exit status, which rank r ends with
 };
 
 enum JobKind : long long { kAnalysis = 1, kStudy = 2 };
 
 constexpr auto kPollPause = std::chrono::milliseconds(1);
+
+// This rank (other than 0) has told rank 0 of a stop asked of it, or rank 0
+// has released it from the run: it tells nothing more.
+bool g_toldOfStop = false;
+bool g_released = false;
 
 void Send(const std::string& bytes, int to, int tag)
 {
@@ -174,7 +182,11 @@ private:
                 waiting.pop_front();
                 progress = true;
             }
-            for (Slot slot; queue.TryTakeNext(slot);) {
+            // One commit between two looks at the messages: a commit takes
+            // longer (its files are flushed) than this rank's threads take
+            // for a small task, and the other ranks' requests and stops must
+            // not wait for a run of them.
+            if (Slot slot; queue.TryTakeNext(slot)) {
                 progress = true;
                 if (slot.error) std::rethrow_exception(slot.error);
                 const long long task = queue.LastCommitted() + 1;
@@ -189,6 +201,15 @@ private:
     long long last;
     CWTaskQueue<Result> queue;
 };
+
+// A stop asked of this rank (its signal handlers' request) told to rank 0,
+// once, unless rank 0 has released the rank already.
+void TellOfStop()
+{
+    if (g_toldOfStop || g_released || !StopRequested()) return;
+    Send(Number(StopSignal()), 0, kStopped);
+    g_toldOfStop = true;
+}
 
 // Another rank's side of one job: its threads compute the tasks rank 0
 // hands out, one request per free thread; this thread passes the messages.
@@ -246,7 +267,6 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
     long long taken = 0;  // tasks received whose result is not sent yet
     bool exhausted = false;
     bool released = false;
-    bool stopped = false;  // rank 0 is told of a stop asked of this rank
     auto request = [&] {
         Send(std::string(), 0, kRequest);
         ++outstanding;
@@ -254,10 +274,8 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
     for (int w = 0; w < threads; ++w) request();
     while (!released && !(exhausted && outstanding == 0 && taken == 0)) {
         bool progress = false;
-        if (!stopped && StopRequested()) {
-            Send(Number(StopSignal()), 0, kStopped);
-            stopped = true;
-        }
+        TellOfStop();
+        const bool stopped = g_toldOfStop;
         MPI_Status status;
         while (!released && Poll(0, status)) {
             progress = true;
@@ -270,7 +288,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
                 exhausted = true;
                 continue;
             }
-            if (stopped) continue;
+            if (g_toldOfStop) continue;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 todo.push_back(task);
@@ -281,7 +299,7 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
         std::deque<std::pair<long long, std::string>> finished;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!released && !stopped) finished.swap(outbox);
+            if (!released && !stopped && !g_toldOfStop) finished.swap(outbox);
         }
         for (auto& [task, bytes] : finished) {
             CWWireWriter out;
@@ -309,6 +327,49 @@ bool ServeJob(int threads, const std::function<Result(long long task, int worker
     return released;
 }
 
+// `work` on this rank's main thread, looking between its steps for rank 0's
+// release (which then stops it: CWStopped) and telling rank 0 of a stop
+// asked of this rank, so that neither waits for the end of a long search.
+// Messages go to standard error as without a scope; a stop request made
+// meanwhile stays the process's.
+template <class Work>
+void WhileWatched(const Work& work)
+{
+    CWStopToken token;
+    if (StopRequested()) token.Request(StopSignal());
+    CWRunSinks sinks;
+    sinks.messages = [](CWMessageKind, std::string_view text) {
+        if (text.empty())
+            std::cerr.flush();
+        else
+            std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    bool releasing = false;
+    sinks.poll = [&token, &releasing] {
+        int flag = 0;
+        MPI_Iprobe(0, kRelease, MPI_COMM_WORLD, &flag, MPI_STATUS_IGNORE);
+        if (flag) {
+            // The release itself is taken once the work is left.
+            releasing = true;
+            token.Request(SIGTERM);
+        } else if (token.Requested() && !g_released && !g_toldOfStop) {
+            Send(Number(token.Signal()), 0, kStopped);
+            g_toldOfStop = true;
+        }
+    };
+    const auto carry = [&token, &releasing] {
+        if (token.Requested() && !releasing) RequestStop(token.Signal());
+    };
+    try {
+        CWRunScope scope(std::move(sinks), token);
+        work();
+    } catch (...) {
+        carry();
+        throw;
+    }
+    carry();
+}
+
 bool ServeAnalysis(CWWireReader& in, int threads)
 {
     const std::string title = in.Text();
@@ -331,7 +392,7 @@ bool ServeAnalysis(CWWireReader& in, int threads)
         std::istringstream text(data);
         search.ReadData(text, title.c_str(), mode);
         search.SetSeeds();
-        search.StartOriginal();
+        WhileWatched([&] { search.StartOriginal(); });
     }
     if (!SameSets(search.GetTestedSets(), *expected))
         throw std::runtime_error("the search on the data as labelled found other sets here than on rank 0");
@@ -367,7 +428,7 @@ std::string Reason()
 
 }  // namespace
 
-CWMpiDistributor::~CWMpiDistributor() { Release(); }
+CWMpiDistributor::~CWMpiDistributor() { End(1); }
 
 void CWMpiDistributor::RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first,
                                        long long last, int threads)
@@ -418,6 +479,23 @@ void CWMpiDistributor::RunSimulations(const std::string& title, const CWSimulati
     }
 }
 
+void CWMpiDistributor::PollStops()
+{
+    if (released) return;
+    int flag = 0;
+    MPI_Status status;
+    MPI_Iprobe(MPI_ANY_SOURCE, kStopped, MPI_COMM_WORLD, &flag, &status);
+    if (flag) RequestStop(static_cast<int>(NumberOf(Receive(status))));
+}
+
+void CWMpiDistributor::End(int status)
+{
+    Release();
+    if (ended) return;
+    ended = true;
+    for (int r = 1; r < ranks; ++r) Send(Number(status), r, kEnd);
+}
+
 void CWMpiDistributor::Release()
 {
     if (released) return;
@@ -439,13 +517,19 @@ int ServeTasks(int threads)
     if (threads < 1) threads = 1;
     for (;;) {
         MPI_Status status;
-        MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
-        const std::string bytes = Receive(status);
-        if (status.MPI_TAG == kRelease) {
-            Send(std::string(), 0, kGone);
-            return 0;
+        // Rank 0's next message; meanwhile a stop asked of this rank goes to rank 0.
+        while (!Poll(0, status)) {
+            TellOfStop();
+            std::this_thread::sleep_for(kPollPause);
         }
-        if (status.MPI_TAG != kJob) continue;
+        const std::string bytes = Receive(status);
+        if (status.MPI_TAG == kEnd) return static_cast<int>(NumberOf(bytes));
+        if (status.MPI_TAG == kRelease) {
+            g_released = true;
+            Send(std::string(), 0, kGone);
+            continue;
+        }
+        if (status.MPI_TAG != kJob || g_released) continue;
         bool released = false;
         try {
             CWWireReader in(bytes);
@@ -456,13 +540,17 @@ int ServeTasks(int threads)
                 released = ServeStudy(in, threads);
             else
                 throw std::runtime_error("a job of an unknown kind");
+        } catch (const CWStopped&) {
+            // Stopped while it rebuilt the job: by its own signal (rank 0
+            // hears of it), or by rank 0's release, which comes next.
+            TellOfStop();
         } catch (...) {
             // Rank 0 abandons the run and releases this rank.
             Send(Reason(), 0, kBroken);
         }
         if (released) {
+            g_released = true;
             Send(std::string(), 0, kGone);
-            return 0;
         }
     }
 }

@@ -26,19 +26,28 @@ public:
     int Ranks() const override { return ranks; }
 
     // Tells the other ranks that the run is over (at its end, also after a
-    // failure); they then leave ServeTasks.
+    // failure or a stop): they abandon their tasks and send nothing more.
     void Release();
+    // Releases them (unless released) and gives them the status that rank 0
+    // ends with, so that every rank of the job ends with it: they then
+    // leave ServeTasks.
+    void End(int status);
+    // On rank 0's main thread while it searches (its run's poll): a stop
+    // asked of another rank stops the run.
+    void PollStops();
 
 private:
     int ranks;
     bool released = false;
+    bool ended = false;
 };
 
 // The life of a rank other than 0: rebuilds and runs the tasks of each job
 // rank 0 sends, on `threads` threads, until rank 0 says the run is over.
-// Returns the exit status; a job that rank 0 abandons ends the process. A
-// stop requested of this rank (the process's token: its caller's signal
-// handlers) stops the whole run through rank 0.
+// Returns the exit status rank 0 gives (End). A stop requested of this rank
+// (the process's token: its caller's signal handlers), while it waits, while
+// it rebuilds a job or while it runs tasks, stops the whole run through
+// rank 0.
 int ServeTasks(int threads);
 
 #endif

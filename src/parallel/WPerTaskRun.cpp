@@ -84,6 +84,8 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
         CWStateCodec::Input in(resumeState);
         if (!CWStateCodec::Read(in, study.Evaluation(), committed))
             throw CWException(("CWCheckpoint::the summary's state cannot be read: " + in.Error()).c_str());
+        // The summary as the checkpoint has it, which the stopped run may have failed to write.
+        study.WriteSummary();
     }
     if (g_distributor)
         g_distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);

@@ -82,14 +82,19 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
     CommitWithLines(observer, task, ClassicOut(), lines, [&] {
         evaluation.Update(*result.tested);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
-        if (writeFile) {
-            std::ostringstream report;
-            report << "Method: Brant\r\n" << evaluation;
-            writeFile(title + "_report.txt", report.str());
-        } else {
-            WriteStudyReport(title + "_report.txt", evaluation);
-        }
+        WriteSummary();
     });
+}
+
+void CWPerTaskStudy::WriteSummary()
+{
+    if (writeFile) {
+        std::ostringstream report;
+        report << "Method: Brant\r\n" << evaluation;
+        writeFile(title + "_report.txt", report.str());
+    } else {
+        WriteStudyReport(title + "_report.txt", evaluation);
+    }
 }
 
 void CWPerTaskStudy::Finish()

@@ -40,6 +40,8 @@ public:
     Result Work(long long task, int worker);
     void Commit(long long task, Result& result);
     void Finish();
+    // TITLE_report.txt, the summary of the simulations committed so far.
+    void WriteSummary();
 
     // Where Commit writes the data set, the analysis's reports and the
     // summary (name, text); unset: to the files of those names.

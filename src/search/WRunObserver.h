@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/WOutput.h"
+
 class CWSearch;
 class CWSSimulation;
 class CWPTestedSets;
@@ -62,7 +64,8 @@ public:
 
 // The commit of a task whose lines were kept: the observers hear of the
 // lines, `commit` writes the task's files and tells its events, then the
-// lines are written and the observers hear that they are.
+// lines are written and the observers hear that they are (unless standard
+// output refused them).
 template <class Commit>
 void CommitWithLines(IWRunObserver* observer, long long task, std::ostream& out, const std::string& lines,
                      Commit commit)
@@ -70,7 +73,7 @@ void CommitWithLines(IWRunObserver* observer, long long task, std::ostream& out,
     if (observer) observer->LinesPending(task, lines);
     commit();
     out << lines << std::flush;
-    if (observer) observer->LinesWritten(task);
+    if (observer && ClassicOutFailure() == 0) observer->LinesWritten(task);
 }
 
 // Passes every event on to each observer it holds, in the order they were added.

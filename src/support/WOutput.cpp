@@ -1,12 +1,23 @@
 #include "support/WOutput.h"
 
+#include <atomic>
+#include <cerrno>
 #include <iostream>
 
 #include "support/WRunScope.h"
 
 namespace {
 thread_local std::ostream* t_out = nullptr;
+std::atomic<int> g_classicOutFailure{0};
 }  // namespace
+
+int ClassicOutFailure() { return g_classicOutFailure.load(std::memory_order_relaxed); }
+
+void NoteClassicOutFailure(int error)
+{
+    int none = 0;
+    g_classicOutFailure.compare_exchange_strong(none, error != 0 ? error : EIO, std::memory_order_relaxed);
+}
 
 // The process's standard streams are named here only: they are where the
 // run's text goes when no CWRunScope is installed.

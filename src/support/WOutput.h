@@ -22,6 +22,14 @@ std::ostream& Progress();
 std::ostream& Notes();
 std::ostream& Errors();
 
+// Whether the process's standard output took every text the classic stream
+// gave it: 0, or the errno of its first refusal (EPIPE: the pipe's reader
+// ended; ENOSPC: its device is full; EFBIG: a file-size limit). Noted by the
+// command line's sink; a commit whose lines were refused does not count
+// them as written, so that its checkpoint keeps them for --resume.
+int ClassicOutFailure();
+void NoteClassicOutFailure(int error);
+
 class CWOutputScope {
 public:
     explicit CWOutputScope(std::ostream& os);

@@ -21,7 +21,11 @@ bool StopRequested() { return CurrentStopToken().Requested(); }
 
 int StopSignal() { return CurrentStopToken().Signal(); }
 
-const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }
+const char* StopSignalName()
+{
+    const int signal = StopSignal();
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGPIPE ? "SIGPIPE" : "SIGINT";
+}
 
 void RequestStop(int signal) { CurrentStopToken().Request(signal); }
 

@@ -17,9 +17,10 @@ void UseStopToken(CWStopToken* token);
 // stage-2 start, and every 1024 proposals of a loop) and abandons the task it
 // is in by throwing CWStopped; the runners take no further task.
 bool StopRequested();
-// The signal that asked (SIGINT or SIGTERM), 0 when none did.
+// The signal that asked (SIGINT or SIGTERM; SIGPIPE for standard output
+// that cannot be written), 0 when none did.
 int StopSignal();
-// "SIGTERM" for SIGTERM, "SIGINT" for any other request.
+// "SIGTERM" for SIGTERM, "SIGPIPE" for SIGPIPE, "SIGINT" for any other request.
 const char* StopSignalName();
 // Asks as the signal would (a rank of an MPI job told that rank 0 stops).
 void RequestStop(int signal);

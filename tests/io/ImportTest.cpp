@@ -1,7 +1,13 @@
 // orvex import on each source format, compressed and not, and its refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -440,6 +446,68 @@ TEST(Import, TheFilesAreReplacedWholeOrNotAtAll)
     EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), oldSheet);
     EXPECT_NE(ReadFile(dir / "t.import.json").find("\"data_sha256\": \"" + Sha256Hex(newData + "\n") + "\""),
               std::string::npos);
+}
+
+// SIGTERM (or SIGINT) stops an import before it replaces a file: the old
+// files stay as they were, no temporary file is left, and the status is
+// that of the signal. The source is a named pipe that the test fills, so
+// that the signal comes while the import reads it.
+TEST(Import, AStopLeavesTheFilesAsTheyWereAndNoTemporaryFile)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        WriteFile(dir / "m.tsv", kMatrix);
+        WriteFile(dir / "s.tsv", kSheet);
+        const std::string args = std::string("--matrix m.fifo --samples s.tsv --group-column group --force") + kSelect;
+        ASSERT_EQ(dir.Run(std::string("import t --matrix m.tsv --samples s.tsv --group-column group") + kSelect).status,
+                  0);
+        const std::set<std::string> before = dir.Files();
+        const std::string data = ReadFile(dir / "t.marr");
+        const std::string sheet = ReadFile(dir / "t.samples.tsv");
+        const std::string genes = ReadFile(dir / "t.genes.tsv");
+        ASSERT_EQ(mkfifo((dir / "m.fifo").c_str(), 0600), 0);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen(".stderr", "w", stderr)) _exit(127);
+            execl("/bin/sh", "sh", "-c", (std::string("exec '") + ORVEX_EXE + "' import t " + args).c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The import has taken over the signal and opened the pipe; it reads
+        // the first lines, the signal comes, then the rest.
+        const int fifo = open((dir / "m.fifo").c_str(), O_WRONLY);
+        ASSERT_GE(fifo, 0);
+        const std::string text = kMatrix;
+        const std::size_t half = text.find("g2");
+        ASSERT_EQ(write(fifo, text.data(), half), static_cast<ssize_t>(half));
+        const unsigned long long bit = 1ULL << (signal - 1);
+        for (int i = 0; i < 2000; ++i) {
+            const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+            const std::size_t at = status.find("SigCgt:");
+            if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) & bit)) break;
+            usleep(2000);
+        }
+        kill(pid, signal);
+        ASSERT_EQ(write(fifo, text.data() + half, text.size() - half), static_cast<ssize_t>(text.size() - half));
+        close(fifo);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const std::string err = ReadFile(dir / ".stderr");
+        std::filesystem::remove(dir / ".stderr");
+        std::filesystem::remove(dir / "m.fifo");
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(status), signal == SIGTERM ? 143 : 130);
+        EXPECT_EQ(err, std::string("orvex: import: stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                           "; t.marr, t.samples.tsv and t.genes.tsv are left as they were: the same command imports "
+                           "anew\n");
+        EXPECT_EQ(dir.Files(), before);
+        EXPECT_EQ(ReadFile(dir / "t.marr"), data);
+        EXPECT_EQ(ReadFile(dir / "t.samples.tsv"), sheet);
+        EXPECT_EQ(ReadFile(dir / "t.genes.tsv"), genes);
+    }
 }
 
 // Each limit of the line reader, made small: the refusal names the file and

@@ -1,7 +1,7 @@
 // orvex-mpi on three ranks gives the bytes of orvex on one process, counts
 // its ranks in the run record, refuses the classic layout, stops as one
-// process does when any rank is signalled, and ends with a non-zero status
-// when a rank dies.
+// process does when any rank is signalled (also while rank 0 searches the
+// data as labelled), and ends with a non-zero status when a rank dies.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -212,6 +212,35 @@ TEST(MpiRun, AStopOfAnyRankStopsTheRunAndAResumeEndsIt)
         for (const char* name : {"s_report.txt", "s.marr", "s_Original.txt", "s_permutation.txt", "s_simulation.tsv"})
             EXPECT_TRUE(o.files[name] == one.files.at(name)) << name << " differs";
         EXPECT_FALSE(o.files.count("s_checkpoint"));
+    }
+}
+
+// A stop of another rank while rank 0 searches the data as labelled (the
+// other ranks wait for their job) stops the run there, as one process does:
+// status 143, nothing committed, and no rank that "cannot take part".
+TEST(MpiRun, AStopOfAnotherRankDuringTheSearchOnTheDataStopsTheRun)
+{
+    SearchFile ui;
+    ui.subsamples = 1000000;  // seconds of stage 1: the stop comes within it
+    const std::map<std::string, std::string> analysis = {{"t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true)},
+                                                         {"t_UI.txt", ui.Text()}};
+    for (const char* signalled : {"rank1.pid", "rank2.pid"}) {
+        SCOPED_TRACE(signalled);
+        const std::string command =
+            "{ " + kMpirun + "sh -c 'echo $$ > rank$OMPI_COMM_WORLD_RANK.pid; exec \"$0\" \"$@\"' '" + ORVEX_MPI_EXE +
+            "' --streams per-task t > run.out 2> run.err & m=$!; "
+            "for i in $(seq 600); do [ -s rank0.pid ] && [ -s rank1.pid ] && [ -s rank2.pid ] && "
+            "grep -q 'Original::Stage 1::Subsample # 2' run.out && break; sleep 0.05; done; "
+            "kill -TERM $(cat " +
+            std::string(signalled) + "); wait $m; echo $? > run.status; rm rank*.pid; }";
+        Outcome o = RunIn(analysis, command);
+        ASSERT_TRUE(o.files.count("run.status")) << o.err;
+        EXPECT_EQ(std::stoi(o.files.at("run.status")), 143) << o.files["run.err"];
+        EXPECT_NE(o.files["run.err"].find("orvex: stopped by SIGTERM before the first of 4 permutations was committed"),
+                  std::string::npos)
+            << o.files["run.err"];
+        EXPECT_EQ(o.files["run.err"].find("cannot take part"), std::string::npos) << o.files["run.err"];
+        EXPECT_FALSE(o.files.count("t_checkpoint"));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -618,6 +619,63 @@ TEST(Resume, ACheckpointOfAnotherRunIsRefused)
     EXPECT_NE(r.err.find("there is no checkpoint"), std::string::npos) << r.err;
 }
 
+// Standard output that is closed while the run writes it (the program
+// reading a pipe ended) stops the run as a signal does, with status 1 and the
+// checkpoint kept; --resume goes on to the files of an uninterrupted run.
+// Standard output on a full device stops it so too.
+TEST(Resume, StandardOutputThatCannotBeWrittenStopsTheRunWithStatusOne)
+{
+    TempDir whole, closed, full;
+    for (const TempDir* dir : {&whole, &closed, &full}) Write(*dir, Analysis(40));
+    ASSERT_EQ(whole.Run("t").status, 0);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(closed.path.c_str()) != 0) _exit(127);
+        if (!std::freopen(".stderr", "w", stderr)) _exit(127);
+        execl(ORVEX_EXE, ORVEX_EXE, "t", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n;
+         out.find("   Permutation #  3\n") == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string err = ReadFile(closed / ".stderr");
+    std::filesystem::remove(closed / ".stderr");
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by SIGPIPE";
+    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the run ended before its reader did";
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("orvex: standard output was closed (the program reading it ended), so the run stopped after "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" of 40 permutations; t_checkpoint holds them, with the lines of the last that did not get "
+                       "through: the same command with --resume goes on from there\n"),
+              std::string::npos)
+        << err;
+    const RunResult rest = closed.Run("--resume t");
+    ASSERT_EQ(rest.status, 0) << rest.err;
+    ExpectSameFiles(closed, whole, {"t_permutation.txt", "t_Report.txt", "t_null.tsv", "t.html"});
+
+    const int raw =
+        std::system(("cd '" + full.path.string() + "' && '" + ORVEX_EXE + "' t > /dev/full 2> .stderr").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_NE(ReadFile(full / ".stderr")
+                  .find("orvex: standard output cannot be written (No space left on device), so the run stopped "
+                        "before the first of 40 permutations was committed"),
+              std::string::npos)
+        << ReadFile(full / ".stderr");
+}
+
 // A kill after a task's commit reached the checkpoint but before its lines
 // reached standard output: the resume writes those lines, once.
 TEST(Resume, LinesOfATaskKilledBeforeTheyWereWrittenComeOnceOnResume)
@@ -645,16 +703,17 @@ TEST(Resume, LinesOfATaskKilledBeforeTheyWereWrittenComeOnceOnResume)
         const int status = StoppedRun(stopped, c.args, after, first);
         if (status == 0) continue;  // it ended before the signal came
         ASSERT_EQ(status, 143);
-        // As if the kill came between the last commit and its lines.
+        // As if the kill came between the last commit and its lines: the
+        // checkpoint holds them, flagged as not written.
         const std::filesystem::path checkpoint = stopped / (c.title + "_checkpoint");
         const std::string text = ReadFile(checkpoint);
         const std::size_t last = first.rfind(c.task);
         ASSERT_NE(last, std::string::npos);
         const std::string lines = first.substr(last);
-        const std::size_t state = text.find("\nstate\n");
-        ASSERT_NE(state, std::string::npos);
-        WriteFile(checkpoint, text.substr(0, state + 1) + "lines " + std::to_string(lines.size()) + "\n" + lines +
-                                  text.substr(state + 1));
+        ASSERT_NE(text.find("\nlines " + std::to_string(lines.size()) + "\n" + lines + "written 1\nstate\n"),
+                  std::string::npos)
+            << text;
+        WriteFile(checkpoint, Replaced(text, lines + "written 1\n", lines + "written 0\n"));
         first.erase(last);
         const RunResult rest = stopped.Run("--resume " + c.args);
         ASSERT_EQ(rest.status, 0) << rest.err;

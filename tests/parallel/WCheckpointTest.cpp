@@ -129,10 +129,37 @@ std::vector<Corruption> GeneratorCorruptions()
     };
 }
 
-// An analysis's log of outcomes: its identity lines, then 17 bytes a record.
-const std::string kLog = "_checkpoint.outcomes";
+// The checkpoint with its block of the last task's lines replaced by `block`.
+std::string WithLinesBlock(const std::string& text, const std::string& block)
+{
+    const std::size_t lines = text.find("\nlines ");
+    const std::size_t state = text.find("\nstate\n");
+    EXPECT_NE(lines, std::string::npos);
+    EXPECT_NE(state, std::string::npos);
+    if (lines == std::string::npos || state == std::string::npos) return text;
+    return text.substr(0, lines + 1) + block + text.substr(state + 1);
+}
 
-std::string WithoutLastRecord(const std::string& log) { return log.substr(0, log.size() - 17); }
+// An analysis's log of outcomes: its identity lines (the run's id last),
+// then a record of 45 bytes per committed permutation: the run's id, the
+// permutation's number in 10 digits, its outcome's 16 hexadecimal digits.
+const std::string kLog = "_checkpoint.outcomes";
+const std::size_t kRecord = 45;
+
+std::string WithoutLastRecord(const std::string& log) { return log.substr(0, log.size() - kRecord); }
+std::string LastRecord(const std::string& log) { return log.substr(log.size() - kRecord); }
+std::string RunOf(const std::string& text) { return Token(text, "run ", 1); }
+// The log's line of record k (1-based): after the 7 lines of its identity.
+std::string LineOfRecord(long long k)
+{
+    return "record " + std::to_string(k) + " (line " + std::to_string(7 + k) + ")";
+}
+std::string Padded(long long task)
+{
+    std::string digits = std::to_string(task);
+    return std::string(10 - digits.size(), '0') + digits;
+}
+const std::string kRestart = "; --restart removes the checkpoint and its log and starts anew";
 
 std::vector<Corruption> LogCorruptions()
 {
@@ -150,16 +177,63 @@ std::vector<Corruption> LogCorruptions()
                     std::to_string(Committed(t)) + " outcomes of committed permutations";
          },
          kLog},
-        {"a record of 17 digits",
+        {"a record one byte too long",
          [](const std::string& log) {
-             const std::string longer = Replaced(log, "\ntasks 1000\n", "\ntasks 1000\n1");
+             const std::size_t first = log.find("\nrun ");
+             const std::size_t at = log.find('\n', first + 1) + 1;
+             const std::string longer = log.substr(0, at) + "1" + log.substr(at);
              return longer.substr(0, longer.size() - 1);
          },
-         Says("record 1 is not 16 hexadecimal digits and a line end"), kLog},
+         Says(LineOfRecord(1) +
+              " is not a run's id, a permutation's number in 10 digits and 16 hexadecimal digits, blank-separated" +
+              kRestart),
+         kLog},
         {"a record with a letter beyond f",
-         [](const std::string& log) { return WithoutLastRecord(log) + "3ff000000000000g\n"; },
+         [](const std::string& log) { return WithoutLastRecord(log) + LastRecord(log).substr(0, 43) + "g\n"; },
          [](const std::string& t) {
-             return "record " + std::to_string(Committed(t)) + " is not 16 hexadecimal digits and a line end";
+             return LineOfRecord(Committed(t)) +
+                    " is not a run's id, a permutation's number in 10 digits and 16 hexadecimal digits, "
+                    "blank-separated" +
+                    kRestart;
+         },
+         kLog},
+        // Records that another run of the title appended, or put out of their
+        // order, are named by the first of them.
+        {"a record of another run",
+         [](const std::string& log) {
+             return WithoutLastRecord(log) + "0123456789abcdef" + LastRecord(log).substr(16);
+         },
+         [](const std::string& t) {
+             return LineOfRecord(Committed(t)) + " is of run 0123456789abcdef, not of run " + RunOf(t) +
+                    " whose checkpoint counts it: another run of the same title appended it" + kRestart;
+         },
+         kLog},
+        {"a record out of its order",
+         [](const std::string& log) {
+             const std::string last = LastRecord(log);
+             return WithoutLastRecord(log) + last.substr(0, 17) + Padded(1000) + last.substr(27);
+         },
+         [](const std::string& t) {
+             return LineOfRecord(Committed(t)) + " is of permutation 1000, where permutation " +
+                    std::to_string(Committed(t)) + " belongs: the records are out of order" + kRestart;
+         },
+         kLog},
+        {"a log that another run started",
+         [](const std::string& log) { return Replaced(log, "\nrun ", "\nrun 0123456789abcdef\nx"); },
+         [](const std::string& t) {
+             return "the log is of run 0123456789abcdef, the checkpoint of run " + RunOf(t) +
+                    ": another run of the same title started this log" + kRestart;
+         },
+         kLog},
+        {"a log of the earlier form beside a checkpoint of this one",
+         [](const std::string& log) {
+             std::string earlier =
+                 Replaced(log.substr(0, log.find("\nrun ") + 1), "orvex-outcomes 2", "orvex-outcomes 1");
+             return earlier;
+         },
+         [](const std::string& t) {
+             return "a log of the earlier form, without the run's id, where the checkpoint is of run " + RunOf(t) +
+                    ": not this run's log" + kRestart;
          },
          kLog},
         {"a log of a run of other permutations",
@@ -206,11 +280,14 @@ std::vector<Kind> Kinds()
         {"something after the state", [](const std::string& t) { return Before(t, "end\n", "extra 1\n"); },
          Says("state: something follows the state of the run")},
         {"the lines of another permutation",
-         [](const std::string& t) { return Before(t, "state\n", "lines 25\n   Permutation #  999999\n"); },
+         [](const std::string& t) { return WithLinesBlock(t, "lines 25\n   Permutation #  999999\nwritten 0\n"); },
          [](const std::string& t) { return "lines: not the lines of permutation " + std::to_string(Committed(t)); }},
         {"lines beyond the end of the file",
-         [](const std::string& t) { return Before(t, "state\n", "lines 2000000000\n"); },
+         [](const std::string& t) { return WithLinesBlock(t, "lines 2000000000\n"); },
          Says("the checkpoint is cut short")},
+        {"a flag of the lines that is neither 0 nor 1",
+         [](const std::string& t) { return Replaced(t, "\nwritten 1\n", "\nwritten 2\n"); },
+         Says("written: \"2\" is not 0 or 1")},
     };
     analysis.insert(analysis.end(), search.begin(), search.end());
     const Corruption oneMoreCommitted = {
@@ -240,7 +317,9 @@ std::vector<Kind> Kinds()
          [](const std::string& t) { return WithToken(t, "evaluation ", 6, "4000000000000000"); },
          Says("state: summary: first false discovery rate is 4000000000000000, not in [0, 1]")},
         {"a summary of another count of simulations",
-         [](const std::string& t) { return WithToken(t, "committed ", 1, std::to_string(Committed(t) + 1)); },
+         [](const std::string& t) {
+             return WithLinesBlock(WithToken(t, "committed ", 1, std::to_string(Committed(t) + 1)), "");
+         },
          [](const std::string& t) {
              return "state: summary: simulations is " + std::to_string(Committed(t)) + ", where the run has " +
                     std::to_string(Committed(t) + 1);
@@ -265,8 +344,10 @@ std::vector<Kind> Kinds()
          Says("committed is \"0\", not a count of 1 to 1000 permutations")},
         {"a count of outcomes that is not one", [](const std::string& t) { return WithToken(t, "outcomes ", 1, "1x"); },
          Says("outcomes: \"1x\" is not a count")},
-        {"a checkpoint of the earlier form without its outcomes",
-         [](const std::string& t) { return Replaced(t, "orvex-checkpoint 2\n", "orvex-checkpoint 1\n"); },
+        {"a checkpoint of the earliest form without its outcomes",
+         [](const std::string& t) {
+             return Replaced(Replaced(t, "orvex-checkpoint 3\n", "orvex-checkpoint 1\n"), "\nrun " + RunOf(t), "");
+         },
          [](const std::string& t) {
              return "outcomes: 0 of them, where " + std::to_string(Committed(t)) + " permutations are committed";
          }},
@@ -299,8 +380,10 @@ TEST(CheckpointRefused, EveryCorruptionNamedAndNothingChanged)
         // A study keeps no outcomes, an analysis one record per committed permutation.
         EXPECT_EQ(std::filesystem::exists(logFile), !study);
         if (!study) {
-            EXPECT_EQ(log.rfind("orvex-outcomes 1\n", 0), 0u) << log;
-            EXPECT_EQ(log.size(), log.find("\ntasks 1000\n") + 12 + 17 * Committed(checkpoint));
+            EXPECT_EQ(log.rfind("orvex-outcomes 2\n", 0), 0u) << log;
+            const std::string run = "\nrun " + RunOf(checkpoint) + "\n";
+            EXPECT_EQ(log.size(), log.find(run) + run.size() + kRecord * Committed(checkpoint));
+            EXPECT_EQ(LastRecord(log).substr(0, 28), RunOf(checkpoint) + " " + Padded(Committed(checkpoint)) + " ");
         }
         for (const Corruption& c : kind.corruptions) {
             SCOPED_TRACE(c.what);
@@ -326,7 +409,7 @@ TEST(CheckpointRefused, EveryCorruptionNamedAndNothingChanged)
         // end). A record after those it counts, as a kill between a record and
         // the checkpoint leaves, and a torn one are cut off by the next record.
         WriteFile(file, checkpoint);
-        if (!study) WriteFile(logFile, log + "3ff0000000000000\n3ff00");
+        if (!study) WriteFile(logFile, log + "0123456789abcdef 0000000999 3ff0000000000000\n3ff00");
         const std::string next = kind.task + std::to_string(Committed(checkpoint) + 2) + "\n";
         std::string more;
         EXPECT_EQ(StoppedRun(dir, "--resume " + kind.args, next, more), 143);
@@ -335,7 +418,7 @@ TEST(CheckpointRefused, EveryCorruptionNamedAndNothingChanged)
         const std::string after = ReadFile(file);
         const std::string logAfter = ReadFile(logFile);
         EXPECT_GE(Committed(after), Committed(checkpoint) + 2);
-        EXPECT_EQ(logAfter.size(), log.size() + 17 * (Committed(after) - Committed(checkpoint)));
+        EXPECT_EQ(logAfter.size(), log.size() + kRecord * (Committed(after) - Committed(checkpoint)));
         EXPECT_EQ(logAfter.compare(0, log.size(), log), 0) << "the records of the stopped run changed";
     }
 }
@@ -422,45 +505,44 @@ TEST(CheckpointWrite, AFailedCheckpointLeavesTheReportsItWouldDescribeAsTheyWere
         EXPECT_EQ(ReadFile(full / name), ReadFile(whole / name)) << name;
 }
 
-// A checkpoint of the earlier form (its outcomes on its own "outcomes" line,
-// no log) left by a stopped run of an earlier orvex: --resume goes on from it
-// to the files and standard output of an uninterrupted run, and starts the log.
-TEST(CheckpointResume, TheEarlierFormGoesOn)
+// A file at the end of the run that cannot be written (the page, beyond a
+// file-size limit whose SIGXFSZ orvex takes as a failed write) ends the run
+// with status 1, the file named and the checkpoint kept with every
+// permutation; --resume then writes the final files again without running
+// any permutation again, and the two parts' standard output is that of an
+// uninterrupted run, every line once.
+TEST(CheckpointWrite, AFailureAtTheEndKeepsEveryPermutationForTheResume)
 {
     for (const char* args : {"t", "--streams per-task -t 2 t"}) {
         SCOPED_TRACE(args);
-        SearchFile ui;
-        ui.permutations = 30;
-        TempDir whole, stopped;
-        for (const TempDir* dir : {&whole, &stopped}) {
-            WriteFile(*dir / "t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
-            WriteFile(*dir / "t_UI.txt", ui.Text());
-        }
+        TempDir whole, full;
+        for (const TempDir* dir : {&whole, &full})
+            for (const auto& [name, text] : Analysis(6)) WriteFile(*dir / name, text);
         const RunResult all = whole.Run(args);
         ASSERT_EQ(all.status, 0);
-        std::string first;
-        const int status = StoppedRun(stopped, args, "   Permutation #  3\n", first);
-        if (status == 0) continue;  // it ended before the signal came
-        ASSERT_EQ(status, 143);
-        // The earlier form: the outcomes' bits after their count, no log.
-        const std::string text = ReadFile(stopped / "t_checkpoint");
-        const std::string log = ReadFile(stopped / "t_checkpoint.outcomes");
-        std::string bits;
-        for (std::size_t at = log.find("\ntasks "); (at = log.find('\n', at + 1)) + 1 < log.size();)
-            bits += " " + log.substr(at + 1, 16);
-        const std::size_t outcomes = text.find("\noutcomes ") + 1;
-        const std::size_t end = text.find('\n', outcomes);
-        WriteFile(
-            stopped / "t_checkpoint",
-            Replaced(text.substr(0, end), "orvex-checkpoint 2\n", "orvex-checkpoint 1\n") + bits + text.substr(end));
-        std::filesystem::remove(stopped / "t_checkpoint.outcomes");
-        const RunResult rest = stopped.Run(std::string("--resume ") + args);
+        ASSERT_GT(ReadFile(whole / "t.html").size(), 16384u);
+        ASSERT_LT(ReadFile(whole / "t_Report.txt").size(), 8192u);
+        // 32 blocks of 512 bytes: the checkpoint, the log and the report fit, the page does not.
+        const RunResult failed = full.Run(args, "", "ulimit -f 32; ");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.err.find("orvex: t.html: the file cannot be written"), std::string::npos) << failed.err;
+        EXPECT_NE(failed.err.find("\norvex: t_checkpoint is kept and holds all 6 permutations: once the files can be "
+                                  "written, the same command with --resume writes the final files again without "
+                                  "running any of them again\n"),
+                  std::string::npos)
+            << failed.err;
+        EXPECT_TRUE(std::filesystem::exists(full / "t_checkpoint"));
+        for (const std::string& name : full.Files()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+        const RunResult rest = full.Run("--resume " + std::string(args));
         ASSERT_EQ(rest.status, 0) << rest.err;
-        EXPECT_TRUE(first + rest.out == all.out);
-        for (const char* name : {"t_permutation.txt", "t_Report.txt", "t_null.tsv", "t_sets.tsv"})
-            EXPECT_EQ(ReadFile(stopped / name), ReadFile(whole / name)) << name;
-        EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint"));
-        EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint.outcomes"));
+        EXPECT_EQ(rest.out.find("   Permutation #  "), std::string::npos) << "a permutation run again";
+        EXPECT_TRUE(failed.out + rest.out == all.out) << "standard output is not that of the whole run";
+        for (const char* name : {"t_Original.txt", "t_permutation.txt", "t_Report.txt", "t_sets.tsv", "t_set_genes.tsv",
+                                 "t_null.tsv", "t.html"})
+            EXPECT_EQ(ReadFile(full / name), ReadFile(whole / name)) << name;
+        EXPECT_EQ(ReadFile(full / "t_run.json").find("\"partial\": true"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(full / "t_checkpoint"));
+        EXPECT_FALSE(std::filesystem::exists(full / "t_checkpoint.outcomes"));
     }
 }
 
@@ -484,4 +566,70 @@ TEST(CheckpointWrite, TheLogIsNeverWrittenThroughALink)
     EXPECT_NE(err.find("t_checkpoint.outcomes: the file cannot be written"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(dir / "victim"), "the owner's file\n");
     EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+// Checkpoints of the earlier forms, left by a stopped run of an earlier
+// orvex, go on to the files and standard output of an uninterrupted run: the
+// last release's (a log whose records carry no run's id) and the one before
+// (its outcomes on its own "outcomes" line, no log). The resume writes them
+// again in this form, the log with its records, before it goes on.
+TEST(CheckpointResume, TheEarlierFormsGoOn)
+{
+    for (const bool withLog : {true, false})
+        for (const char* args : {"t", "--streams per-task -t 2 t"}) {
+            SCOPED_TRACE(std::string(withLog ? "the last release's form, " : "the earliest form, ") + args);
+            SearchFile ui;
+            ui.permutations = 30;
+            TempDir whole, stopped;
+            for (const TempDir* dir : {&whole, &stopped}) {
+                WriteFile(*dir / "t.marr", PlantedData(30, 8, 8, {4, 9, 17}, 5.0, true));
+                WriteFile(*dir / "t_UI.txt", ui.Text());
+            }
+            const RunResult all = whole.Run(args);
+            ASSERT_EQ(all.status, 0);
+            std::string first;
+            const int status = StoppedRun(stopped, args, "   Permutation #  3\n", first);
+            if (status == 0) continue;  // it ended before the signal came
+            ASSERT_EQ(status, 143);
+            // The earlier forms: no run's id, no lines known to be written.
+            const std::string text = ReadFile(stopped / "t_checkpoint");
+            const std::string log = ReadFile(stopped / "t_checkpoint.outcomes");
+            const std::string run = "\nrun " + RunOf(text);
+            std::string earlier = WithLinesBlock(Replaced(text, run, ""), "");
+            const std::size_t header = log.find(run + "\n") + run.size() + 1;
+            std::string bits;
+            for (std::size_t at = header; at + kRecord <= log.size(); at += kRecord) bits += log.substr(at + 28, 17);
+            std::filesystem::remove(stopped / "t_checkpoint.outcomes");
+            if (withLog) {
+                earlier = Replaced(earlier, "orvex-checkpoint 3\n", "orvex-checkpoint 2\n");
+                WriteFile(
+                    stopped / "t_checkpoint.outcomes",
+                    Replaced(log.substr(0, log.find(run) + 1), "orvex-outcomes 2\n", "orvex-outcomes 1\n") + bits);
+            } else {
+                std::string inline_;
+                for (std::size_t at = 0; at < bits.size(); at += 17) inline_ += " " + bits.substr(at, 16);
+                const std::size_t outcomes = earlier.find("\noutcomes ") + 1;
+                const std::size_t end = earlier.find('\n', outcomes);
+                earlier = Replaced(earlier.substr(0, end), "orvex-checkpoint 3\n", "orvex-checkpoint 1\n") + inline_ +
+                          earlier.substr(end);
+            }
+            WriteFile(stopped / "t_checkpoint", earlier);
+            // A second stop after the resume leaves the checkpoint in this form.
+            std::string second;
+            const int again = StoppedRun(stopped, std::string("--resume ") + args, "   Permutation #  6\n", second);
+            ASSERT_TRUE(again == 143 || again == 0);
+            if (again == 143) {
+                const std::string converted = ReadFile(stopped / "t_checkpoint");
+                EXPECT_EQ(converted.rfind("orvex-checkpoint 3\n", 0), 0u) << converted;
+                EXPECT_EQ(ReadFile(stopped / "t_checkpoint.outcomes").rfind("orvex-outcomes 2\n", 0), 0u);
+                const RunResult rest = stopped.Run(std::string("--resume ") + args);
+                ASSERT_EQ(rest.status, 0) << rest.err;
+                second += rest.out;
+            }
+            EXPECT_TRUE(first + second == all.out);
+            for (const char* name : {"t_permutation.txt", "t_Report.txt", "t_null.tsv", "t_sets.tsv"})
+                EXPECT_EQ(ReadFile(stopped / name), ReadFile(whole / name)) << name;
+            EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint"));
+            EXPECT_FALSE(std::filesystem::exists(stopped / "t_checkpoint.outcomes"));
+        }
 }
