@@ -70,12 +70,11 @@ StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const
                                                 int genes)
 {
     StudySearchParameters p;
-    std::ifstream in(uiName);
-    if (!in) return p;
-    p.found = true;
-    in >> p.record;
-    if (!p.record.Refusal().empty()) {
-        p.refusal = "orvex: " + uiName + ": " + p.record.Refusal();
+    const CWParameterFileRead read = ReadParameterFile(uiName, p.record);
+    p.found = read.found;
+    if (!p.found) return p;
+    if (!read.refusal.empty()) {
+        p.refusal = read.refusal;
         return p;
     }
     const std::string refused = ApplySettings(p.record, settings, "--set");
@@ -391,13 +390,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
 
-    std::ifstream in(uiName);
-    if (in) {
-        in >> ui;
-        in.close();
-        for (const std::string& warning : ui.Warnings()) Messages() << "orvex: " << uiName << ": " << warning << '\n';
-        if (!ui.Refusal().empty()) {
-            Messages() << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
+    const CWParameterFileRead read = ReadParameterFile(uiName, ui);
+    if (read.found) {
+        for (const std::string& warning : read.warnings) Messages() << warning << '\n';
+        if (!read.refusal.empty()) {
+            Messages() << read.refusal << std::endl;
             return 1;
         }
     } else {

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <type_traits>
 
@@ -12,62 +11,34 @@
 
 namespace {
 
-// The name a field has in TITLE_run.json, from the name its setter takes.
-std::string JsonName(std::string name)
+template <class Record>
+CWParameterField::Kind KindOf(const CWParameterSpec<Record>& spec)
 {
-    const auto replace = [&name](const std::string& from, const std::string& to) {
-        const std::size_t at = name.find(from);
-        if (at != std::string::npos) name.replace(at, from.size(), to);
-    };
-    replace("/start", "_per_start");
-    replace("con._events", "con_events");
-    return name;
+    if (spec.whole) return CWParameterField::Whole;
+    return spec.real ? CWParameterField::Real : CWParameterField::RealList;
 }
 
-// A field's setter name, JSON name and kind, in the file's order. Record is
-// CWBrantUserI or CWSimulationUserI; increments are the one list.
-struct FieldName {
-    std::string setName;
-    std::string jsonName;
-    CWParameterField::Kind kind;
-};
-
+// The values of the list field (the search's increments; a study has none).
 template <class Record>
-std::vector<FieldName> FieldNames()
+std::vector<double> ListValues(const Record& record)
 {
-    Record record;
-    std::vector<CWParameterField::Kind> kinds;
-    record.ForEachValue([&](int&) { kinds.push_back(CWParameterField::Whole); },
-                        [&](double&) { kinds.push_back(CWParameterField::Real); });
-    std::vector<FieldName> names;
-    std::size_t k = 0;
-    for (const std::string& name : Record::Names()) {
-        if (name == "stage2_increments") {
-            names.push_back({name, name, CWParameterField::RealList});
-            continue;
-        }
-        names.push_back({name, JsonName(name), kinds.at(k++)});
-    }
-    return names;
+    std::vector<double> list;
+    if constexpr (std::is_same_v<Record, CWBrantUserI>)
+        for (int j = 1; j <= record.stage2_increments.GetSize(); ++j) list.push_back(record.stage2_increments[j]);
+    return list;
 }
 
 template <class Record>
-std::vector<std::pair<std::string, std::vector<double>>> AllValues(const Record& given)
+std::vector<std::pair<std::string, std::vector<double>>> AllValues(const Record& record)
 {
-    Record record = given;
-    std::vector<double> flat;
-    record.ForEachValue([&](int& v) { flat.push_back(v); }, [&](double& v) { flat.push_back(v); });
     std::vector<std::pair<std::string, std::vector<double>>> values;
-    std::size_t k = 0;
-    for (const FieldName& field : FieldNames<Record>()) {
-        if (field.kind == CWParameterField::RealList) {
-            std::vector<double> list;
-            if constexpr (std::is_same_v<Record, CWBrantUserI>)
-                for (int j = 1; j <= given.stage2_increments.GetSize(); ++j) list.push_back(given.stage2_increments[j]);
-            values.emplace_back(field.jsonName, list);
-        } else {
-            values.emplace_back(field.jsonName, std::vector<double>{flat.at(k++)});
-        }
+    for (const auto& spec : Record::Fields()) {
+        if (spec.whole)
+            values.emplace_back(spec.name, std::vector<double>{static_cast<double>(record.*spec.whole)});
+        else if (spec.real)
+            values.emplace_back(spec.name, std::vector<double>{record.*spec.real});
+        else
+            values.emplace_back(spec.name, ListValues(record));
     }
     return values;
 }
@@ -78,13 +49,13 @@ std::vector<CWParameterField> Fields(const std::string& fileName)
     const Record defaults;
     std::vector<CWParameterField> fields;
     const auto values = AllValues(defaults);
-    const std::vector<FieldName> names = FieldNames<Record>();
-    for (std::size_t k = 0; k < names.size(); ++k) {
+    std::size_t k = 0;
+    for (const auto& spec : Record::Fields()) {
         CWParameterField field;
-        field.name = names[k].jsonName;
-        field.kind = names[k].kind;
-        field.defaults = values[k].second;
-        field.help = "\"" + names[k].setName + ":\" of " + fileName;
+        field.name = spec.name;
+        field.kind = KindOf(spec);
+        field.defaults = values[k++].second;
+        field.help = std::string(spec.help) + " (\"" + spec.label + "\" of " + fileName + ")";
         fields.push_back(field);
     }
     return fields;
@@ -100,22 +71,22 @@ std::string ValueText(double value)
 template <class Record>
 std::string SetField(Record& record, const std::string& name, const std::vector<double>& values)
 {
-    const std::vector<FieldName> names = FieldNames<Record>();
-    const FieldName* field = nullptr;
+    const CWParameterSpec<Record>* field = nullptr;
     std::vector<std::string> known;
-    for (const FieldName& f : names) {
-        known.push_back(f.jsonName);
-        if (f.jsonName == name || f.setName == name) field = &f;
+    for (const auto& f : Record::Fields()) {
+        known.push_back(f.name);
+        if (f.name == name || f.SettingName() == name) field = &f;
     }
     if (!field) return UnknownName(name, known);
-    const std::string& shown = field->jsonName;
-    if (field->kind != CWParameterField::RealList && values.size() != 1)
+    const std::string shown = field->name;
+    const CWParameterField::Kind kind = KindOf(*field);
+    if (kind != CWParameterField::RealList && values.size() != 1)
         return shown + ": takes one value, found " + std::to_string(values.size());
     std::string text;
     for (const double v : values) {
         const std::string prefix = shown + " = " + ValueText(v) + ": ";
         if (std::isnan(v)) return prefix + "a missing value (NA or NaN)";
-        if (field->kind == CWParameterField::Whole) {
+        if (kind == CWParameterField::Whole) {
             if (!std::isfinite(v) || v != std::floor(v)) return prefix + "not a whole number";
             if (v < INT_MIN || v > INT_MAX) return prefix + "outside the range of whole numbers (int)";
             text = std::to_string(static_cast<long long>(v));
@@ -126,7 +97,7 @@ std::string SetField(Record& record, const std::string& name, const std::vector<
         }
     }
     Record changed = record;
-    const std::string refused = changed.Set(field->setName, text);
+    const std::string refused = changed.Set(field->SettingName(), text);
     if (!refused.empty()) {
         const std::string shownValues = values.size() == 1 ? ValueText(values[0]) : "c(" + text + ")";
         return shown + " = " + shownValues + ": " + refused;
@@ -138,19 +109,19 @@ std::string SetField(Record& record, const std::string& name, const std::vector<
 template <class Record>
 Record ReadFile(const std::string& fileName, std::vector<std::string>* warnings)
 {
-    std::ifstream in(fileName);
-    if (!in) throw CWApiError("orvex: " + fileName + ": no such file");
     Record record;
-    in >> record;
-    if (!record.Refusal().empty()) throw CWApiError("orvex: " + fileName + ": " + record.Refusal());
-    if (warnings)
-        for (const std::string& warning : record.Warnings()) warnings->push_back("orvex: " + fileName + ": " + warning);
+    const CWParameterFileRead read = ReadParameterFile(fileName, record);
+    if (!read.found) throw CWApiError("orvex: " + fileName + ": no such file");
+    if (!read.refusal.empty()) throw CWApiError(read.refusal);
+    if (warnings) warnings->insert(warnings->end(), read.warnings.begin(), read.warnings.end());
     return record;
 }
 
+// The echo is the record's own `<<`, the plain form its PlainText.
 template <class Record>
-std::string FileText(const Record& record)
+std::string FileText(const Record& record, CWParameterFields::Form form)
 {
+    if (form == CWParameterFields::Form::Plain) return PlainText(record);
     std::ostringstream out;
     out << record;
     return out.str();
@@ -211,6 +182,12 @@ CWSimulationUserI CWParameterFields::ReadSimulationFile(const std::string& fileN
     return ReadFile<CWSimulationUserI>(fileName, warnings);
 }
 
-std::string CWParameterFields::SearchFileText(const CWBrantUserI& parameters) { return FileText(parameters); }
+std::string CWParameterFields::SearchFileText(const CWBrantUserI& parameters, Form form)
+{
+    return FileText(parameters, form);
+}
 
-std::string CWParameterFields::SimulationFileText(const CWSimulationUserI& parameters) { return FileText(parameters); }
+std::string CWParameterFields::SimulationFileText(const CWSimulationUserI& parameters, Form form)
+{
+    return FileText(parameters, form);
+}

@@ -17,7 +17,8 @@ struct CWParameterField {
     Kind kind = Whole;
     // The classic default (RealList: one value per default set).
     std::vector<double> defaults;
-    // One line: the field's label in the classic parameter file.
+    // One line: what the field sets and the values it takes, then its label
+    // in the classic parameter file.
     std::string help;
 
     // "whole", "real" or "real_list": the kind as the bindings name it.
@@ -25,9 +26,16 @@ struct CWParameterField {
 };
 
 // The search parameters (CWBrantUserI) and the simulation parameters
-// (CWSimulationUserI) as typed fields, for the bindings.
+// (CWSimulationUserI) as typed fields, for the bindings, from the records'
+// field tables (CWBrantUserI::Fields(), CWSimulationUserI::Fields()).
 class CWParameterFields {
 public:
+    // The form of a parameter file's text: the records' echo (the classic
+    // layout: aligned labels, "\r\n" line ends), or the plain form that
+    // orvex params writes: "label: value" lines, the label without '#'.
+    // Both read back as the same parameters.
+    enum class Form { Echo, Plain };
+
     // In the order of TITLE_run.json (the order of the classic files).
     static std::vector<CWParameterField> SearchFields();
     static std::vector<CWParameterField> SimulationFields();
@@ -62,8 +70,8 @@ public:
     static CWBrantUserI ReadSearchFile(const std::string& fileName, std::vector<std::string>* warnings = nullptr);
     static CWSimulationUserI ReadSimulationFile(const std::string& fileName,
                                                 std::vector<std::string>* warnings = nullptr);
-    static std::string SearchFileText(const CWBrantUserI& parameters);
-    static std::string SimulationFileText(const CWSimulationUserI& parameters);
+    static std::string SearchFileText(const CWBrantUserI& parameters, Form form = Form::Echo);
+    static std::string SimulationFileText(const CWSimulationUserI& parameters, Form form = Form::Echo);
 };
 
 #endif

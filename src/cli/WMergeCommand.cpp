@@ -201,16 +201,12 @@ template <class Record>
 bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
                     Record& record, bool& found)
 {
-    std::ifstream in(fileName);
-    found = static_cast<bool>(in);
-    if (found) {
-        in >> record;
-        for (const std::string& warning : record.Warnings())
-            std::cerr << "orvex: " << fileName << ": " << warning << '\n';
-        if (!record.Refusal().empty()) {
-            std::cerr << "orvex: " << fileName << ": " << record.Refusal() << std::endl;
-            return false;
-        }
+    const CWParameterFileRead read = ReadParameterFile(fileName, record);
+    found = read.found;
+    for (const std::string& warning : read.warnings) std::cerr << warning << '\n';
+    if (!read.refusal.empty()) {
+        std::cerr << read.refusal << std::endl;
+        return false;
     }
     const std::string refused = ApplySettings(record, settings, option);
     if (refused.empty()) return true;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
@@ -11,41 +10,7 @@
 
 namespace {
 
-// The records' echo, one field per line with single blanks between its
-// tokens, the label without the echo's leading '#'.
-std::string Plain(const std::string& echo)
-{
-    std::istringstream lines(echo);
-    std::string text;
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream tokens(line);
-        std::string joined;
-        for (std::string token; tokens >> token;) {
-            if (joined.empty() && token.size() > 1 && token[0] == '#') token.erase(0, 1);
-            joined += (joined.empty() ? "" : " ") + token;
-        }
-        if (!joined.empty()) text += joined + "\n";
-    }
-    return text;
-}
-
 const char* const kUsage = "Usage: orvex params [--simulation] TITLE\n";
-
-// The default parameter files, one "label: value" line per field in the
-// order the readers take them.
-std::string DefaultSearchParameterText()
-{
-    std::ostringstream os;
-    os << CWBrantUserI();
-    return Plain(os.str());
-}
-
-std::string DefaultSimulationParameterText()
-{
-    std::ostringstream os;
-    os << CWSimulationUserI();
-    return Plain(os.str());
-}
 
 }  // namespace
 
@@ -82,8 +47,9 @@ int RunParamsCommand(const std::vector<std::string>& args)
         return 1;
     }
     std::string reason;
-    if (!TryWriteWholeFile(name, simulation ? DefaultSimulationParameterText() : DefaultSearchParameterText(),
-                           &reason)) {
+    // The defaults in the plain form (the API's CWParameterFields::Form::Plain).
+    const std::string text = simulation ? PlainText(CWSimulationUserI()) : PlainText(CWBrantUserI());
+    if (!TryWriteWholeFile(name, text, &reason)) {
         std::cerr << "orvex: " << name << ": the file cannot be written (" << reason << ")" << std::endl;
         return 1;
     }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "data/WMicroArray.h"
+#include "data/WParameterSpec.h"
 
 namespace {
 
@@ -41,6 +42,13 @@ std::string WithoutHash(const std::string& label)
 std::string Named(const std::string& label) { return "\"" + label + "\""; }
 
 }  // namespace
+
+std::string ParameterSettingName(std::string text)
+{
+    if (!text.empty() && text[0] == '#') text.erase(0, 1);
+    if (!text.empty() && text.back() == ':') text.pop_back();
+    return text;
+}
 
 void CWParameterNotes::Clear()
 {

@@ -1,6 +1,7 @@
 #ifndef ORVEX_DATA_WPARAMETERREADER_H
 #define ORVEX_DATA_WPARAMETERREADER_H
 
+#include <fstream>
 #include <istream>
 #include <string>
 #include <vector>
@@ -83,5 +84,31 @@ private:
     bool stopped;
     std::string endedBefore;
 };
+
+// What reading a parameter file gave: whether the file opened, and its
+// reader's refusal (empty when none) and warnings, each a line for standard
+// error that names the file ("orvex: t_UI.txt: line 3: ...").
+struct CWParameterFileRead {
+    bool found = false;
+    std::string refusal;
+    std::vector<std::string> warnings;
+};
+
+// Reads the parameter file `fileName` into `record` (a CWBrantUserI or a
+// CWSimulationUserI) with the record's `>>`; every run, merge and binding
+// reads the files so. A file that does not open leaves the record as it was.
+template <class Record>
+CWParameterFileRead ReadParameterFile(const std::string& fileName, Record& record)
+{
+    CWParameterFileRead read;
+    std::ifstream in(fileName);
+    read.found = static_cast<bool>(in);
+    if (!read.found) return read;
+    in >> record;
+    const std::string prefix = "orvex: " + fileName + ": ";
+    if (!record.Refusal().empty()) read.refusal = prefix + record.Refusal();
+    for (const std::string& warning : record.Warnings()) read.warnings.push_back(prefix + warning);
+    return read;
+}
 
 #endif

@@ -23,9 +23,7 @@ template <class Record>
 bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
                     Record& record)
 {
-    std::ifstream in(fileName);
-    const bool opened = static_cast<bool>(in);
-    if (opened) in >> record;
+    const bool opened = ReadParameterFile(fileName, record).found;
     ApplySettings(record, settings, option);
     return opened;
 }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
@@ -28,75 +29,26 @@ std::string IsoTime(std::chrono::system_clock::time_point t)
     return buffer;
 }
 
-ordered_json SearchParameters(const CWBrantUserI& p)
+// Every field of a parameter record under its run-record name, in the
+// order of its table: ints as integers, doubles as numbers, the one list
+// (the search's stage2_increments) as an array.
+template <class Record>
+ordered_json Parameters(const Record& record)
 {
     ordered_json j;
-    j["set_size"] = p.set_size;
-    j["sets"] = p.sets;
-    j["removing_gene_flag"] = p.removing_gene_flag;
-    j["subsamples"] = p.subsamples;
-    j["used_slides_A"] = p.used_slides_A;
-    j["used_slides_B"] = p.used_slides_B;
-    j["stage1_search_method"] = p.stage1_search_method;
-    j["stage1_searches_per_start"] = p.stage1_searches_per_start;
-    j["stage1_starts"] = p.stage1_starts;
-    j["stage1_initial_rate"] = p.stage1_initial_rate;
-    j["stage1_IniTransitions"] = p.stage1_IniTransitions;
-    j["stage1_size_factor"] = p.stage1_size_factor;
-    j["stage1_stages"] = p.stage1_stages;
-    j["stage1_increment"] = p.stage1_increment;
-    j["stage1_con_events"] = p.stage1_con_events;
-    j["stage1_tolerance"] = p.stage1_tolerance;
-    j["stage2_search_method"] = p.stage2_search_method;
-    j["stage2_searches_per_start"] = p.stage2_searches_per_start;
-    j["stage2_starts"] = p.stage2_starts;
-    j["stage2_initial_rate"] = p.stage2_initial_rate;
-    j["stage2_IniTransitions"] = p.stage2_IniTransitions;
-    j["stage2_size_factor"] = p.stage2_size_factor;
-    j["stage2_stages"] = p.stage2_stages;
-    ordered_json increments = ordered_json::array();
-    for (int k = 1; k <= p.stage2_increments.GetSize(); ++k) increments.push_back(p.stage2_increments[k]);
-    j["stage2_increments"] = increments;
-    j["stage2_con_events"] = p.stage2_con_events;
-    j["stage2_tolerance"] = p.stage2_tolerance;
-    j["cross_validations"] = p.cross_validations;
-    j["cross_validation_level"] = p.cross_validation_level;
-    j["cross_frequency"] = p.cross_frequency;
-    j["chosen_slides_from_A"] = p.chosen_slides_from_A;
-    j["chosen_slides_from_B"] = p.chosen_slides_from_B;
-    j["permutations"] = p.permutations;
-    j["testing_method"] = p.testing_method;
-    j["exponent"] = p.exponent;
-    j["permutation_increment"] = p.permutation_increment;
-    j["permutation_sets"] = p.permutation_sets;
-    j["seed1"] = p.seed1;
-    j["seed2"] = p.seed2;
-    j["seed3"] = p.seed3;
-    j["seed4"] = p.seed4;
-    return j;
-}
-
-ordered_json StudyParameters(const CWSimulationUserI& s)
-{
-    ordered_json j;
-    j["simulations"] = s.simulations;
-    j["genes"] = s.genes;
-    j["slides_ctrl"] = s.slides_ctrl;
-    j["slides_trt"] = s.slides_trt;
-    j["de_sets"] = s.de_sets;
-    j["de_set_size"] = s.de_set_size;
-    j["alpha"] = s.alpha;
-    j["mean_ctrl"] = s.mean_ctrl;
-    j["str_ctrl"] = s.str_ctrl;
-    j["corr_ctrl"] = s.corr_ctrl;
-    j["mean_trt"] = s.mean_trt;
-    j["mean_diff_trt"] = s.mean_diff_trt;
-    j["std_trt"] = s.std_trt;
-    j["corr_trt"] = s.corr_trt;
-    j["seed1"] = s.seed1;
-    j["seed2"] = s.seed2;
-    j["seed3"] = s.seed3;
-    j["seed4"] = s.seed4;
+    for (const auto& field : Record::Fields()) {
+        if (field.whole) {
+            j[field.name] = record.*field.whole;
+        } else if (field.real) {
+            j[field.name] = record.*field.real;
+        } else {
+            ordered_json list = ordered_json::array();
+            if constexpr (std::is_same_v<Record, CWBrantUserI>)
+                for (int k = 1; k <= record.stage2_increments.GetSize(); ++k)
+                    list.push_back(record.stage2_increments[k]);
+            j[field.name] = list;
+        }
+    }
     return j;
 }
 
@@ -173,8 +125,8 @@ std::string CWRunRecord::Json(const CWBrantUserI* search, const CWSimulationUser
     if (study) seeds["simulation"] = Seeds(study->seed1, study->seed2, study->seed3, study->seed4);
     j["seeds"] = seeds;
     ordered_json parameters;
-    if (search) parameters["search"] = SearchParameters(*search);
-    if (study) parameters["simulation"] = StudyParameters(*study);
+    if (search) parameters["search"] = Parameters(*search);
+    if (study) parameters["simulation"] = Parameters(*study);
     j["parameters"] = parameters;
     j["threads"] = facts.threads;
     // Both layouts use every thread given: the classic sequence scores its

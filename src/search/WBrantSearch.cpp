@@ -86,16 +86,14 @@ void CWBrantSearch::ReadUI()
         permutations = parameters.permutations;
         return;
     }
-    std::ifstream in(uiFileName);
-    if (!in) {
+    const CWParameterFileRead read = ReadParameterFile(uiFileName, parameters);
+    if (!read.found) {
         Out() << "No such file: " << uiFileName << std::endl;
         FatalStop(MissingSearchParametersLine(title));
     }
-    in >> parameters;
-    in.close();
     const std::string prefix = "orvex: " + uiFileName + ": ";
-    for (const std::string& warning : parameters.Warnings()) Messages() << prefix << warning << '\n';
-    if (!parameters.Refusal().empty()) FatalStop(prefix + parameters.Refusal());
+    for (const std::string& warning : read.warnings) Messages() << warning << '\n';
+    if (!read.refusal.empty()) FatalStop(read.refusal);
     const std::string refused = ApplySettings(parameters, settings, "--set");
     if (!refused.empty()) FatalStop("orvex: " + refused);
     // An analysis seeds the generator with these seeds; a study, whose

@@ -14,67 +14,94 @@
 
 namespace {
 
-// One field of the file: its label and where its value lives. The increments
-// have neither an int nor a double member.
-struct Field {
-    const char* label;
-    int CWBrantUserI::*whole;
-    double CWBrantUserI::*real;
-};
+using Spec = CWParameterSpec<CWBrantUserI>;
+using U = CWBrantUserI;
 
 const char* const kIncrementsLabel = "stage2_increments:";
 
-const Field kFields[] = {
-    {"set_size:", &CWBrantUserI::set_size, nullptr},
-    {"sets:", &CWBrantUserI::sets, nullptr},
-    {"removing_gene_flag:", &CWBrantUserI::removing_gene_flag, nullptr},
-    {"subsamples:", &CWBrantUserI::subsamples, nullptr},
-    {"used_slides_A:", &CWBrantUserI::used_slides_A, nullptr},
-    {"used_slides_B:", &CWBrantUserI::used_slides_B, nullptr},
-    {"stage1_search_method:", &CWBrantUserI::stage1_search_method, nullptr},
-    {"stage1_searches/start:", &CWBrantUserI::stage1_searches_per_start, nullptr},
-    {"stage1_starts:", &CWBrantUserI::stage1_starts, nullptr},
-    {"stage1_initial_rate:", nullptr, &CWBrantUserI::stage1_initial_rate},
-    {"stage1_IniTransitions:", &CWBrantUserI::stage1_IniTransitions, nullptr},
-    {"stage1_size_factor:", nullptr, &CWBrantUserI::stage1_size_factor},
-    {"stage1_stages:", &CWBrantUserI::stage1_stages, nullptr},
-    {"stage1_increment:", nullptr, &CWBrantUserI::stage1_increment},
-    {"stage1_con._events:", &CWBrantUserI::stage1_con_events, nullptr},
-    {"stage1_tolerance:", nullptr, &CWBrantUserI::stage1_tolerance},
-    {"stage2_search_method:", &CWBrantUserI::stage2_search_method, nullptr},
-    {"stage2_searches/start:", &CWBrantUserI::stage2_searches_per_start, nullptr},
-    {"stage2_starts:", &CWBrantUserI::stage2_starts, nullptr},
-    {"stage2_initial_rate:", nullptr, &CWBrantUserI::stage2_initial_rate},
-    {"stage2_IniTransitions:", &CWBrantUserI::stage2_IniTransitions, nullptr},
-    {"stage2_size_factor:", nullptr, &CWBrantUserI::stage2_size_factor},
-    {"stage2_stages:", &CWBrantUserI::stage2_stages, nullptr},
-    {kIncrementsLabel, nullptr, nullptr},
-    {"stage2_con._events:", &CWBrantUserI::stage2_con_events, nullptr},
-    {"stage2_tolerance:", nullptr, &CWBrantUserI::stage2_tolerance},
-    {"cross_validations:", &CWBrantUserI::cross_validations, nullptr},
-    {"cross_validation_level:", &CWBrantUserI::cross_validation_level, nullptr},
-    {"cross_frequency:", &CWBrantUserI::cross_frequency, nullptr},
-    {"chosen_slides_from_A:", &CWBrantUserI::chosen_slides_from_A, nullptr},
-    {"chosen_slides_from_B:", &CWBrantUserI::chosen_slides_from_B, nullptr},
-    {"permutations:", &CWBrantUserI::permutations, nullptr},
-    {"testing_method:", &CWBrantUserI::testing_method, nullptr},
-    {"exponent:", nullptr, &CWBrantUserI::exponent},
-    {"permutation_increment:", nullptr, &CWBrantUserI::permutation_increment},
-    {"permutation_sets:", &CWBrantUserI::permutation_sets, nullptr},
-    {"seed1:", &CWBrantUserI::seed1, nullptr},
-    {"seed2:", &CWBrantUserI::seed2, nullptr},
-    {"seed3:", &CWBrantUserI::seed3, nullptr},
-    {"seed4:", &CWBrantUserI::seed4, nullptr},
+constexpr Spec kFields[] = {
+    {"set_size:", "set_size", nullptr, &U::set_size, nullptr, 5, kMaxParameterCount,
+     "the genes of every set searched, in both stages; 1 to the genes of the data set"},
+    {"sets:", "sets", nullptr, &U::sets, nullptr, 5, kMaxParameterCount,
+     "the sets stage 2 finds one after another on the data as labelled, and the number of stage2_increments; "
+     "0 or more"},
+    {"removing_gene_flag:", "removing_gene_flag", nullptr, &U::removing_gene_flag, nullptr, 1, 0,
+     "read and written; the search does not consult it"},
+    {"subsamples:", "subsamples", nullptr, &U::subsamples, nullptr, 100, kMaxParameterCount,
+     "the random subsamples of slides stage 1 searches, one candidate set each; at least 1"},
+    {"used_slides_A:", "used_slides_A", nullptr, &U::used_slides_A, nullptr, 5, 0,
+     "the group-A slides of every stage-1 subsample; above the group's size both groups take half their slides"},
+    {"used_slides_B:", "used_slides_B", nullptr, &U::used_slides_B, nullptr, 5, 0,
+     "the group-B slides of every stage-1 subsample, as used_slides_A"},
+    {"stage1_search_method:", "stage1_search_method", nullptr, &U::stage1_search_method, nullptr, 1, 0,
+     "the engine of stage 1: 1 descent, 0 annealing (only the pairs 1-1, 1-0 and 0-1 of the two stages descend)"},
+    {"stage1_searches/start:", "stage1_searches_per_start", nullptr, &U::stage1_searches_per_start, nullptr, 10000, 0,
+     "the proposals of one descent run in stage 1; 0 or less: each run is its random start set"},
+    {"stage1_starts:", "stage1_starts", nullptr, &U::stage1_starts, nullptr, 36, 0,
+     "the descent runs per subsample in stage 1, the best counting; at least 1 with descent"},
+    {"stage1_initial_rate:", "stage1_initial_rate", nullptr, nullptr, &U::stage1_initial_rate, 0.95, 0,
+     "the acceptance rate of worse proposals at the start of stage-1 annealing; between 0 and 1"},
+    {"stage1_IniTransitions:", "stage1_IniTransitions", nullptr, &U::stage1_IniTransitions, nullptr, 2500, 0,
+     "the proposals of the initial stage of stage-1 annealing; 0 or less: none"},
+    {"stage1_size_factor:", "stage1_size_factor", nullptr, nullptr, &U::stage1_size_factor, 3.0, 0,
+     "the factor of the proposals per stage of stage-1 annealing, (genes - set_size) x set_size x factor"},
+    {"stage1_stages:", "stage1_stages", nullptr, &U::stage1_stages, nullptr, 10000, 0,
+     "the most stages of one stage-1 annealing run; 0 or less: none after the initial one"},
+    {"stage1_increment:", "stage1_increment", nullptr, nullptr, &U::stage1_increment, 1.0, 0,
+     "the delta of stage-1 annealing, whose cooling step is ln(1 + delta) / 3; above -1"},
+    {"stage1_con._events:", "stage1_con_events", nullptr, &U::stage1_con_events, nullptr, 2, 0,
+     "the consecutive converged stages that end a stage-1 annealing run; 0 or less: one stage"},
+    {"stage1_tolerance:", "stage1_tolerance", nullptr, nullptr, &U::stage1_tolerance, 0.001, 0,
+     "the rise of a stage's mean statistic, in initial standard deviations, within which stage-1 annealing "
+     "has converged; negative: never"},
+    {"stage2_search_method:", "stage2_search_method", nullptr, &U::stage2_search_method, nullptr, 1, 0,
+     "the engine of stage 2: 1 descent, 0 annealing, as stage1_search_method"},
+    {"stage2_searches/start:", "stage2_searches_per_start", nullptr, &U::stage2_searches_per_start, nullptr, 5000, 0,
+     "the proposals of one descent run in stage 2; 0 or less: each run is its start set"},
+    {"stage2_starts:", "stage2_starts", nullptr, &U::stage2_starts, nullptr, 36, 0,
+     "the descent runs per set in stage 2, the best counting; at least 1 with descent"},
+    {"stage2_initial_rate:", "stage2_initial_rate", nullptr, nullptr, &U::stage2_initial_rate, 0.95, 0,
+     "as stage1_initial_rate, for stage-2 annealing"},
+    {"stage2_IniTransitions:", "stage2_IniTransitions", nullptr, &U::stage2_IniTransitions, nullptr, 1000, 0,
+     "as stage1_IniTransitions, for stage-2 annealing"},
+    {"stage2_size_factor:", "stage2_size_factor", nullptr, nullptr, &U::stage2_size_factor, 3.0, 0,
+     "as stage1_size_factor, for stage-2 annealing (on the pool of the candidates' genes)"},
+    {"stage2_stages:", "stage2_stages", nullptr, &U::stage2_stages, nullptr, 1000, 0,
+     "as stage1_stages, for stage-2 annealing"},
+    {kIncrementsLabel, "stage2_increments", nullptr, nullptr, nullptr, CWBrantUserI::kDefaultIncrement, 0,
+     "sets values: the delta of stage-2 annealing for each set on the data as labelled; each above -1"},
+    {"stage2_con._events:", "stage2_con_events", nullptr, &U::stage2_con_events, nullptr, 2, 0,
+     "as stage1_con._events, for stage-2 annealing"},
+    {"stage2_tolerance:", "stage2_tolerance", nullptr, nullptr, &U::stage2_tolerance, 0.001, 0,
+     "as stage1_tolerance, for stage-2 annealing"},
+    {"cross_validations:", "cross_validations", nullptr, &U::cross_validations, nullptr, 100, kMaxParameterCount,
+     "the random draws of slides a stage-2 score averages over; 0 or more"},
+    {"cross_validation_level:", "cross_validation_level", nullptr, &U::cross_validation_level, nullptr, 1, 0,
+     "when the stage-2 draws are made anew: 1 within the engines, 2 before every start, 3 before every set, 0 "
+     "never, -1 no draws (all slides)"},
+    {"cross_frequency:", "cross_frequency", nullptr, &U::cross_frequency, nullptr, 1, 0,
+     "the draws are made anew on every cross_frequency-th count of the level; 0 never"},
+    {"chosen_slides_from_A:", "chosen_slides_from_A", nullptr, &U::chosen_slides_from_A, nullptr, 5, 0,
+     "the group-A slides of every stage-2 draw; above the group's size both groups take half their slides"},
+    {"chosen_slides_from_B:", "chosen_slides_from_B", nullptr, &U::chosen_slides_from_B, nullptr, 5, 0,
+     "the group-B slides of every stage-2 draw, as chosen_slides_from_A"},
+    {"permutations:", "permutations", nullptr, &U::permutations, nullptr, 200, 0,
+     "the permutations of the group labels that give the p-values; 0: none"},
+    {"testing_method:", "testing_method", nullptr, &U::testing_method, nullptr, 1, 0,
+     "read and written; the search has one testing method, 1, and does not consult it"},
+    {"exponent:", "exponent", nullptr, nullptr, &U::exponent, 1.0, 0,
+     "the power of the Euclidean distance in the energy distance; between 0 and 2 (1 is the fastest)"},
+    {"permutation_increment:", "permutation_increment", nullptr, nullptr, &U::permutation_increment, 0.95, 0,
+     "the factor on stage1_increment that gives the delta of annealing in permuted runs; the product above -1"},
+    {"permutation_sets:", "permutation_sets", nullptr, &U::permutation_sets, nullptr, 2, 0,
+     "the sets a permuted run searches with descent in stage 2, the largest statistic counting"},
+    {"seed1:", "seed1", nullptr, &U::seed1, nullptr, 12, 0, "first seed of the random-number generator; 1 to 178"},
+    {"seed2:", "seed2", nullptr, &U::seed2, nullptr, 34, 0, "second seed; 1 to 178"},
+    {"seed3:", "seed3", nullptr, &U::seed3, nullptr, 56, 0, "third seed; 1 to 178 (the first three not all 1)"},
+    {"seed4:", "seed4", nullptr, &U::seed4, nullptr, 78, 0, "fourth seed; 0 to 168"},
 };
 
 const int kLabelColumns = 24;
-
-// The fields whose values size the search's storage.
-bool HasCeiling(int CWBrantUserI::*whole)
-{
-    return whole == &CWBrantUserI::set_size || whole == &CWBrantUserI::sets || whole == &CWBrantUserI::subsamples ||
-           whole == &CWBrantUserI::cross_validations;
-}
 
 // n elements; those that existed keep their values, new ones get the default.
 void ResizeIncrements(CWVector<double>& increments, int n)
@@ -95,13 +122,6 @@ void ReadIncrements(CWParameterReader& reader, CWBrantUserI& ui)
     ResizeIncrements(ui.stage2_increments, n);
     for (int j = 1; j <= n; ++j)
         if (!reader.Real(ui.stage2_increments[j], kIncrementsLabel, j)) return;
-}
-
-std::string WithoutColon(const char* label)
-{
-    std::string name(label);
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    return name;
 }
 
 std::vector<std::string> SplitAtCommas(const std::string& text)
@@ -135,51 +155,17 @@ std::string PermutedDeltaText(const CWBrantUserI& ui)
 
 }  // namespace
 
-CWBrantUserI::CWBrantUserI()
-    : set_size(5),
-      sets(5),
-      removing_gene_flag(1),
-      subsamples(100),
-      used_slides_A(5),
-      used_slides_B(5),
-      stage1_search_method(1),
-      stage1_searches_per_start(10000),
-      stage1_starts(36),
-      stage1_initial_rate(0.95),
-      stage1_IniTransitions(2500),
-      stage1_size_factor(3.0),
-      stage1_stages(10000),
-      stage1_increment(1.0),
-      stage1_con_events(2),
-      stage1_tolerance(0.001),
-      stage2_search_method(1),
-      stage2_searches_per_start(5000),
-      stage2_starts(36),
-      stage2_initial_rate(0.95),
-      stage2_IniTransitions(1000),
-      stage2_size_factor(3.0),
-      stage2_stages(1000),
-      stage2_increments(1),
-      stage2_con_events(2),
-      stage2_tolerance(0.001),
-      cross_validations(100),
-      cross_validation_level(1),
-      cross_frequency(1),
-      chosen_slides_from_A(5),
-      chosen_slides_from_B(5),
-      permutations(200),
-      testing_method(1),
-      exponent(1.0),
-      permutation_increment(0.95),
-      permutation_sets(2),
-      seed1(12),
-      seed2(34),
-      seed3(56),
-      seed4(78)
+CWBrantUserI::CWBrantUserI() : stage2_increments(1)
 {
+    for (const Spec& field : kFields) {
+        if (field.whole) this->*field.whole = static_cast<int>(field.defaultValue);
+        if (field.real) this->*field.real = field.defaultValue;
+    }
     stage2_increments.ReSetSize(sets);
     for (int j = 1; j <= sets; ++j) stage2_increments[j] = CWBrantUserI::kDefaultIncrement;
 }
+
+std::span<const CWParameterSpec<CWBrantUserI>> CWBrantUserI::Fields() { return kFields; }
 
 // Only the method pairs (1, 1), (1, 0) and (0, 1) choose descent anywhere;
 // every other pair anneals in both stages.
@@ -256,7 +242,7 @@ CWValueCheck CWBrantUserI::Check(int genes, bool seedsUsed) const
 
 void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
 {
-    for (const Field& field : kFields) {
+    for (const Spec& field : kFields) {
         if (field.whole) whole(this->*field.whole);
         if (field.real) real(this->*field.real);
     }
@@ -265,17 +251,16 @@ void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const st
 std::vector<std::string> CWBrantUserI::Names()
 {
     std::vector<std::string> names;
-    for (const Field& field : kFields) names.push_back(WithoutColon(field.label));
+    for (const Spec& field : kFields) names.push_back(field.SettingName());
     return names;
 }
 
 std::string CWBrantUserI::Set(const std::string& name, const std::string& value)
 {
-    for (const Field& field : kFields) {
-        if (WithoutColon(field.label) != name) continue;
+    for (const Spec& field : kFields) {
+        if (field.SettingName() != name) continue;
         if (field.whole) {
-            const int ceiling = HasCeiling(field.whole) ? kMaxParameterCount : 0;
-            const std::string refused = SetWholeField(this->*field.whole, field.label, value, ceiling);
+            const std::string refused = SetWholeField(this->*field.whole, field.label, value, field.ceiling);
             if (refused.empty() && field.whole == &CWBrantUserI::sets)
                 ResizeIncrements(stage2_increments, sets < 0 ? 0 : sets);
             return refused;
@@ -300,7 +285,7 @@ std::string CWBrantUserI::Set(const std::string& name, const std::string& value)
 std::string CWBrantUserI::CheckSetting(const std::string& name, const std::string& value)
 {
     CWBrantUserI probe;
-    if (name == WithoutColon(kIncrementsLabel)) {
+    if (name + ":" == kIncrementsLabel) {
         probe.sets = static_cast<int>(SplitAtCommas(value).size());
         ResizeIncrements(probe.stage2_increments, probe.sets);
     }
@@ -310,11 +295,10 @@ std::string CWBrantUserI::CheckSetting(const std::string& name, const std::strin
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
 {
     CWParameterReader reader(is, ui.notes);
-    for (const Field& field : kFields) {
+    for (const Spec& field : kFields) {
         if (!reader.Label(field.label)) continue;
         if (field.whole) {
-            const int ceiling = HasCeiling(field.whole) ? kMaxParameterCount : 0;
-            const bool taken = reader.Whole(ui.*field.whole, field.label, ceiling);
+            const bool taken = reader.Whole(ui.*field.whole, field.label, field.ceiling);
             if (taken && field.whole == &CWBrantUserI::sets && ui.sets < 0)
                 reader.Warn(field.label, "is " + std::to_string(ui.sets) + ": no \"" + std::string(kIncrementsLabel) +
                                              "\" value is read and no stage-2 set is searched");
@@ -333,7 +317,7 @@ std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
 
 std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui)
 {
-    for (const Field& field : kFields) {
+    for (const Spec& field : kFields) {
         const int length = static_cast<int>(std::strlen(field.label)) + 1;
         os << repeatchar(kLabelColumns - length, ' ') << field.label << ' ';
         if (field.whole) {
@@ -348,6 +332,13 @@ std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui)
         os << "\r\n";
     }
     return os;
+}
+
+std::string PlainText(const CWBrantUserI& ui)
+{
+    return PlainParameterText(ui, [&ui](std::ostream& os) {
+        for (int j = 1; j <= ui.stage2_increments.GetSize(); ++j) os << ' ' << ui.stage2_increments[j];
+    });
 }
 
 std::string MissingSearchParametersLine(const std::string& title)

@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/WParameterReader.h"
+#include "data/WParameterSpec.h"
 #include "data/WVector.h"
 
 // The slides of each group that one draw of a stage takes: `draws` false
@@ -81,6 +83,9 @@ public:
     static std::string CheckSetting(const std::string& name, const std::string& value);
     // The names Set takes, in the file's order.
     static std::vector<std::string> Names();
+    // Every field in the file's order: its label, run-record name, value,
+    // default, ceiling and meaning. The reader, the writer and Set go by it.
+    static std::span<const CWParameterSpec<CWBrantUserI>> Fields();
     // Calls whole on every int field and real on every double field, in the
     // file's order; the increments, which are neither, are left to the caller.
     void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);
@@ -154,5 +159,10 @@ std::string MissingSearchParametersLine(const std::string& title);
 // One field per line, the label right-aligned in 24 columns, "\r\n" line
 // ends; the increments each after one blank. Reads back as a parameter file.
 std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui);
+
+// The plain form, as orvex params writes it (PlainParameterText): one
+// "label: value" line per field, "\n" line ends, the increments after
+// single blanks.
+std::string PlainText(const CWBrantUserI& ui);
 
 #endif

@@ -9,40 +9,45 @@
 
 namespace {
 
-struct Field {
-    const char* label;  // the echo's 15 characters
-    int CWSimulationUserI::*whole;
-    double CWSimulationUserI::*real;
-};
+using Spec = CWParameterSpec<CWSimulationUserI>;
+using U = CWSimulationUserI;
 
-const Field kFields[] = {
-    {" #simulations: ", &CWSimulationUserI::simulations, nullptr},
-    {"       #genes: ", &CWSimulationUserI::genes, nullptr},
-    {" #slides_ctrl: ", &CWSimulationUserI::slides_ctrl, nullptr},
-    {" #slides_trt:  ", &CWSimulationUserI::slides_trt, nullptr},
-    {" #de_sets:     ", &CWSimulationUserI::de_sets, nullptr},
-    {" de_set_size:  ", &CWSimulationUserI::de_set_size, nullptr},
-    {"       alpha:  ", nullptr, &CWSimulationUserI::alpha},
-    {"    mean_ctrl: ", nullptr, &CWSimulationUserI::mean_ctrl},
-    {"     str_ctrl: ", nullptr, &CWSimulationUserI::str_ctrl},
-    {"    corr_ctrl: ", nullptr, &CWSimulationUserI::corr_ctrl},
-    {"     mean_trt: ", nullptr, &CWSimulationUserI::mean_trt},
-    {"mean_diff_trt: ", nullptr, &CWSimulationUserI::mean_diff_trt},
-    {"      std_trt: ", nullptr, &CWSimulationUserI::std_trt},
-    {"     corr_trt: ", nullptr, &CWSimulationUserI::corr_trt},
-    {"        seed1: ", &CWSimulationUserI::seed1, nullptr},
-    {"        seed2: ", &CWSimulationUserI::seed2, nullptr},
-    {"        seed3: ", &CWSimulationUserI::seed3, nullptr},
-    {"        seed4: ", &CWSimulationUserI::seed4, nullptr},
+constexpr Spec kFields[] = {
+    {"#simulations:", "simulations", " #simulations: ", &U::simulations, nullptr, 10000, 0,
+     "the data sets drawn and analysed; 0 or less: none"},
+    {"#genes:", "genes", "       #genes: ", &U::genes, nullptr, 1000, kMaxParameterCount,
+     "the genes of every data set; at least de_sets x de_set_size"},
+    {"#slides_ctrl:", "slides_ctrl", " #slides_ctrl: ", &U::slides_ctrl, nullptr, 10, kMaxParameterCount,
+     "the control slides (group A); at least 1, with slides_trt at most 1000000"},
+    {"#slides_trt:", "slides_trt", " #slides_trt:  ", &U::slides_trt, nullptr, 10, kMaxParameterCount,
+     "the treatment slides (group B); at least 1, with slides_ctrl at most 1000000"},
+    {"#de_sets:", "de_sets", " #de_sets:     ", &U::de_sets, nullptr, 3, 0,
+     "the planted, differentially expressed gene sets; 0 or more"},
+    {"de_set_size:", "de_set_size", " de_set_size:  ", &U::de_set_size, nullptr, 4, 0,
+     "the genes of every planted set; the search's set_size should equal it"},
+    {"alpha:", "alpha", "       alpha:  ", nullptr, &U::alpha, 0.05, 0,
+     "read and written, not used: a set counts as discovered at a p-value of at most 0.05"},
+    {"mean_ctrl:", "mean_ctrl", "    mean_ctrl: ", nullptr, &U::mean_ctrl, 1.0, 0,
+     "the mean of every gene on control slides and of the genes outside the planted sets"},
+    {"str_ctrl:", "str_ctrl", "     str_ctrl: ", nullptr, &U::str_ctrl, 0.5, 0,
+     "the standard deviation that goes with mean_ctrl; 0 or more"},
+    {"corr_ctrl:", "corr_ctrl", "    corr_ctrl: ", nullptr, &U::corr_ctrl, 0.8, 0,
+     "the correlation between any two genes where mean_ctrl applies; -1/(n - 1) to 1 for a block of n genes"},
+    {"mean_trt:", "mean_trt", "     mean_trt: ", nullptr, &U::mean_trt, 3.0, 0,
+     "the treatment mean of the last planted set"},
+    {"mean_diff_trt:", "mean_diff_trt", "mean_diff_trt: ", nullptr, &U::mean_diff_trt, 1.0, 0,
+     "the step between the treatment means of consecutive planted sets"},
+    {"std_trt:", "std_trt", "      std_trt: ", nullptr, &U::std_trt, 0.5, 0,
+     "the standard deviation of the planted genes on treatment slides; 0 or more"},
+    {"corr_trt:", "corr_trt", "     corr_trt: ", nullptr, &U::corr_trt, 0.8, 0,
+     "the correlation between any two planted genes on treatment slides, in the range of corr_ctrl"},
+    {"seed1:", "seed1", "        seed1: ", &U::seed1, nullptr, 12, 0,
+     "first seed of the study's random-number generator; 1 to 178"},
+    {"seed2:", "seed2", "        seed2: ", &U::seed2, nullptr, 34, 0, "second seed; 1 to 178"},
+    {"seed3:", "seed3", "        seed3: ", &U::seed3, nullptr, 56, 0,
+     "third seed; 1 to 178 (the first three not all 1)"},
+    {"seed4:", "seed4", "        seed4: ", &U::seed4, nullptr, 78, 0, "fourth seed; 0 to 168"},
 };
-
-std::string Trimmed(const char* label)
-{
-    const std::string text(label);
-    const std::size_t first = text.find_first_not_of(' ');
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
 
 std::string SlidesAboveTheCeiling(int value, const char* other, int otherValue)
 {
@@ -53,20 +58,12 @@ std::string SlidesAboveTheCeiling(int value, const char* other, int otherValue)
 
 bool SlidesAbove(int a, int b) { return static_cast<long long>(a) + b > kMaxParameterCount; }
 
-// The ceiling of a whole field (0: none): #genes on its own, the slides of
-// the two groups together (they make the slides of every simulated data set).
-int CeilingOf(int CWSimulationUserI::*whole)
-{
-    const bool slides = whole == &CWSimulationUserI::slides_ctrl || whole == &CWSimulationUserI::slides_trt;
-    return whole == &CWSimulationUserI::genes || slides ? kMaxParameterCount : 0;
-}
-
 // A whole value within its ceiling.
 bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulationUserI::*whole,
-               const std::string& label)
+               const std::string& label, int ceiling)
 {
     int value = ui.*whole;
-    if (!reader.Whole(value, label, CeilingOf(whole))) return false;
+    if (!reader.Whole(value, label, ceiling)) return false;
     if (whole == &CWSimulationUserI::slides_trt && SlidesAbove(ui.slides_ctrl, value)) {
         reader.Refuse(label, SlidesAboveTheCeiling(value, "#slides_ctrl", ui.slides_ctrl));
         return false;
@@ -75,38 +72,17 @@ bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulatio
     return true;
 }
 
-// The label without '#' and colon: "simulations", "de_set_size".
-std::string NameOf(const std::string& label)
-{
-    std::string name = !label.empty() && label[0] == '#' ? label.substr(1) : label;
-    if (!name.empty() && name.back() == ':') name.pop_back();
-    return name;
-}
-
 }  // namespace
 
-CWSimulationUserI::CWSimulationUserI()
-    : simulations(10000),
-      genes(1000),
-      slides_ctrl(10),
-      slides_trt(10),
-      de_sets(3),
-      de_set_size(4),
-      alpha(0.05),
-      mean_ctrl(1.0),
-      str_ctrl(0.5),
-      corr_ctrl(0.8),
-      mean_trt(3.0),
-      mean_diff_trt(1.0),
-      std_trt(0.5),
-      corr_trt(0.8),
-      seed1(12),
-      seed2(34),
-      seed3(56),
-      seed4(78),
-      fieldsRead(0)
+CWSimulationUserI::CWSimulationUserI() : fieldsRead(0)
 {
+    for (const Spec& field : kFields) {
+        if (field.whole) this->*field.whole = static_cast<int>(field.defaultValue);
+        if (field.real) this->*field.real = field.defaultValue;
+    }
 }
+
+std::span<const CWParameterSpec<CWSimulationUserI>> CWSimulationUserI::Fields() { return kFields; }
 
 std::vector<std::string> CWSimulationUserI::Problems() const
 {
@@ -151,7 +127,7 @@ CWValueCheck CWSimulationUserI::Check(bool seedsUsed) const
 
 void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
 {
-    for (const Field& field : kFields) {
+    for (const Spec& field : kFields) {
         if (field.whole) whole(this->*field.whole);
         if (field.real) real(this->*field.real);
     }
@@ -160,18 +136,18 @@ void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, con
 std::vector<std::string> CWSimulationUserI::Names()
 {
     std::vector<std::string> names;
-    for (const Field& field : kFields) names.push_back(NameOf(Trimmed(field.label)));
+    for (const Spec& field : kFields) names.push_back(field.SettingName());
     return names;
 }
 
 std::string CWSimulationUserI::Set(const std::string& name, const std::string& value)
 {
-    for (const Field& field : kFields) {
-        const std::string label = Trimmed(field.label);
-        if (NameOf(label) != NameOf(name)) continue;
+    for (const Spec& field : kFields) {
+        const std::string label = field.label;
+        if (field.SettingName() != ParameterSettingName(name)) continue;
         if (field.real) return SetRealField(this->*field.real, label, value);
         int v = this->*field.whole;
-        const std::string refused = SetWholeField(v, label, value, CeilingOf(field.whole));
+        const std::string refused = SetWholeField(v, label, value, field.ceiling);
         if (!refused.empty()) return refused;
         if (field.whole == &CWSimulationUserI::slides_ctrl && SlidesAbove(v, slides_trt))
             return "\"" + label + "\" " + SlidesAboveTheCeiling(v, "#slides_trt", slides_trt);
@@ -189,9 +165,9 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
     CWParameterReader reader(is, ui.notes);
     const int slidesCtrlBefore = ui.slides_ctrl;
     int slidesCtrlLine = 0;
-    for (const Field& field : kFields) {
-        const std::string label = Trimmed(field.label);
-        const bool read = reader.Label(label) && (field.whole ? ReadWhole(reader, ui, field.whole, label)
+    for (const Spec& field : kFields) {
+        const std::string label = field.label;
+        const bool read = reader.Label(label) && (field.whole ? ReadWhole(reader, ui, field.whole, label, field.ceiling)
                                                               : reader.Real(ui.*field.real, label));
         if (!read) break;
         if (field.whole == &CWSimulationUserI::slides_ctrl) slidesCtrlLine = reader.Line();
@@ -212,14 +188,19 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
 std::ostream& operator<<(std::ostream& os, const CWSimulationUserI& ui)
 {
     bool first = true;
-    for (const Field& field : kFields) {
+    for (const Spec& field : kFields) {
         if (!first) os << "\r\n";
         first = false;
-        os << field.label;
+        os << field.echo;
         if (field.whole)
             os << ui.*field.whole;
         else
             os << ui.*field.real;
     }
     return os;
+}
+
+std::string PlainText(const CWSimulationUserI& ui)
+{
+    return PlainParameterText(ui, [](std::ostream&) {});
 }

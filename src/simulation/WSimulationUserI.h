@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data/WParameterReader.h"
+#include "data/WParameterSpec.h"
 
 // The simulation study's parameters, named after the labels of its file. The
 // record does not print: the last extraction leaves what it found for the
@@ -48,6 +50,9 @@ public:
     std::string Set(const std::string& name, const std::string& value);
     // The names Set takes (without '#'), in the file's order.
     static std::vector<std::string> Names();
+    // Every field in the file's order: its label, run-record name, echo,
+    // value, default, ceiling and meaning. The reader, the writer and Set go by it.
+    static std::span<const CWParameterSpec<CWSimulationUserI>> Fields();
     // Calls whole on every int field and real on every double field, in the file's order.
     void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);
 
@@ -88,5 +93,9 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui);
 // One "label value" line per field, 15-character labels, "\r\n" between the
 // lines and none after the last; reads back as a parameter file.
 std::ostream& operator<<(std::ostream& os, const CWSimulationUserI& ui);
+
+// The plain form, as orvex params --simulation writes it
+// (PlainParameterText): "label: value" lines, the labels without '#'.
+std::string PlainText(const CWSimulationUserI& ui);
 
 #endif
