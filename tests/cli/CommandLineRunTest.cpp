@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "api/WParameterFields.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "testsupport/InputFiles.h"
@@ -297,8 +298,50 @@ TEST(ParamsCommand, WritesDefaultsThatReadBackAndNeverReplacesAFile)
     EXPECT_EQ(ui.Refusal(), "");
     EXPECT_TRUE(ui.Warnings().empty());
     EXPECT_EQ(Written(ui), Written(CWBrantUserI()));
-    EXPECT_EQ(ReadFile(dir / "t_UI.txt").rfind("set_size: 5\nsets: 5\n", 0), 0u);
-    EXPECT_NE(ReadFile(dir / "t_UI.txt").find("\nstage2_increments: 0.8 0.8 0.8 0.8 0.8\n"), std::string::npos);
+    // The bytes of earlier releases, and the API's plain form.
+    EXPECT_EQ(ReadFile(dir / "t_UI.txt"), R"(set_size: 5
+sets: 5
+removing_gene_flag: 1
+subsamples: 100
+used_slides_A: 5
+used_slides_B: 5
+stage1_search_method: 1
+stage1_searches/start: 10000
+stage1_starts: 36
+stage1_initial_rate: 0.95
+stage1_IniTransitions: 2500
+stage1_size_factor: 3
+stage1_stages: 10000
+stage1_increment: 1
+stage1_con._events: 2
+stage1_tolerance: 0.001
+stage2_search_method: 1
+stage2_searches/start: 5000
+stage2_starts: 36
+stage2_initial_rate: 0.95
+stage2_IniTransitions: 1000
+stage2_size_factor: 3
+stage2_stages: 1000
+stage2_increments: 0.8 0.8 0.8 0.8 0.8
+stage2_con._events: 2
+stage2_tolerance: 0.001
+cross_validations: 100
+cross_validation_level: 1
+cross_frequency: 1
+chosen_slides_from_A: 5
+chosen_slides_from_B: 5
+permutations: 200
+testing_method: 1
+exponent: 1
+permutation_increment: 0.95
+permutation_sets: 2
+seed1: 12
+seed2: 34
+seed3: 56
+seed4: 78
+)");
+    EXPECT_EQ(ReadFile(dir / "t_UI.txt"),
+              CWParameterFields::SearchFileText(CWBrantUserI(), CWParameterFields::Form::Plain));
 
     std::istringstream simulation(ReadFile(dir / "t_simu_UI.txt"));
     CWSimulationUserI simu;
@@ -307,6 +350,27 @@ TEST(ParamsCommand, WritesDefaultsThatReadBackAndNeverReplacesAFile)
     EXPECT_EQ(simu.FieldsRead(), 18);
     EXPECT_TRUE(simu.Warnings().empty());
     EXPECT_EQ(Written(simu), Written(CWSimulationUserI()));
+    EXPECT_EQ(ReadFile(dir / "t_simu_UI.txt"), R"(simulations: 10000
+genes: 1000
+slides_ctrl: 10
+slides_trt: 10
+de_sets: 3
+de_set_size: 4
+alpha: 0.05
+mean_ctrl: 1
+str_ctrl: 0.5
+corr_ctrl: 0.8
+mean_trt: 3
+mean_diff_trt: 1
+std_trt: 0.5
+corr_trt: 0.8
+seed1: 12
+seed2: 34
+seed3: 56
+seed4: 78
+)");
+    EXPECT_EQ(ReadFile(dir / "t_simu_UI.txt"),
+              CWParameterFields::SimulationFileText(CWSimulationUserI(), CWParameterFields::Form::Plain));
 
     WriteFile(dir / "t_UI.txt", "mine");
     r = dir.Run("params t");
