@@ -298,7 +298,7 @@ class _ParameterRecord:
 
     @classmethod
     def fields(cls) -> List[Field]:
-        """Every field: name, kind, classic default and label."""
+        """Every field: name, kind, classic default, and its meaning and label."""
         return list(cls._fields)
 
     def replace(self, **fields: Any):

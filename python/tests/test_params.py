@@ -85,3 +85,27 @@ def test_copies_and_pickles_keep_the_values():
         assert again == params and type(again) is orvex.Params
     study = orvex.SimulationParams(genes=50)
     assert pickle.loads(pickle.dumps(study)) == study
+
+
+@pytest.mark.parametrize("record", [orvex.Params, orvex.SimulationParams])
+def test_the_field_order_is_the_order_of_the_files_reader(record):
+    # Field k set to k (k + 0.5 for a real field; the two increments 0.25 and
+    # 0.75): line k of the classic file holds the k-th field's value.
+    values = {}
+    for k, field in enumerate(record.fields(), start=1):
+        if field.kind == "whole":
+            values[field.name] = k
+        elif field.kind == "real":
+            values[field.name] = k + 0.5
+        else:
+            values[field.name] = [0.25, 0.75]
+    if record is orvex.Params:
+        values["sets"] = 2
+    params = record(**values)
+    lines = params.text().split("\r\n")
+    assert list(params.to_dict()) == [f.name for f in record.fields()]
+    for line, (name, value) in zip(lines, params.to_dict().items()):
+        shown = line.split()[1:]
+        expected = value if isinstance(value, list) else [value]
+        assert [float(v) for v in shown] == [float(v) for v in expected], (name, line)
+    assert len([line for line in lines if line]) == len(record.fields())

@@ -32,3 +32,24 @@ test_that("a refused value is an error naming the argument and the value", {
     for (case in cases) expect_error(do.call(orvex_params, case$args), case$pattern)
     expect_error(orvex_simulation_params(genes = 1.5), "genes = 1.5")
 })
+
+test_that("the field order is the order of the file's reader", {
+    for (which in c("search", "simulation")) {
+        fields <- orvex_parameter_fields(which)
+        # Field k set to k (k + 0.5 for a real field; two increments): line k
+        # of the classic file holds the k-th field's value.
+        values <- lapply(seq_len(nrow(fields)), function(k) {
+            switch(fields$kind[k], whole = k, real = k + 0.5, real_list = c(0.25, 0.75))
+        })
+        names(values) <- fields$name
+        if (which == "search") values$sets <- 2
+        params <- if (which == "search") do.call(orvex_params, values) else do.call(orvex_simulation_params, values)
+        expect_identical(names(params), fields$name)
+        lines <- strsplit(orvex:::.params_file_text(params), "\r\n", fixed = TRUE)[[1]]
+        expect_length(lines, nrow(fields))
+        for (k in seq_along(lines)) {
+            shown <- as.numeric(strsplit(trimws(lines[k]), " +")[[1]][-1])
+            expect_identical(shown, as.numeric(params[[k]]), info = lines[k])
+        }
+    }
+})
