@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "search/WBrantUserI.h"
 #include "stats/WCrossValidation3.h"
+#include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
 
 using namespace testsupport;
@@ -832,5 +834,48 @@ TEST(BrantUserI, SlidesDrawnAreThoseTheCrossValidationsTake)
             EXPECT_EQ(got.b, std::max(cv.GetSlidesB(), 0));
             EXPECT_EQ(got.draws, cv.GetSamples() == 3);  // without draws one draw of all slides
         }
+    }
+}
+
+// Every run, merge and binding reads a parameter file through
+// ReadParameterFile: the file's name before each of the reader's messages.
+TEST(BrantUserI, ReadParameterFileNamesTheFileInEveryMessage)
+{
+    const TempDir dir;
+    const std::string name = (dir / "t_UI.txt").string();
+    struct Case {
+        std::string text;  // empty: no file
+        bool found;
+        std::string refusal;
+        std::vector<std::string> warnings;
+        int sets;  // as read
+    };
+    const std::string prefix = "orvex: " + name + ": ";
+    const std::vector<Case> cases = {
+        {"", false, "", {}, 5},
+        {"set_size: 3\nsets: 2\n",
+         true,
+         "",
+         {prefix + "the file ends before \"removing_gene_flag:\" is read; it and the fields after it keep their "
+                   "previous values"},
+         2},
+        {"set_size: 3\nsets: 3.5\n", true, prefix + "line 2: \"sets:\" takes a whole number, found \"3.5\"", {}, 5},
+        {"set_size: 3\nset_count: 1\n",
+         true,
+         "",
+         {prefix + "line 2: the label \"set_count:\" is not the expected \"sets:\"; the value is taken by position",
+          prefix + "the file ends before \"removing_gene_flag:\" is read; it and the fields after it keep their "
+                   "previous values"},
+         1},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(name);
+        if (c.found) WriteFile(name, c.text);
+        CWBrantUserI ui;
+        const CWParameterFileRead read = ReadParameterFile(name, ui);
+        EXPECT_EQ(read.found, c.found) << c.text;
+        EXPECT_EQ(read.refusal, c.refusal) << c.text;
+        EXPECT_EQ(read.warnings, c.warnings) << c.text;
+        EXPECT_EQ(ui.sets, c.sets) << c.text;
     }
 }
