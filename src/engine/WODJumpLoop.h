@@ -34,8 +34,10 @@ public:
 private:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;
-    // The proposals of a run after its start, through moves.
-    void SearchAhead(int& proposal);
+    void Decide(int accepted);
+    // One proposal, number proposal of the run, through moves (proposal
+    // moves on past the rejected ones the walk passes over).
+    void ProposeAhead(int& proposal);
 
     int searchesPerStart;
     CWODJump* jump;
