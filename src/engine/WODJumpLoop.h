@@ -21,8 +21,6 @@ public:
     virtual void Search(int& proposal);
     void CreateNewCrossValidation() override;
 
-    int GetSearchesPerStart() const { return searchesPerStart; }
-
     // Proposals drawn ahead and scored on moves' threads (null: one at a
     // time, the plain way); the run, its lot and the generator end as they
     // do the plain way. moves is not owned.

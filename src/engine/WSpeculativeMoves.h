@@ -62,7 +62,6 @@ public:
     // many of the one before it (or at the start of a run), when their
     // scores are cheap (0: none).
     void SetRoundSizes(int first, int most, int plain = 0);
-    int GetThreads() const { return pool.GetThreads(); }
     // Whether a thread is there to score beside the loop's (the loops take
     // their proposals the plain way when none is).
     bool HasHelpers() const { return pool.GetHelpers() > 0; }
