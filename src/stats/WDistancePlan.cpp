@@ -188,7 +188,7 @@ unsigned CWDistancePlan::PlaceDraws(const TermPlacing& p, unsigned char* const u
 
 CWDistancePlan::TermPlacing CWDistancePlan::PlacingOf(const CWDistancePlanInput& input)
 {
-    const DrawTerms d = WritableTerms();
+    const DrawTerms d = Terms();
     return {allPairOfSlides.data(),
             slides,
             static_cast<unsigned>(input.A),
@@ -352,7 +352,7 @@ void CWDistancePlan::SizeDraws(const CWDistancePlanInput& input)
 template <class Use>
 void CWDistancePlan::ForEachTerm(const CWDistancePlanInput& input, Use&& use)
 {
-    const DrawTerms d = WritableTerms();  // use() writes through pointers
+    const DrawTerms d = Terms();  // use() writes through pointers
     for (int f = 0; f < d.draws; ++f) {
         const int* const a = input.selectionsA[f].Data();  // a draw's slides are its selection's first entries
         const int* const b = input.selectionsB[f].Data();
@@ -463,4 +463,31 @@ void CWDistancePlan::PadPairs()
     stride = (pairs + lanes - 1) / lanes * lanes;
     pairNorm.resize(stride, 1.0);
     numberedPerm.clear();  // pairNorm and columnS now belong to this plan
+}
+
+double CWDistancePlan::SumDraws(const double* q) const
+{
+    double total = 0.0;
+    int f = 0;
+    // Four draws side by side: independent sums, each in its own order.
+    for (; f + 4 <= samples; f += 4) {
+        double ab[4];
+        double aa[4];
+        double bb[4];
+        CWDistanceKernels::SumFour(q, drawAB.data() + static_cast<std::size_t>(f) * termsAB, termsAB, ab);
+        CWDistanceKernels::SumFour(q, drawAA.data() + static_cast<std::size_t>(f) * termsAA, termsAA, aa);
+        CWDistanceKernels::SumFour(q, drawBB.data() + static_cast<std::size_t>(f) * termsBB, termsBB, bb);
+        for (int d = 0; d < 4; ++d) {
+            const double score = (ab[d] - aa[d] - bb[d]) * 2.0;
+            total += score / samples;
+        }
+    }
+    for (; f < samples; ++f) {
+        const double sAB = CWDistanceKernels::SumOne(q, drawAB.data() + static_cast<std::size_t>(f) * termsAB, termsAB);
+        const double sAA = CWDistanceKernels::SumOne(q, drawAA.data() + static_cast<std::size_t>(f) * termsAA, termsAA);
+        const double sBB = CWDistanceKernels::SumOne(q, drawBB.data() + static_cast<std::size_t>(f) * termsBB, termsBB);
+        const double score = (sAB - sAA - sBB) * 2.0;
+        total += score / samples;
+    }
+    return total;
 }

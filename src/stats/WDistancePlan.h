@@ -31,8 +31,9 @@ class CWWorkerPool;
 //    and the places in use are listed in row order for their roots and
 //    quotients. The table of places is kept while the slide order, the
 //    groups and the normalisers stay.
-// Every plan built gets a new number, so that rows can tell which plan they
-// were made under.
+// A score's last step follows the plan too: the per-draw sums of the pairs'
+// quotients over the draws' terms (SumDraws). Every plan built gets a new
+// number, so that rows can tell which plan they were made under.
 class CWDistancePlan {
 public:
     CWDistancePlan() = default;
@@ -72,18 +73,11 @@ public:
     const double* GetUsedNorms() const { return usedNorm.data(); }
     const int* GetUsedReady() const { return usedReady.data(); }
 
-    // The draws' terms: per draw the terms of each sum, draw f's at f * per.
-    // A term names its pair's number (over all pairs, its place in a row).
-    struct Terms {
-        int draws;
-        int perAB;
-        int perAA;
-        int perBB;
-        const int* ab;
-        const int* aa;
-        const int* bb;
-    };
-    Terms GetTerms() const { return {samples, termsAB, termsAA, termsBB, drawAB.data(), drawAA.data(), drawBB.data()}; }
+    // The score from q, the quotient of each number (a pair's distance over
+    // its normaliser, at its place over all pairs): per draw (S_AB - S_AA -
+    // S_BB) * 2 with each sum over the draw's terms in term order, divided by
+    // the number of draws and added in draw order, as the plain loops add.
+    double SumDraws(const double* q) const;
 
     // The plan's numbers, for checks: each sum's terms draw after draw (AB,
     // AA, BB), then under the numbering over all pairs how many places are in
@@ -128,7 +122,7 @@ private:
         int* aa;
         int* bb;
     };
-    DrawTerms WritableTerms()
+    DrawTerms Terms()
     {
         return {slidesA,
                 slidesB,

@@ -280,7 +280,7 @@ double CWFastDistance::ScoreInto(double* const scratchSums, const double* const*
             const int usedPairs = plan.GetUsedPairs();
             for (int k = 0; k < usedPairs; ++k) all[place[k]] = std::pow(all[place[k]], h) / usedN[k];
         }
-        return SumDraws(all);
+        return plan.SumDraws(all);
     }
     double* const sum = scratchSums;
     const double* const norm = plan.GetPairNorms();
@@ -291,34 +291,5 @@ double CWFastDistance::ScoreInto(double* const scratchSums, const double* const*
         const int pairs = plan.GetPairs();
         for (int p = 0; p < pairs; ++p) sum[p] = std::pow(sum[p], h) / norm[p];
     }
-    return SumDraws(sum);
-}
-
-double CWFastDistance::SumDraws(const double* q) const
-{
-    const CWDistancePlan::Terms t = plan.GetTerms();
-    const int samples = t.draws;
-    double total = 0.0;
-    int f = 0;
-    // Four draws side by side: independent sums, each in its own order.
-    for (; f + 4 <= samples; f += 4) {
-        double ab[4];
-        double aa[4];
-        double bb[4];
-        CWDistanceKernels::SumFour(q, t.ab + static_cast<std::size_t>(f) * t.perAB, t.perAB, ab);
-        CWDistanceKernels::SumFour(q, t.aa + static_cast<std::size_t>(f) * t.perAA, t.perAA, aa);
-        CWDistanceKernels::SumFour(q, t.bb + static_cast<std::size_t>(f) * t.perBB, t.perBB, bb);
-        for (int d = 0; d < 4; ++d) {
-            const double score = (ab[d] - aa[d] - bb[d]) * 2.0;
-            total += score / samples;
-        }
-    }
-    for (; f < samples; ++f) {
-        const double sAB = CWDistanceKernels::SumOne(q, t.ab + static_cast<std::size_t>(f) * t.perAB, t.perAB);
-        const double sAA = CWDistanceKernels::SumOne(q, t.aa + static_cast<std::size_t>(f) * t.perAA, t.perAA);
-        const double sBB = CWDistanceKernels::SumOne(q, t.bb + static_cast<std::size_t>(f) * t.perBB, t.perBB);
-        const double score = (sAB - sAA - sBB) * 2.0;
-        total += score / samples;
-    }
-    return total;
+    return plan.SumDraws(sum);
 }

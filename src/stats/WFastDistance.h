@@ -171,7 +171,6 @@ private:
     // A row made for gene: counted (a row made again under this plan), then filled.
     void CountRow(int gene);
     void FillRow(double* row, int gene, const CWVectorArray<double>& X) const;
-    double SumDraws(const double* q) const;
     // The score of the rows, its sums kept in sums (stride + 1 doubles).
     double ScoreInto(double* sums, const double* const* setRows, int n, const CWKernel2& kernel) const;
 
