@@ -26,54 +26,55 @@ void CWODJumpLoop::Search(int& proposal)
     }
     jump->InsertCurrentToLot(this);
     if (moves && moves->HasHelpers()) {
-        SearchAhead(proposal);
+        moves->NewRun();
+        const CWSpeculativeMoves::Settling settling(*moves);
+        for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
+            StopPoint();
+            ProposeAhead(proposal);
+        }
         return;
     }
     for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
         StopPoint();
         jump->TryToJump();
-        if (jump->IsJumpable()) {
-            jump->Jump();
-            jump->InsertCurrentToLot(this);
-            jump->IncreaseJumpCounts();
-            CreateNewCrossValidation();
-        } else {
-            jump->Stay();
-        }
+        Decide(jump->IsJumpable());
     }
 }
 
-// The plain loop's steps, with each proposal taken from a round when one
-// can be scored side by side: its score comes from the round, and an
-// accepted one gives back the numbers drawn after it before anything else
-// draws (the renewal of the draws).
-void CWODJumpLoop::SearchAhead(int& proposal)
+// Carries an accepted proposal out, records it and asks for renewed draws;
+// otherwise discards it.
+void CWODJumpLoop::Decide(int accepted)
 {
-    moves->NewRun();
-    const CWSpeculativeMoves::Settling settling(*moves);
-    CWSpeculativeMoves::Rule rule;
-    for (proposal = 1; proposal <= searchesPerStart; ++proposal) {
-        StopPoint();
-        rule.current = jump->GetCurrentDistance();
-        if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule)) {
-            // A rejected proposal leaves nothing but its fields: the walk
-            // takes the last of those the rule rejects in a row.
-            const int passed = moves->PassRejected();
-            proposal += passed;
-            CountProposals(passed);
-            jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
-        } else
-            jump->TryToJump();
-        if (jump->IsJumpable()) {
-            moves->Accepted(2);
-            jump->Jump();
-            jump->InsertCurrentToLot(this);
-            jump->IncreaseJumpCounts();
-            CreateNewCrossValidation();
-        } else {
-            jump->Stay();
-        }
+    if (accepted) {
+        jump->Jump();
+        jump->InsertCurrentToLot(this);
+        jump->IncreaseJumpCounts();
+        CreateNewCrossValidation();
+    } else {
+        jump->Stay();
     }
+}
+
+// The plain steps of a proposal, with the proposal taken from a round when
+// one can be scored side by side: its score comes from the round, and an
+// accepted one gives back the numbers drawn after it before anything else
+// draws (the renewal of the draws). A rejected proposal leaves nothing but
+// its fields: the walk takes the last of those the rule rejects in a row,
+// and proposal moves on past those it passes over.
+void CWODJumpLoop::ProposeAhead(int& proposal)
+{
+    CWSpeculativeMoves::Rule rule;
+    rule.current = jump->GetCurrentDistance();
+    if (moves->Next(*jump, jump->GetCrossValidation(), jump->GetData(), searchesPerStart - proposal + 1, 2, rule)) {
+        const int passed = moves->PassRejected();
+        proposal += passed;
+        CountProposals(passed);
+        jump->TakeProposal(moves->GetLeaving(), moves->GetEntering(), moves->GetScore());
+    } else
+        jump->TryToJump();
+    const int accepted = jump->IsJumpable();
+    if (accepted) moves->Accepted(2);
+    Decide(accepted);
 }
 
 void CWODJumpLoop::CreateNewCrossValidation() { jump->SpecialRequest(); }

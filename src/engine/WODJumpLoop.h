@@ -21,8 +21,6 @@ public:
     virtual void Search(int& proposal);
     void CreateNewCrossValidation() override;
 
-    int GetSearchesPerStart() const { return searchesPerStart; }
-
     // Proposals drawn ahead and scored on moves' threads (null: one at a
     // time, the plain way); the run, its lot and the generator end as they
     // do the plain way. moves is not owned.
@@ -34,8 +32,10 @@ public:
 private:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;
-    // The proposals of a run after its start, through moves.
-    void SearchAhead(int& proposal);
+    void Decide(int accepted);
+    // One proposal, number proposal of the run, through moves (proposal
+    // moves on past the rejected ones the walk passes over).
+    void ProposeAhead(int& proposal);
 
     int searchesPerStart;
     CWODJump* jump;

@@ -29,10 +29,7 @@ public:
     int IsConvergent() const;
     void CreateNewCrossValidation() override;
 
-    int GetInitialTransitions() const { return initialTransitions; }
     int GetTransitions() const { return transitions; }
-    int GetRequiredEvents() const { return requiredEvents; }
-    int GetStages() const { return stages; }
 
     // Proposals drawn ahead and scored on moves' threads (null: one at a
     // time, the plain way); the run, its lot, its statistics and lines and

@@ -53,7 +53,6 @@ public:
     double GetIncrement() const { return increment; }
     double GetCurrent() const { return current; }
     double GetProposed() const { return proposed; }
-    double GetInitialAcceptanceRate() const { return initialAcceptanceRate; }
     double GetInitialStd() const { return initialStd; }
     double GetMeanFalseChange() const { return meanFalseChange; }
     int GetFalseChangeCount() const { return falseChangeCount; }

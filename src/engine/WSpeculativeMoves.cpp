@@ -250,9 +250,7 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
             for (const int i : unmade) cv.MakeHeldRow(r.genes[i], r.rows[i], X);
         }
         r.rowsHeld = true;
-        // The rows of the rounds before may have moved: found again when needed.
-        for (Round& other : rounds)
-            if (&other != &r) other.rowsHeld = false;
+        RowsMoved(&r);
     }
     for (Worker& w : workers) {
         cv.FitScratch(w.scratch);
@@ -283,6 +281,30 @@ bool CWSpeculativeMoves::Score(Round& r, CWCrossValidation3& cv, const CWVectorA
     return true;
 }
 
+bool CWSpeculativeMoves::ScoreDrawn(CWCrossValidation3& cv, const CWVectorArray<double>& X)
+{
+    Round& r = *drawn;
+    drawn = nullptr;
+    if (Score(r, cv, X)) return true;
+    GiveBack(r);
+    plainLeft = r.count;
+    r.count = 0;
+    return false;
+}
+
+void CWSpeculativeMoves::WalkScored()
+{
+    FinishScoring();
+    walking = scoring;
+    scoring = nullptr;
+}
+
+void CWSpeculativeMoves::RowsMoved(const Round* kept)
+{
+    for (Round& other : rounds)
+        if (&other != kept) other.rowsHeld = false;
+}
+
 bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const CWVectorArray<double>& X, int left,
                                  int numbersPer, const Rule& rule)
 {
@@ -290,23 +312,10 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
     // scored meanwhile is walked next, or the one drawn, scored now.
     ++seen;
     walking = nullptr;
-    if (scoring) {
-        FinishScoring();
-        walking = scoring;
-        scoring = nullptr;
-    } else if (drawn) {
-        Round* const r = drawn;
-        drawn = nullptr;
-        if (Score(*r, cv, X)) {
-            FinishScoring();
-            walking = scoring;
-            scoring = nullptr;
-        } else {
-            GiveBack(*r);
-            plainLeft = r->count;
-            r->count = 0;
-        }
-    }
+    if (scoring)
+        WalkScored();
+    else if (drawn && ScoreDrawn(cv, X))
+        WalkScored();
     if (!walking) {
         // Nothing drawn: a first round, drawn and scored now.
         if (plainLeft > 0) {
@@ -336,36 +345,22 @@ bool CWSpeculativeMoves::Advance(CWISJump& jump, CWCrossValidation3& cv, const C
         numbersEach = numbersPer;
         setSize = jump.GetSetSize();
         HoldPoolRows(jump, cv, X);
-        Round& r = *FreeRound();
-        Draw(r, n, jump, cv, X, rule);
-        if (!Score(r, cv, X)) {
-            GiveBack(r);
-            r.count = 0;
-            plainLeft = n - 1;
+        drawn = FreeRound();
+        Draw(*drawn, n, jump, cv, X, rule);
+        if (!ScoreDrawn(cv, X)) {
+            --plainLeft;  // this proposal is the first of them
             return false;
         }
         size = std::min(2 * size, mostSize);
         // The next round is drawn while this one is scored.
         DrawNext(left, jump, cv, X, rule);
-        FinishScoring();
-        walking = scoring;
-        scoring = nullptr;
+        WalkScored();
     }
     // Once the walk round cannot end the rounds, the next round is scored
     // while this one is walked, and the one after it drawn meanwhile.
     if (!walking->cut) {
         if (!drawn) DrawNext(left, jump, cv, X, rule);
-        if (drawn) {
-            Round* const next = drawn;
-            drawn = nullptr;
-            if (Score(*next, cv, X)) {
-                DrawNext(left, jump, cv, X, rule);
-            } else {
-                GiveBack(*next);
-                plainLeft = next->count;
-                next->count = 0;
-            }
-        }
+        if (drawn && ScoreDrawn(cv, X)) DrawNext(left, jump, cv, X, rule);
     }
     Round* const w = walking;
     current = w->next++;
@@ -422,8 +417,7 @@ double CWSpeculativeMoves::ScoreHere()
     Round& r = *walking;
     if (!r.mapped && !r.rowsHeld) {
         r.rowsHeld = scorer->HoldRows(r.genes.data(), static_cast<int>(r.genes.size()), *matrix, r.rows.data());
-        for (Round& other : rounds)
-            if (&other != &r) other.rowsHeld = false;
+        RowsMoved(&r);
     }
     const int leaving = GetLeaving();
     const int gene = r.mapped ? (*r.genePool)[GetEntering()] : r.genes[setSize + current];
@@ -441,7 +435,7 @@ double CWSpeculativeMoves::ScoreHere()
         for (int i = 1; i <= setSize; ++i) set[i] = r.genes[i - 1];
         set[leaving] = gene;
         result.score = scorer->CalculateDistance(set, *matrix);
-        for (Round& other : rounds) other.rowsHeld = false;
+        RowsMoved(nullptr);
     }
     result.stamp = r.stamp;
     ++scoredCount;

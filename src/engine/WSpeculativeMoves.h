@@ -62,7 +62,6 @@ public:
     // many of the one before it (or at the start of a run), when their
     // scores are cheap (0: none).
     void SetRoundSizes(int first, int most, int plain = 0);
-    int GetThreads() const { return pool.GetThreads(); }
     // Whether a thread is there to score beside the loop's (the loops take
     // their proposals the plain way when none is).
     bool HasHelpers() const { return pool.GetHelpers() > 0; }
@@ -238,6 +237,14 @@ private:
     void MakeUnmadeRows(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X, int block);
     // Makes its rows and hands it to the pool; false when its rows cannot be held.
     bool Score(Round& r, CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The round drawn goes to the pool (Score); when its rows cannot be held
+    // its numbers go back and its proposals are made the plain way (false).
+    bool ScoreDrawn(CWCrossValidation3& cv, const CWVectorArray<double>& X);
+    // The round scored is finished and walked next.
+    void WalkScored();
+    // Rows were made or moved: those listed by the rounds other than kept
+    // (null: every round) are found again when needed.
+    void RowsMoved(const Round* kept);
     // The scoring round is done.
     void FinishScoring();
     void ScoreItems(int worker, int first, int end);

@@ -1,7 +1,5 @@
 #include "report/WResultTable.h"
 
-#include <cmath>
-
 #include "report/WTsvWriter.h"
 
 std::size_t CWResultColumn::Size() const
@@ -17,14 +15,6 @@ std::size_t CWResultColumn::Size() const
         return logicals.size();
     }
     return 0;
-}
-
-bool CWResultColumn::HasMissing() const
-{
-    if (kind != Real) return false;
-    for (const double v : reals)
-        if (std::isnan(v)) return true;
-    return false;
 }
 
 const CWResultColumn* CWResultTable::Column(const std::string& name) const

@@ -20,8 +20,6 @@ struct CWResultColumn {
     std::vector<bool> logicals;
 
     std::size_t Size() const;
-    // Whether some Real value is missing.
-    bool HasMissing() const;
 };
 
 // A table of results as values: the columns of the command line's TSV

@@ -34,12 +34,6 @@ public:
     int GetDeSetSize() const { return deSetSize; }
     int GetDeSets() const { return deSets; }
     double GetMeanCtrl() const { return meanCtrl; }
-    double GetStdCtrl() const { return stdCtrl; }
-    double GetCorrCtrl() const { return corrCtrl; }
-    double GetMeanTrt() const { return meanTrt; }
-    double GetMeanDiffTrt() const { return meanDiffTrt; }
-    double GetStdTrt() const { return stdTrt; }
-    double GetCorrTrt() const { return corrTrt; }
     double GetSetMeanAt(int l) const { return setMeans[l]; }
     double GetACtrl() const { return aCtrl; }
     double GetBCtrl() const { return bCtrl; }

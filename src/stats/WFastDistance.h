@@ -8,38 +8,34 @@
 #include "data/WVector.h"
 #include "data/WVectorArray.h"
 #include "stats/WDistanceKernels.h"
+#include "stats/WDistancePlan.h"
 #include "stats/WDistancePlanInput.h"
 #include "stats/WKernel2.h"
-#include "stats/WRandomSelection.h"
 #include "stats/WRowBudget.h"
 #include "stats/WRowCache.h"
 
 class CWWorkerPool;
 
 // Fast scoring of gene sets for one fixed configuration of draws and slide
-// order. It gives the same double as the plain loops of CWCrossValidation3:
-//  - L(s, t) = L(t, s) bit for bit, since (-d)^2 = d^2; the draws name far
-//    fewer distinct pairs of slides than they have terms, so each distinct
-//    pair's distance is computed once per scored set (its sum over genes still
-//    in gene order) and divided once by its normaliser;
+// order, following its CWDistancePlan. It gives the same double as the plain
+// loops of CWCrossValidation3:
+//  - L(s, t) = L(t, s) bit for bit, since (-d)^2 = d^2: each distinct pair
+//    the plan numbers has its distance computed once per scored set (its sum
+//    over genes still in gene order) and divided once by its normaliser;
 //  - the per-draw sums then add these cached quotients in exactly the loop
 //    order of the plain computation, and each draw's score is divided by the
 //    number of draws before it is added, in draw order.
 // The squared differences of a gene for all pairs in use are kept as one
 // contiguous row in a CWRowCache, made when the gene is first scored under the
-// current plan; the cache holds rows within the budget it draws on. When the
-// draws use most slide pairs, the plan is numbered over all pairs of data
-// columns instead, and a gene's row holds its squared differences over all of
-// them: neither the draws nor the slide order change such a row, so the rows
-// last across plans, and while the slide order stays a new plan only writes
-// the draws' terms. Either way each element is the same product
-// (x[s] - x[t])^2 = (x[t] - x[s])^2, and a pair no draw uses is summed but
-// never read.
+// current plan; the cache holds rows within the budget it draws on. Under a
+// plan numbered over all pairs of data columns, a gene's row holds its
+// squared differences over all of them: neither the draws nor the slide order
+// change such a row, so the rows last across plans. Either way each element
+// is the same product (x[s] - x[t])^2 = (x[t] - x[s])^2, and a pair no draw
+// uses is summed but never read.
 // A score sums the set's rows pair block by pair block in registers, in gene
 // order, and takes root and quotient in the same pass; over all pairs it
 // stores the sums and takes root and quotient only for the pairs in use.
-// The plan itself grows with the draws' terms; a table of all slide pairs
-// numbers the pairs only while the slides are few (kDenseSlidePairs).
 // Vector lanes and side-by-side draws use independent accumulators, each in
 // its own order: only the instruction schedule changes, never an addition.
 class CWFastDistance {
@@ -51,9 +47,8 @@ public:
     CWFastDistance(const CWFastDistance&) = delete;
     CWFastDistance& operator=(const CWFastDistance&) = delete;
 
-    // Plan for the given draws and slide order. Drops all rows. With a pool
-    // of several threads, the draws' terms are numbered on its threads when
-    // they are many (the same plan); only from outside the pool's rounds.
+    // Plan for the given draws and slide order (CWDistancePlan::Build).
+    // Drops all rows but those over all pairs when the plan keeps them.
     void Build(const CWDistancePlanInput& input, CWWorkerPool* pool = nullptr);
 
     // Drops all rows (the matrix's values changed).
@@ -112,7 +107,7 @@ public:
     // Whether the budget leaves room for the rows of this many genes under this plan.
     bool CanHoldRows(int genes) const
     {
-        return static_cast<double>(genes) * stride * sizeof(double) <=
+        return static_cast<double>(genes) * plan.GetStride() * sizeof(double) <=
                static_cast<double>(Rows().GetBudget().GetLimit());
     }
     // The rows of genes[0..n) that are held, without a change: false when
@@ -134,6 +129,7 @@ public:
         const CWRowCache& kept = Rows();
         if (gene < 1 || gene > kept.GetGenes()) return;
         if (const double* const row = kept.Find(gene)) {
+            const int stride = plan.GetStride();
             const int lines = stride < kPrefetchDoubles ? stride : kPrefetchDoubles;
             for (int p = 0; p < lines; p += 8) __builtin_prefetch(row + p);
         }
@@ -143,85 +139,31 @@ public:
     // samples draws of slidesA + slidesB): the rule that sizes row budgets.
     static std::size_t RowBytes(int A, int B, int samples, int slidesA, int slidesB);
     // Whether plans with this many pairs among this many slides keep rows over all slide pairs.
-    static bool KeepsAllPairs(long long pairs, int slides);
+    static bool KeepsAllPairs(long long pairs, int slides) { return CWDistancePlan::KeepsAllPairs(pairs, slides); }
 
     // Rows made since the plan was built again for a gene whose row under
     // this plan had been lost (to a full cache).
     long long GetRowsRemade() const { return rowsRemade; }
     int GetAllPairRows() const { return allPairRows.GetRows(); }
-    int GetPairs() const { return pairs; }
-    // The plan's numbers, for checks: each sum's terms draw after draw (AB,
-    // AA, BB), then under the numbering over all pairs how many places are in
-    // use, those places and the chunks' ready counts, else the pairs' columns.
-    std::vector<int> GetPlanNumbers() const;
-    // Bytes held by the plan (pair numbering, the draws' terms, the pairs' columns and sums).
+    int GetPairs() const { return plan.GetPairs(); }
+    // The plan's numbers, for checks (CWDistancePlan::GetNumbers).
+    std::vector<int> GetPlanNumbers() const { return plan.GetNumbers(); }
+    // Bytes held by the plan and the sums (pair numbering, the draws' terms, the pairs' columns and sums).
     std::size_t GetPlanBytes() const;
     int GetCachedRows() const { return Rows().GetRows(); }
     // The cache of the rows of this plan, to be read (Find) while nothing changes it.
     const CWRowCache& GetHeldRows() const { return Rows(); }
     // The plans built so far: a new number for every plan.
-    int GetPlanNumber() const { return plan; }
+    int GetPlanNumber() const { return plan.GetNumber(); }
     std::size_t GetRowBytes() const { return rows.GetBytes() + allPairRows.GetBytes(); }
-
-    // Up to this many (slides squared) the pairs are numbered through a table
-    // of all slide pairs; beyond it through the sorted pairs in use.
-    static constexpr std::size_t kDenseSlidePairs = std::size_t(1) << 20;
 
 private:
     static constexpr int kPrefetchDoubles = 128;
 
-    // The steps of Build, in order.
-    void SizeDraws(const CWDistancePlanInput& input);
-    void NumberPairsByTable(const CWDistancePlanInput& input);
-    void NumberPairsBySorting(const CWDistancePlanInput& input);
-    void PairsToColumns(const CWRandomSelection& perm);
-    void SizeSums();
-    // The draws' terms numbered over all pairs of data columns, when the draws
-    // use enough of them (false: the plan numbers the pairs in use instead).
-    bool NumberTermsOverAllPairs(const CWDistancePlanInput& input, CWWorkerPool* pool);
-    // The draws' terms as places in an all-pairs row (false: a draw's slides
-    // are not of their groups, or not distinct); on the pool's threads when
-    // it has several and the draws are many.
-    bool NumberTermPlaces(const CWDistancePlanInput& input, CWWorkerPool* pool);
-    bool NumberTermPlacesOnPool(const CWDistancePlanInput& input, CWWorkerPool& pool);
-    // What placing the draws' terms reads and writes, and the placing of draws first .. end - 1.
-    struct TermPlacing;
-    TermPlacing PlacingOf(const CWDistancePlanInput& input);
-    static unsigned PlaceDraws(const TermPlacing& p, unsigned char* used, int* lastDraw, int first, int end);
-    bool NumberingFits(const CWDistancePlanInput& input) const;
-    void NumberAllPairs(const CWDistancePlanInput& input);
     // The cache that holds the rows of this plan.
-    CWRowCache& Rows() { return useAllPairs ? allPairRows : rows; }
-    const CWRowCache& Rows() const { return useAllPairs ? allPairRows : rows; }
+    CWRowCache& Rows() { return plan.UsesAllPairs() ? allPairRows : rows; }
+    const CWRowCache& Rows() const { return plan.UsesAllPairs() ? allPairRows : rows; }
     void CheckMatrix(const CWVectorArray<double>& X);
-
-    // Calls use(term, s, t, sum) for every term of every draw in term order:
-    // term is where its pair number goes, {s, t} its slides, sum 0 (AB), 1 (AA) or 2 (BB).
-    // The draws' shape and term arrays, for loops that write terms to keep in
-    // locals: their stores could otherwise change the members, as far as the
-    // compiler knows.
-    struct DrawTerms {
-        int slidesA, slidesB, draws;
-        std::size_t perAB, perAA, perBB;  // terms per draw of each sum
-        int* ab;                          // the terms of draw 0 of each sum
-        int* aa;
-        int* bb;
-    };
-    DrawTerms Terms()
-    {
-        return {slidesA,
-                slidesB,
-                samples,
-                static_cast<std::size_t>(termsAB),
-                static_cast<std::size_t>(termsAA),
-                static_cast<std::size_t>(termsBB),
-                drawAB.data(),
-                drawAA.data(),
-                drawBB.data()};
-    }
-    template <class Use>
-    void ForEachTerm(const CWDistancePlanInput& input, Use&& use);
-    int NewPair(int s, int t, double norm);
     // Rows of the set's genes into setRows; those missing are made.
     void FindRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
     void MakeRows(const CWVector<int>& genes, const CWVectorArray<double>& X);
@@ -229,64 +171,22 @@ private:
     // A row made for gene: counted (a row made again under this plan), then filled.
     void CountRow(int gene);
     void FillRow(double* row, int gene, const CWVectorArray<double>& X) const;
-    double SumDraws(const double* q) const;
     // The score of the rows, its sums kept in sums (stride + 1 doubles).
     double ScoreInto(double* sums, const double* const* setRows, int n, const CWKernel2& kernel) const;
 
     const CWDistanceKernels& kernels;
-    int slides = 0;  // A + B
-    int samples = 0;
-    int slidesA = 0;  // slides of each group per draw
-    int slidesB = 0;
-    int termsAB = 0;  // terms per draw of each sum
-    int termsAA = 0;
-    int termsBB = 0;
-    int pairs = 0;
-    int stride = 0;  // pairs rounded up to whole vector lanes
-    int highestColumn = 0;
-    std::vector<int> pairOf;   // slide pair (s, t), s < t, at (s - 1) * slides + (t - 1); -1 when unused
-                               // (empty beyond kDenseSlidePairs)
-    std::vector<int> columnS;  // 0-based data columns of each distinct pair
-    std::vector<int> columnT;
-    std::vector<double> pairNorm;  // the normaliser of the sum the pair belongs to (1 in padding)
-    std::vector<int> drawAB;       // pair of term k of draw f at f * terms + k
-    std::vector<int> drawAA;
-    std::vector<int> drawBB;
-    std::vector<double> sums;  // per pair: sum of squared differences, then its quotient
-    CWRowCache rows;           // a row of stride doubles per gene, for plans of the pairs in use
-    // Rows over all slide pairs (c, d) of 0-based columns c < d, at
-    // c * slides - c * (c + 1) / 2 + d - c - 1, for plans numbered over all
-    // pairs; kept while the matrix stays, whatever the draws and slide order.
+    CWDistancePlan plan;
+    std::vector<double> sums;     // per pair in use: sum of squared differences, then its quotient
+    std::vector<double> allSums;  // per place of an all-pairs row: the sum, or its quotient; one spare place
+    CWRowCache rows;              // a row of stride doubles per gene, for plans of the pairs in use
+    // Rows over all slide pairs (c, d) of 0-based columns c < d, for plans
+    // numbered over all pairs; kept while the matrix stays, whatever the draws
+    // and slide order.
     CWRowCache allPairRows;
-    bool useAllPairs = false;
-    // The numbering over all pairs, kept while the slide order, the groups and
-    // the normalisers stay: per slide pair (s, t) at (s - 1) * slides + (t - 1),
-    // its place in an all-pairs row (16 bits, so that the table stays small in cache).
-    std::vector<std::uint16_t> allPairOfSlides;
-    std::vector<int> numberedPerm;  // the slide order it was made for (empty: none)
-    int numberedA = 0;
-    double numberedNorms[3] = {0.0, 0.0, 0.0};
-    std::vector<unsigned char> pairUsed;  // all 0 between plans
-    std::vector<int> lastDrawOf;          // per slide: the last draw that had it, while the terms are placed
-    // Per worker of a pool, on lines of its own: the numbering it last took
-    // part in, its flag of a draw that does not fit, its last draw per slide
-    // (from kRegionHead) and its marks of the places in use.
-    static constexpr std::size_t kRegionHead = 16;
-    std::vector<int> workerRegions;
-    std::size_t placingEach = 0;  // ints per region
-    int placingEpoch = 0;         // numberings on a pool so far (wrapping)
-    // Under the numbering over all pairs, the places in use numbered in row
-    // order; the terms name places, and allSums holds the quotients at them.
-    int usedPairs = 0;
-    std::vector<int> usedPlace;    // place in an all-pairs row of each number (the spare place in padding)
-    std::vector<double> usedNorm;  // its normaliser (1 in padding)
-    std::vector<int> usedReady;    // per chunk of an all-pairs row: the numbers whose quotients can be taken after it
-    std::vector<double> allSums;   // per place: the sum of the set's row elements, or its quotient; one spare place
     std::vector<const double*> setRows;
     std::vector<double> spill;  // rows that have no slot
     long long rowsRemade = 0;
-    int plan = 0;                // plans built so far
-    std::vector<int> madeUnder;  // per gene: the plan its last row was made under
+    std::vector<int> madeUnder;  // per gene: the number of the plan its last row was made under
     // What Fits knows of the matrix last checked.
     const CWVectorArray<double>* fitMatrix = nullptr;
     int fitGenes = 0;
