@@ -451,6 +451,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     } catch (const CWStopped&) {
         return Stopped(observers, nullptr, checkpoint, ui.simulations, "simulations");
     }
+    const std::string leftOut = CWBrantSearch::ReportsLeftOutWarning(search.GetReportsLeftOut());
+    if (!leftOut.empty()) Messages() << leftOut << std::endl;
     observer.StudyDone(*evaluation);
     SayWhereThePageIs(title + "_simulation.html", options);
     return 0;
