@@ -44,6 +44,7 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
         data << static_cast<CWMicroArray<double>&>(generator);
         result.data = data.str();
         CWBrantSearch search(*budgets[worker]);
+        search.BoundReportsPerAnalysis(true);
         search.UseWorkerPool(pools[worker].get());
         const CWHelpBoard::Posting posting(board, pools[worker].get());
         search.UseParameters(parameters);

@@ -156,15 +156,16 @@ std::vector<SetGenes> GenesOfSets(const CWSearch& search)
     return sets;
 }
 
-// The last of the sets from `first` on that stage 2 did not find, one after
-// another, each `alike` the first; `first` itself when it was found.
+// The last of three or more sets from `first` on that stage 2 did not find,
+// one after another, each `alike` the first (they are shown together, as the
+// lists of sets in words name them: "sets 6 to 1000000"); else `first`.
 template <class Alike>
 std::size_t EndOfNotFound(const std::vector<SetGenes>& sets, std::size_t first, Alike alike)
 {
     std::size_t last = first;
     if (sets[first].mark.found) return last;
     while (last + 1 < sets.size() && !sets[last + 1].mark.found && alike(sets[first], sets[last + 1])) ++last;
-    return last;
+    return last >= first + 2 ? last : first;
 }
 
 std::size_t EndOfNotFound(const std::vector<SetGenes>& sets, std::size_t first)

@@ -1,6 +1,7 @@
 #include "search/WBrantSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -245,7 +246,7 @@ int CWBrantSearch::GetTransitions_SA2(int set)
 
 void CWBrantSearch::SearchOriginal()
 {
-    StartReports();
+    StartReports(true);
     if (DescentInStage1())
         SearchOriginal_OD1();
     else
@@ -260,7 +261,7 @@ void CWBrantSearch::SearchOriginal()
 void CWBrantSearch::SearchPermuted(int& permutationNumber)
 {
     (void)permutationNumber;
-    StartReports();
+    StartReports(!reportsPerAnalysis);
     if (DescentInStage1())
         SearchPermuted_OD1();
     else
@@ -272,9 +273,25 @@ void CWBrantSearch::SearchPermuted(int& permutationNumber)
     EndReports();
 }
 
+namespace {
+std::atomic<long long> g_reportsWritten{CWBrantSearch::kReportsWritten};
+std::atomic<bool> g_failedStartShortcut{true};
+}  // namespace
+
+void CWBrantSearch::SetReportsWritten(long long reports) { g_reportsWritten = reports; }
+long long CWBrantSearch::GetReportsWritten() { return g_reportsWritten; }
+void CWBrantSearch::SetFailedStartShortcut(bool on) { g_failedStartShortcut = on; }
+
+void CWBrantSearch::StartReports(bool newTask)
+{
+    if (newTask) reports = FailureReports();
+    reports.leftOutBefore = reports.leftOut;
+}
+
 void CWBrantSearch::EndReports()
 {
-    if (reports.leftOut > 0) CountReportsLeftOut({reports.leftOut, 1});
+    const long long left = reports.leftOut - reports.leftOutBefore;
+    if (left > 0) CountReportsLeftOut({left, 1});
 }
 
 void CWBrantSearch::CountReportsLeftOut(const ReportsLeftOut& more)
@@ -286,12 +303,14 @@ void CWBrantSearch::CountReportsLeftOut(const ReportsLeftOut& more)
 std::string CWBrantSearch::ReportsLeftOutWarning(const ReportsLeftOut& left)
 {
     if (left.reports <= 0) return std::string();
-    const std::string n = std::to_string(kReportsWritten);
+    const std::string n = std::to_string(GetReportsWritten());
     return "orvex: warning: standard output leaves out " + std::to_string(left.reports) +
            " \"Not Fatal\" failure reports of " + std::to_string(left.searches) +
            (left.searches == 1 ? " search" : " searches") +
-           ": a search (the one on the data as labelled, or one permutation's) writes its first " + n +
-           " and counts the rest, since so many come from a search whose every set fails (its pool of candidate "
+           ": the search on the data as labelled and each permutation's (in a study, each simulation's "
+           "analysis) write their first " +
+           n +
+           " and count the rest, since so many come from a search whose every set fails (its pool of candidate "
            "genes ran out, say, with far more sets than the pool holds) and would fill the disk";
 }
 
@@ -327,7 +346,7 @@ static void Report(const char* operation, const char* kind, const std::string& w
 template <class Where>
 void CWBrantSearch::NotFatal(const char* operation, Where where, const CWException& e)
 {
-    if (reports.written >= kReportsWritten) {
+    if (reports.written >= GetReportsWritten()) {
         ++reports.leftOut;
         return;
     }
@@ -530,11 +549,12 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
     // once, drawing nothing: the loop is emptied and the engine's start
     // throws, which is reported here without the throw (the same bytes).
     CWISJump& jump = descent ? static_cast<CWISJump&>(*jumpOD2) : static_cast<CWISJump&>(*jumpSA2);
-    const bool startsFail = !jump.FreeGenesForStart();
+    const bool startsFail = g_failedStartShortcut && !jump.FreeGenesForStart();
     if (!descent) {
         if (startsFail) {
             loopSA2->EmptyLot();
-            NotFatal(operation, [&] { return where; }, CWNotStartedException("CWSAJump::Start"));
+            NotFatal(
+                operation, [&] { return where; }, CWNotStartedException("CWSAJump::Start"));
             return HeadOf(*loopSA2);
         }
         Guarded(

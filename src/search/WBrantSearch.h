@@ -89,13 +89,23 @@ public:
     // Counts a permuted stage-2 search made by another search (a task's own).
     void CountPermutedStage2(bool ranShort);
 
-    // A search (the one on the data as labelled, or one permutation's) writes
-    // its first kReportsWritten "Not Fatal" reports to standard output and
-    // only counts the later ones: a search whose every set fails (a pool that
-    // ran out, with sets or permutation_sets up to their millions) would
+    // A task (the search on the data as labelled, one permutation's search,
+    // or in a study one simulation's analysis: all its searches) writes its
+    // first kReportsWritten "Not Fatal" reports to standard output and only
+    // counts the later ones: a search whose every set fails (a pool that ran
+    // out, with sets or permutation_sets up to their millions) would
     // otherwise write a report per start and set without end. A real search
     // fails a few times, if at all.
     static constexpr long long kReportsWritten = 10000;
+    // Whether the bound is of a whole analysis rather than of each search
+    // (a simulation study's searches: a simulation is its task).
+    void BoundReportsPerAnalysis(bool on) { reportsPerAnalysis = on; }
+    // The process's bound in place of kReportsWritten, and whether a start
+    // that cannot draw its set is reported without the engine's throw (the
+    // same bytes, faster): for tests and benchmarks, between runs.
+    static void SetReportsWritten(long long reports);
+    static long long GetReportsWritten();
+    static void SetFailedStartShortcut(bool on);
     // The reports left out since the search object was made (or
     // ForgetReportsLeftOut), and of how many searches.
     struct ReportsLeftOut {
@@ -164,9 +174,9 @@ protected:
     // written fewer than kReportsWritten, else counted.
     template <class Where>
     void NotFatal(const char* operation, Where where, const CWException& e);
-    // A new search (on the data as labelled, or of a permutation) starts
-    // writing its reports; EndReports counts those it left out.
-    void StartReports() { reports = FailureReports(); }
+    // A search (on the data as labelled, or of a permutation) starts writing
+    // its reports, a new task's when newTask; EndReports counts those it left out.
+    void StartReports(bool newTask);
     void EndReports();
 
     // Slots of the descent loops' tuple lots.
@@ -196,13 +206,16 @@ private:
     const CWBrantUserI* givenParameters = nullptr;
     std::vector<std::string> settings;
     PoolShortage shortage;
-    // The "Not Fatal" reports of the search under way.
+    // The "Not Fatal" reports of the task under way, and those it had left
+    // out when its search under way began.
     struct FailureReports {
         long long written = 0;
         long long leftOut = 0;
+        long long leftOutBefore = 0;
     };
     FailureReports reports;
     ReportsLeftOut leftOut;
+    bool reportsPerAnalysis = false;
 
     std::unique_ptr<CWCrossValidation3> crossValidation1Store;
     std::unique_ptr<CWSAJump> jumpSA1Store;
