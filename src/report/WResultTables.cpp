@@ -175,6 +175,13 @@ CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std
     Add(table, "overlaps", CWResultColumn::Text);
     const std::vector<SetMark> marks = Marks(search);
     auto& c = table.columns;
+    // A row per set, up to a million of them: no room for more.
+    for (CWResultColumn& column : c) {
+        column.texts.reserve(column.kind == CWResultColumn::Text ? marks.size() : 0);
+        column.reals.reserve(column.kind == CWResultColumn::Real ? marks.size() : 0);
+        column.wholes.reserve(column.kind == CWResultColumn::Whole ? marks.size() : 0);
+        column.logicals.reserve(column.kind == CWResultColumn::Logical ? marks.size() : 0);
+    }
     for (int i = 1; i <= tested.GetVectors(); ++i) {
         const SetMark& mark = marks[static_cast<std::size_t>(i) - 1];
         std::string genes;
