@@ -130,7 +130,7 @@ simdemo: orvex
 	@echo "Summary written: examples/run/simdemo_report.txt (progress in examples/run/simdemo.log)"
 	@echo "Per simulation: examples/run/simdemo_simulation.tsv; HTML report: examples/run/simdemo_simulation.html"
 
-# Scoring, whole-analysis, threads, data-reader, import and checkpoint
+# Scoring, whole-analysis, threads, data-reader, import, checkpoint and caps
 # benchmarks (Release build). The real-size analysis is also timed against the executable of BASELINE_COMMIT
 # (the commit before the scoring work), built from the repository's history in
 # $(BASELINE_BUILD); without that commit (no git, a shallow clone) it is left out.
@@ -145,6 +145,7 @@ bench: bench-build bench-baseline
 	$(BENCH_BUILD)/orvex_bench_import
 	$(BENCH_BUILD)/orvex_bench_checkpoint
 	$(BENCH_BUILD)/orvex_bench_classicthreads
+	$(BENCH_BUILD)/orvex_bench_caps
 
 bench-baseline: deps-build
 	@if [ -x $(BASELINE_BUILD)/build/orvex ]; then exit 0; fi; \

@@ -16,6 +16,8 @@ void CWAnalysisRun::Search(CWBrantSearch& search, bool perTask, int threads, IWR
             std::ostringstream discarded;
             CWOutputScope scope(discarded);
             search.StartOriginal();
+            // Its lines go nowhere, and so do those it left out.
+            search.ForgetReportsLeftOut();
         } else {
             search.StartOriginal();
         }

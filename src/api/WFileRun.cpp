@@ -503,6 +503,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
             }
             for (int i = static_cast<int>(saved.committed) + 1; i <= ui.simulations; ++i)
                 RunOneSimulation(search, title, i, *generator, *evaluation, observer);
+            const std::string leftOut = CWBrantSearch::ReportsLeftOutWarning(search.GetReportsLeftOut());
+            if (!leftOut.empty()) Messages() << leftOut << std::endl;
             observer.StudyDone(*evaluation);
         }
     } catch (const CWStopped&) {

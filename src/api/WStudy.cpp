@@ -123,6 +123,8 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
                             search->ReadData(in, "memory", 1);
                         },
                         [] {});
+                const std::string leftOut = CWBrantSearch::ReportsLeftOutWarning(search->GetReportsLeftOut());
+                if (!leftOut.empty()) messages << leftOut << '\n';
                 observers.StudyDone(evaluation);
             }
         } catch (...) {

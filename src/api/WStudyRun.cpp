@@ -14,6 +14,7 @@ void CWStudyRun::Simulation(CWBrantSearch& search, int i, CWNormalMicroArray4& g
                             const std::function<void()>& writeSummary)
 {
     std::ostream& out = Out();
+    search.BoundReportsPerAnalysis(true);
     std::string lines;
     WithLinesKept(out, lines, [&] {
         Out() << "Simulation # " << i << std::endl;

@@ -85,12 +85,17 @@ void CWISJump::Jump()
 
 void CWISJump::Stay() { proposedSet[leavingPosition] = genePool[leavingPosition]; }
 
-void CWISJump::RandomStart(const char* message)
+bool CWISJump::FreeGenesForStart()
 {
     freeCount = geneCount - removedCount;
     // A set of no genes can be neither drawn nor swapped (the proposal would
     // write outside proposedSet), so it never starts.
-    if (freeCount < setSize || setSize < 1) throw CWNotStartedException(message);
+    return freeCount >= setSize && setSize >= 1;
+}
+
+void CWISJump::RandomStart(const char* message)
+{
+    if (!FreeGenesForStart()) throw CWNotStartedException(message);
     jumpCount = 0;
     for (int i = 1; i <= setSize; ++i) {
         const int r = static_cast<int>(Drand() * freeCount + i);

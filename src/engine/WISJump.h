@@ -86,6 +86,11 @@ public:
     const CWVector<int>& GetProposedSet() const { return proposedSet; }
     int GetJumpCount() const { return jumpCount; }
 
+    // What every start does first: the genes not removed are all free again.
+    // False when fewer than k of them are (or k is below 1): a start fails
+    // right there (RandomStart), before it draws a number or changes anything else.
+    bool FreeGenesForStart();
+
 protected:
     // Reads and writes the state a stopped run goes on from.
     friend class CWStateCodec;

@@ -53,12 +53,14 @@ CWPerTaskAnalysis::Result CWPerTaskAnalysis::Work(long long task, int worker)
     CWStreamScope streamScope(stream);
     Result result;
     const long long short0 = mine.GetPoolShortage().permutedShort;
+    const long long leftOut0 = mine.GetReportsLeftOut().reports;
     result.failure = Captured(result.lines, [&] {
         int permutation = static_cast<int>(task);
         mine.SearchPermuted(permutation);
         result.outcome = mine.GetLastOutcome();
     });
     result.poolShort = mine.GetPoolShortage().permutedShort > short0;
+    result.reportsLeftOut = mine.GetReportsLeftOut().reports - leftOut0;
     return result;
 }
 
@@ -79,6 +81,7 @@ void CWPerTaskAnalysis::Commit(long long task, Result& result)
         std::rethrow_exception(result.failure);
     }
     search.CountPermutedStage2(result.poolShort);
+    if (result.reportsLeftOut > 0) search.CountReportsLeftOut({result.reportsLeftOut, 1});
     CommitWithLines(search.GetObserver(), task, ClassicOut(), lines, [&] { Recount(task, result.outcome); });
 }
 

@@ -27,6 +27,8 @@ public:
         std::exception_ptr failure;
         // Its stage 2 ran out of candidate genes (CWBrantSearch::PoolShortage).
         bool poolShort = false;
+        // The "Not Fatal" reports its lines leave out (CWBrantSearch::kReportsWritten).
+        long long reportsLeftOut = 0;
     };
 
     // After search.StartOriginal(); `workers` workers may call Work at once.

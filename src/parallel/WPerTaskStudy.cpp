@@ -44,6 +44,7 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
         data << static_cast<CWMicroArray<double>&>(generator);
         result.data = data.str();
         CWBrantSearch search(*budgets[worker]);
+        search.BoundReportsPerAnalysis(true);
         search.UseWorkerPool(pools[worker].get());
         const CWHelpBoard::Posting posting(board, pools[worker].get());
         search.UseParameters(parameters);
@@ -57,6 +58,7 @@ CWPerTaskStudy::Result CWPerTaskStudy::Work(long long task, int worker)
         search.ReadData(in, title.c_str(), 1);
         search.StartSearch();
         result.tested = std::make_unique<CWPTestedSets>(search.GetTestedSets());
+        result.reportsLeftOut = search.GetReportsLeftOut();
     });
     for (const std::string& name : order) result.reports.emplace_back(name, last[name]);
     return result;
@@ -79,6 +81,8 @@ void CWPerTaskStudy::Commit(long long task, Result& result)
         ClassicOut() << lines << std::flush;
         std::rethrow_exception(result.failure);
     }
+    leftOut.reports += result.reportsLeftOut.reports;
+    leftOut.searches += result.reportsLeftOut.searches;
     CommitWithLines(observer, task, ClassicOut(), lines, [&] {
         evaluation.Update(*result.tested);
         if (observer) observer->SimulationDone(static_cast<int>(task), evaluation, *result.tested);
@@ -99,5 +103,7 @@ void CWPerTaskStudy::WriteSummary()
 
 void CWPerTaskStudy::Finish()
 {
+    const std::string warning = CWBrantSearch::ReportsLeftOutWarning(leftOut);
+    if (!warning.empty()) Messages() << warning << std::endl;
     if (observer) observer->StudyDone(evaluation);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parallel/WHelpBoard.h"
+#include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WPTestedSets.h"
@@ -32,6 +33,8 @@ public:
         std::string data;
         std::vector<std::pair<std::string, std::string>> reports;  // the last text of each file
         std::unique_ptr<CWPTestedSets> tested;
+        // The "Not Fatal" reports its lines leave out, and of how many searches.
+        CWBrantSearch::ReportsLeftOut reportsLeftOut;
     };
 
     CWPerTaskStudy(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
@@ -39,6 +42,7 @@ public:
 
     Result Work(long long task, int worker);
     void Commit(long long task, Result& result);
+    // The warning of the reports left out (CWBrantSearch::ReportsLeftOutWarning), then the observer's StudyDone.
     void Finish();
     // TITLE_report.txt, the summary of the simulations committed so far.
     void WriteSummary();
@@ -64,6 +68,7 @@ private:
     // of the workers that have no task left.
     std::vector<std::unique_ptr<CWWorkerPool>> pools;
     CWHelpBoard board;
+    CWBrantSearch::ReportsLeftOut leftOut;
 };
 
 #endif

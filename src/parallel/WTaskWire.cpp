@@ -174,6 +174,7 @@ std::string EncodeResult(const CWPerTaskAnalysis::Result& result)
     out.Double(result.outcome);
     WriteFailure(out, result.failure);
     out.Int(result.poolShort ? 1 : 0);
+    out.Int(result.reportsLeftOut);
     return out.Bytes();
 }
 
@@ -185,6 +186,7 @@ CWPerTaskAnalysis::Result DecodeAnalysisResult(const std::string& bytes)
     result.outcome = in.Double();
     result.failure = ReadFailure(in);
     result.poolShort = in.Int() != 0;
+    result.reportsLeftOut = in.Int();
     if (!in.AtEnd()) throw std::runtime_error("a task message holds more than a result");
     return result;
 }
@@ -202,6 +204,8 @@ std::string EncodeResult(const CWPerTaskStudy::Result& result)
     }
     out.Int(result.tested ? 1 : 0);
     if (result.tested) WriteTestedSets(out, *result.tested);
+    out.Int(result.reportsLeftOut.reports);
+    out.Int(result.reportsLeftOut.searches);
     return out.Bytes();
 }
 
@@ -219,6 +223,8 @@ CWPerTaskStudy::Result DecodeStudyResult(const std::string& bytes)
         result.reports.emplace_back(std::move(name), std::move(content));
     }
     if (in.Int() != 0) result.tested = ReadTestedSets(in);
+    result.reportsLeftOut.reports = in.Int();
+    result.reportsLeftOut.searches = in.Int();
     if (!in.AtEnd()) throw std::runtime_error("a task message holds more than a result");
     return result;
 }

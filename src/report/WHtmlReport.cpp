@@ -156,6 +156,23 @@ std::vector<SetGenes> GenesOfSets(const CWSearch& search)
     return sets;
 }
 
+// The last of three or more sets from `first` on that stage 2 did not find,
+// one after another, each `alike` the first (they are shown together, as the
+// lists of sets in words name them: "sets 6 to 1000000"); else `first`.
+template <class Alike>
+std::size_t EndOfNotFound(const std::vector<SetGenes>& sets, std::size_t first, Alike alike)
+{
+    std::size_t last = first;
+    if (sets[first].mark.found) return last;
+    while (last + 1 < sets.size() && !sets[last + 1].mark.found && alike(sets[first], sets[last + 1])) ++last;
+    return last >= first + 2 ? last : first;
+}
+
+std::size_t EndOfNotFound(const std::vector<SetGenes>& sets, std::size_t first)
+{
+    return EndOfNotFound(sets, first, [](const SetGenes&, const SetGenes&) { return true; });
+}
+
 std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets, const CWHtmlReport::Names& n)
 {
     const CWPTestedSets& tested = search.GetTestedSets();
@@ -164,7 +181,21 @@ std::string SetsTable(const CWSearch& search, const std::vector<SetGenes>& sets,
         "<table><thead><tr><th>set</th><th>genes</th><th>rows</th><th>statistic</th><th>count</th>"
         "<th>p-value (count / permutations)</th><th>p-value (count + 1) / (permutations + "
         "1)</th></tr></thead><tbody>\n";
-    for (const SetGenes& set : sets) {
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const SetGenes& set = sets[k];
+        // Sets not found one after another (a pool that ran out) with the same count share a row.
+        const std::size_t last = EndOfNotFound(sets, k, [&](const SetGenes& a, const SetGenes& b) {
+            return tested.GetCountsAt(a.number) == tested.GetCountsAt(b.number);
+        });
+        if (last > k) {
+            const int count = tested.GetCountsAt(set.number);
+            s += "<tr>" + Cell(std::to_string(set.number) + "&#8211;" + std::to_string(sets[last].number), true) +
+                 Cell("<em>not found</em>") + Cell("") + Cell("&#8211;", true) +
+                 CellOneLine(std::to_string(count) + " / " + std::to_string(m)) + CellOneLine("&#8211;") +
+                 Cell("&#8211;", true) + "</tr>\n";
+            k = last;
+            continue;
+        }
         std::string names;
         std::string rows;
         for (const int g : set.rows) {
@@ -513,10 +544,15 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
     page += "<h2>Permutation distribution</h2>\n";
     std::vector<double> statistics;
     std::vector<std::string> labels;
-    for (const SetGenes& set : sets) {
-        // A placeholder's statistic is no score; its mark stands dashed at the left edge.
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const SetGenes& set = sets[k];
+        // A placeholder's statistic is no score; its mark stands dashed at the
+        // left edge, one for the sets not found one after another.
         statistics.push_back(set.mark.found ? tested.GetStatisticAt(set.number) : NAN);
-        labels.push_back("S" + std::to_string(set.number));
+        const std::size_t last = EndOfNotFound(sets, k);
+        labels.push_back("S" + std::to_string(set.number) +
+                         (last > k ? " to S" + std::to_string(sets[last].number) : std::string()));
+        k = last;
     }
     page += "<div>" + Histogram(nulls, statistics, labels) + "</div>\n";
     page +=
@@ -531,7 +567,16 @@ std::string CWHtmlReport::Analysis(const CWSearch& search, const std::vector<dou
     std::vector<std::string> samples = names.samples;
     for (int k = static_cast<int>(samples.size()) + 1; k <= slides; ++k)
         samples.push_back(k <= slidesA ? "A" + std::to_string(k) : "B" + std::to_string(k - slidesA));
-    for (const SetGenes& set : sets) {
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        const SetGenes& set = sets[k];
+        const std::size_t last = EndOfNotFound(sets, k);
+        if (last > k) {
+            page += "<h3>Sets " + std::to_string(set.number) + " to " + std::to_string(sets[last].number) +
+                    "</h3>\n<p class=\"note\">Stage 2 did not find these sets: its pool of candidate genes ran "
+                    "short.</p>\n";
+            k = last;
+            continue;
+        }
         page += "<h3>Set " + std::to_string(set.number) + "</h3>\n";
         if (!set.mark.found) {
             page += "<p class=\"note\">Stage 2 did not find this set: its pool of candidate genes ran short.</p>\n";

@@ -246,6 +246,10 @@ std::vector<std::string> CWAnalysisRecords::SearchWarnings(const CWSearch& searc
                            "searches would give" +
                            remedy("permutation_sets", permutationSets));
     }
+    if (brant) {
+        const std::string leftOut = CWBrantSearch::ReportsLeftOutWarning(brant->GetReportsLeftOut());
+        if (!leftOut.empty()) warnings.push_back(leftOut);
+    }
     return warnings;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "search/WSearch.h"
 
@@ -61,12 +62,24 @@ double CWResultTables::PValuePlus1(int count, int permutations)
 
 std::vector<std::vector<int>> CWResultTables::Overlaps(const std::vector<std::vector<long long>>& genes)
 {
+    // Through the sets that hold each gene, so that a million sets (most of
+    // them not found, with no genes) take no time.
     std::vector<std::vector<int>> overlaps(genes.size());
-    for (std::size_t k = 0; k < genes.size(); ++k)
-        for (std::size_t e = 0; e < k; ++e)
-            if (std::find_first_of(genes[k].begin(), genes[k].end(), genes[e].begin(), genes[e].end()) !=
-                genes[k].end())
-                overlaps[k].push_back(static_cast<int>(e) + 1);
+    std::unordered_map<long long, std::vector<int>> holders;
+    for (std::size_t k = 0; k < genes.size(); ++k) {
+        std::vector<int>& earlier = overlaps[k];
+        for (const long long g : genes[k]) {
+            const auto it = holders.find(g);
+            if (it != holders.end()) earlier.insert(earlier.end(), it->second.begin(), it->second.end());
+        }
+        std::sort(earlier.begin(), earlier.end());
+        earlier.erase(std::unique(earlier.begin(), earlier.end()), earlier.end());
+        const int set = static_cast<int>(k) + 1;
+        for (const long long g : genes[k]) {
+            std::vector<int>& sets = holders[g];
+            if (sets.empty() || sets.back() != set) sets.push_back(set);
+        }
+    }
     return overlaps;
 }
 
@@ -99,10 +112,23 @@ namespace {
 // "4", "4 and 5", "4, 5 and 6".
 std::string Listed(const std::vector<int>& numbers)
 {
-    std::string text;
+    // Three or more numbers one after another are "4 to 6", so that a
+    // million sets not found make a short list.
+    std::vector<std::string> items;
     for (std::size_t k = 0; k < numbers.size(); ++k) {
-        if (k > 0) text += k + 1 == numbers.size() ? " and " : ", ";
-        text += std::to_string(numbers[k]);
+        std::size_t last = k;
+        while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+        if (last >= k + 2) {
+            items.push_back(std::to_string(numbers[k]) + " to " + std::to_string(numbers[last]));
+            k = last;
+        } else {
+            items.push_back(std::to_string(numbers[k]));
+        }
+    }
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
+        text += items[k];
     }
     return text;
 }
@@ -149,6 +175,13 @@ CWResultTable CWResultTables::Sets(const CWSearch& search, const std::vector<std
     Add(table, "overlaps", CWResultColumn::Text);
     const std::vector<SetMark> marks = Marks(search);
     auto& c = table.columns;
+    // A row per set, up to a million of them: no room for more.
+    for (CWResultColumn& column : c) {
+        column.texts.reserve(column.kind == CWResultColumn::Text ? marks.size() : 0);
+        column.reals.reserve(column.kind == CWResultColumn::Real ? marks.size() : 0);
+        column.wholes.reserve(column.kind == CWResultColumn::Whole ? marks.size() : 0);
+        column.logicals.reserve(column.kind == CWResultColumn::Logical ? marks.size() : 0);
+    }
     for (int i = 1; i <= tested.GetVectors(); ++i) {
         const SetMark& mark = marks[static_cast<std::size_t>(i) - 1];
         std::string genes;

@@ -50,7 +50,7 @@ public:
     static std::vector<std::vector<int>> Overlaps(const std::vector<std::vector<long long>>& genes);
     // "1" or "1,3"; empty for none.
     static std::string Joined(const std::vector<int>& sets);
-    // "set 4", "sets 4 and 5", "sets 4, 5 and 6".
+    // "set 4", "sets 4 and 5", "sets 2, 4 and 5", "sets 4 to 6" (three or more in a row).
     static std::string SetsNamed(const std::vector<int>& sets);
     // The marks in words, e.g. "stage 2 did not find sets 4 and 5, and set 3
     // shares genes with set 2"; empty when every set was found and none

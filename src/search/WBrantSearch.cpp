@@ -1,7 +1,9 @@
 #include "search/WBrantSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -242,6 +244,7 @@ int CWBrantSearch::GetTransitions_SA2(int set)
 
 void CWBrantSearch::SearchOriginal()
 {
+    StartReports(true);
     if (DescentInStage1())
         SearchOriginal_OD1();
     else
@@ -250,11 +253,13 @@ void CWBrantSearch::SearchOriginal()
         SearchOriginal_OD2();
     else
         SearchOriginal_SA2();
+    EndReports();
 }
 
 void CWBrantSearch::SearchPermuted(int& permutationNumber)
 {
     (void)permutationNumber;
+    StartReports(!reportsPerAnalysis);
     if (DescentInStage1())
         SearchPermuted_OD1();
     else
@@ -263,6 +268,48 @@ void CWBrantSearch::SearchPermuted(int& permutationNumber)
         SearchPermuted_OD2();
     else
         SearchPermuted_SA2();
+    EndReports();
+}
+
+namespace {
+std::atomic<long long> g_reportsWritten{CWBrantSearch::kReportsWritten};
+std::atomic<bool> g_failedStartShortcut{true};
+}  // namespace
+
+void CWBrantSearch::SetReportsWritten(long long reports) { g_reportsWritten = reports; }
+long long CWBrantSearch::GetReportsWritten() { return g_reportsWritten; }
+void CWBrantSearch::SetFailedStartShortcut(bool on) { g_failedStartShortcut = on; }
+
+void CWBrantSearch::StartReports(bool newTask)
+{
+    if (newTask) reports = FailureReports();
+    reports.leftOutBefore = reports.leftOut;
+}
+
+void CWBrantSearch::EndReports()
+{
+    const long long left = reports.leftOut - reports.leftOutBefore;
+    if (left > 0) CountReportsLeftOut({left, 1});
+}
+
+void CWBrantSearch::CountReportsLeftOut(const ReportsLeftOut& more)
+{
+    leftOut.reports += more.reports;
+    leftOut.searches += more.searches;
+}
+
+std::string CWBrantSearch::ReportsLeftOutWarning(const ReportsLeftOut& left)
+{
+    if (left.reports <= 0) return std::string();
+    const std::string n = std::to_string(GetReportsWritten());
+    return "orvex: warning: standard output leaves out " + std::to_string(left.reports) +
+           " \"Not Fatal\" failure reports of " + std::to_string(left.searches) +
+           (left.searches == 1 ? " search" : " searches") +
+           ": the search on the data as labelled and each permutation's (in a study, each simulation's "
+           "analysis) write their first " +
+           n +
+           " and count the rest, since so many come from a search whose every set fails (its pool of candidate "
+           "genes ran out, say, with far more sets than the pool holds) and would fill the disk";
 }
 
 CWTuple CWBrantSearch::HeadOf(const CWTupleLot& loop) const
@@ -294,24 +341,35 @@ static void Report(const char* operation, const char* kind, const std::string& w
     Out() << "CWBrantSearch::" << operation << "::" << kind << "\r\n" << where << e << std::endl;
 }
 
+template <class Where>
+void CWBrantSearch::NotFatal(const char* operation, Where where, const CWException& e)
+{
+    if (reports.written >= GetReportsWritten()) {
+        ++reports.leftOut;
+        return;
+    }
+    ++reports.written;
+    Report(operation, "Not Fatal", where(), e);
+}
+
 // The stage searches' failure rule, for one step: a failure is reported as
 // "Not Fatal" and the search goes on; only an engine that cannot start where
 // that is fatal (stage 1 on the data as labelled) gets the "Fatal" report in
 // its own printed form and ends the program. where() names the step.
 template <class Step, class Where>
-static void Guarded(const char* operation, bool notStartedIsFatal, Where where, Step step)
+void CWBrantSearch::Guarded(const char* operation, bool notStartedIsFatal, Where where, Step step)
 {
     try {
         step();
     } catch (const CWNotStartedException& e) {
         if (!notStartedIsFatal) {
-            Report(operation, "Not Fatal", where(), static_cast<const CWException&>(e));
+            NotFatal(operation, where, e);
         } else {
             Report(operation, "Fatal", where(), e);
             throw CWFatalStop(std::string("CWBrantSearch::") + operation + "::Fatal: " + e.GetMessage(), 1);
         }
     } catch (const CWException& e) {
-        Report(operation, "Not Fatal", where(), e);
+        NotFatal(operation, where, e);
     }
 }
 
@@ -435,8 +493,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
 
     const bool singleSet = !original && !descent;
     const int sets = original ? parameters.sets : descent ? parameters.permutation_sets : 1;
-    CWTupleLot found(original && sets > 0 ? sets : 0);
-    int c = 0;
+    FoundSets found;
     double outcome = 0.0;
     // A new analysis: the search on the data as labelled comes before its permutations.
     if (original) shortage = PoolShortage();
@@ -448,7 +505,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
         const CWTuple set = FindStage2Set(operation, descent, j, singleSet ? parameters.cross_frequency : j,
                                           singleSet ? std::string() : "Set # " + std::to_string(j) + "\r\n");
         if (original)
-            found.GetTupleAt(++c) = set;
+            found.Add(set);
         else if (singleSet)
             outcome = set.statistic;
         else if (set.statistic > outcome)
@@ -459,7 +516,7 @@ void CWBrantSearch::SearchStage2(bool original, bool descent)
         }
     }
     if (original) {
-        FillTestedSets(found, c);
+        FillTestedSets(found);
     } else {
         CountPermutedStage2(ranShort);
         CountPermutation(outcome);
@@ -486,7 +543,18 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
 {
     StopIfRequested();
     crossValidation->CreateNewCrossValidation(3, renewalCount);
+    // Once the pool holds fewer free genes than a set, every start fails at
+    // once, drawing nothing: the loop is emptied and the engine's start
+    // throws, which is reported here without the throw (the same bytes).
+    CWISJump& jump = descent ? static_cast<CWISJump&>(*jumpOD2) : static_cast<CWISJump&>(*jumpSA2);
+    const bool startsFail = g_failedStartShortcut && !jump.FreeGenesForStart();
     if (!descent) {
+        if (startsFail) {
+            loopSA2->EmptyLot();
+            NotFatal(
+                operation, [&] { return where; }, CWNotStartedException("CWSAJump::Start"));
+            return HeadOf(*loopSA2);
+        }
         Guarded(
             operation, false, [&] { return where; },
             [&] {
@@ -496,6 +564,20 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
         return HeadOf(*loopSA2);
     }
     CWTuple best(parameters.set_size);
+    if (startsFail) {
+        const CWNotStartedException failed("CWODJump::Start");
+        for (int k = 1; k <= parameters.stage2_starts; ++k) {
+            StopIfRequested();
+            crossValidation->CreateNewCrossValidation(2, k);
+            loopOD2->EmptyLot();
+            NotFatal(
+                operation, [&] { return "Set # " + std::to_string(set) + "  start # " + std::to_string(k) + "\r\n"; },
+                failed);
+            const CWTuple& head = loopOD2->GetTupleAt(loopOD2->currentPointer);
+            if (head.statistic > best.statistic) best = head;
+        }
+        return best;
+    }
     for (int k = 1; k <= parameters.stage2_starts; ++k) {
         StopIfRequested();
         crossValidation->CreateNewCrossValidation(2, k);
@@ -509,14 +591,30 @@ CWTuple CWBrantSearch::FindStage2Set(const char* operation, bool descent, int se
     return best;
 }
 
-void CWBrantSearch::FillTestedSets(const CWTupleLot& found, int count)
+void CWBrantSearch::FoundSets::Add(const CWTuple& set)
 {
-    testedSets.ReSetSetsSetSize(count, parameters.set_size);
-    for (int l = 1; l <= count; ++l) {
-        const CWTuple& set = found.GetTupleAt(l);
-        for (int p = 1; p <= parameters.set_size; ++p) testedSets(l, p) = set[p];
-        testedSets.GetStatisticAt(l) = set.statistic;
+    ++count;
+    if (!runs.empty()) {
+        Run& last = runs.back();
+        // The same genes and the same statistic, bit for bit.
+        if (last.set == set && std::memcmp(&last.set.statistic, &set.statistic, sizeof(double)) == 0) {
+            ++last.count;
+            return;
+        }
     }
+    runs.push_back({set, 1});
+}
+
+void CWBrantSearch::FillTestedSets(const FoundSets& found)
+{
+    testedSets.ReSetSetsSetSize(found.count, parameters.set_size);
+    int l = 0;
+    for (const FoundSets::Run& run : found.runs)
+        for (int r = 0; r < run.count; ++r) {
+            ++l;
+            for (int p = 1; p <= parameters.set_size; ++p) testedSets(l, p) = run.set[p];
+            testedSets.GetStatisticAt(l) = run.set.statistic;
+        }
     testedSets.ReSetCounts();
 }
 

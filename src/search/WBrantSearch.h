@@ -16,6 +16,7 @@
 #include "engine/WTuple.h"
 #include "search/WBrantUserI.h"
 #include "search/WSearch.h"
+#include "support/WException.h"
 
 // The two-stage search: stage 1 finds one candidate set on each of many
 // random subsamples of slides, the candidates' genes are pooled, and stage 2
@@ -88,6 +89,36 @@ public:
     // Counts a permuted stage-2 search made by another search (a task's own).
     void CountPermutedStage2(bool ranShort);
 
+    // A task (the search on the data as labelled, one permutation's search,
+    // or in a study one simulation's analysis: all its searches) writes its
+    // first kReportsWritten "Not Fatal" reports to standard output and only
+    // counts the later ones: a search whose every set fails (a pool that ran
+    // out, with sets or permutation_sets up to their millions) would
+    // otherwise write a report per start and set without end. A real search
+    // fails a few times, if at all.
+    static constexpr long long kReportsWritten = 10000;
+    // Whether the bound is of a whole analysis rather than of each search
+    // (a simulation study's searches: a simulation is its task).
+    void BoundReportsPerAnalysis(bool on) { reportsPerAnalysis = on; }
+    // The process's bound in place of kReportsWritten, and whether a start
+    // that cannot draw its set is reported without the engine's throw (the
+    // same bytes, faster): for tests and benchmarks, between runs.
+    static void SetReportsWritten(long long reports);
+    static long long GetReportsWritten();
+    static void SetFailedStartShortcut(bool on);
+    // The reports left out since the search object was made (or
+    // ForgetReportsLeftOut), and of how many searches.
+    struct ReportsLeftOut {
+        long long reports = 0;
+        long long searches = 0;
+    };
+    const ReportsLeftOut& GetReportsLeftOut() const { return leftOut; }
+    // Adds those of searches made by another search object (a task's own).
+    void CountReportsLeftOut(const ReportsLeftOut& more);
+    void ForgetReportsLeftOut() { leftOut = ReportsLeftOut(); }
+    // The warning that says how many reports were left out and why; empty when none was.
+    static std::string ReportsLeftOutWarning(const ReportsLeftOut& left);
+
     int GetTransitions_SA1();
     int GetTransitions_SA2(int set);
 
@@ -112,7 +143,19 @@ protected:
     // that failed at its start (or a lot without slots) gives placeholders.
     CWTuple HeadOf(const CWTupleLot& loop) const;
     void StoreCandidate(CWVectorArray<int>& candidates, int i, const CWTuple& set) const;
-    void FillTestedSets(const CWTupleLot& found, int count);
+    // The sets found on the data as labelled, in order, each run of equal
+    // ones (the sets not found once the pool ran out) kept once with its
+    // length: they take room as they are found, none for those never searched.
+    struct FoundSets {
+        struct Run {
+            CWTuple set;
+            int count;
+        };
+        std::vector<Run> runs;
+        int count = 0;
+        void Add(const CWTuple& set);
+    };
+    void FillTestedSets(const FoundSets& found);
     bool DescentInStage1() const;
     bool DescentInStage2() const;
     void SearchStage1Descent(bool original);
@@ -122,6 +165,19 @@ protected:
     CWTuple FindStage2Set(const char* operation, bool descent, int set, int renewalCount, const std::string& where);
     // False when the removal failed for want of genes (after its report).
     bool RemoveFromPool(CWISJump& jump, const CWTuple& set, const char* operation, int set_number);
+    // Runs step; a CWException it throws is reported as "Not Fatal" (where()
+    // names the step) and the search goes on, except a CWNotStartedException
+    // where notStartedIsFatal: its "Fatal" report ends the run.
+    template <class Step, class Where>
+    void Guarded(const char* operation, bool notStartedIsFatal, Where where, Step step);
+    // A "Not Fatal" report of this search: written while the search has
+    // written fewer than kReportsWritten, else counted.
+    template <class Where>
+    void NotFatal(const char* operation, Where where, const CWException& e);
+    // A search (on the data as labelled, or of a permutation) starts writing
+    // its reports, a new task's when newTask; EndReports counts those it left out.
+    void StartReports(bool newTask);
+    void EndReports();
 
     // Slots of the descent loops' tuple lots.
     static constexpr int kDescentLotSlots = 36;
@@ -150,6 +206,16 @@ private:
     const CWBrantUserI* givenParameters = nullptr;
     std::vector<std::string> settings;
     PoolShortage shortage;
+    // The "Not Fatal" reports of the task under way, and those it had left
+    // out when its search under way began.
+    struct FailureReports {
+        long long written = 0;
+        long long leftOut = 0;
+        long long leftOutBefore = 0;
+    };
+    FailureReports reports;
+    ReportsLeftOut leftOut;
+    bool reportsPerAnalysis = false;
 
     std::unique_ptr<CWCrossValidation3> crossValidation1Store;
     std::unique_ptr<CWSAJump> jumpSA1Store;

@@ -8,6 +8,7 @@
 
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
+#include "support/WAtomicStream.h"
 #include "support/WOManip.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -114,12 +115,15 @@ void CWSearch::FinishSearch()
     if (crossValidation) crossValidation->SetOriginalSlides();
 }
 
-void CWSearch::WriteReport(const std::string& fileName, const std::string& content)
+void CWSearch::WriteReport(const std::string& fileName, const std::function<void(std::ostream&)>& write)
 {
-    if (reportSink)
-        reportSink(fileName, content);
-    else
-        WriteWholeFile(fileName, content);
+    if (!reportSink) {
+        WriteWholeFileFrom(fileName, write);
+        return;
+    }
+    std::ostringstream os;
+    write(os);
+    reportSink(fileName, os.str());
 }
 
 void CWSearch::CreateKernel()
@@ -134,16 +138,12 @@ void CWSearch::UpdateSimulation(CWSSimulation& evaluation) { evaluation.Update(t
 
 void CWSearch::OutputOriginal()
 {
-    std::ostringstream os;
-    os << testedSets;
-    WriteReport(title + "_Original.txt", os.str());
+    WriteReport(title + "_Original.txt", [this](std::ostream& os) { os << testedSets; });
 }
 
 void CWSearch::OutputPermuted()
 {
-    std::ostringstream os;
-    os << testedSets;
-    WriteReport(title + "_permutation.txt", os.str());
+    WriteReport(title + "_permutation.txt", [this](std::ostream& os) { os << testedSets; });
 }
 
 double CWSearch::LinearMeanA(int g) const
@@ -166,9 +166,14 @@ void CWSearch::Save()
 {
     const int sets = testedSets.GetVectors();
     const int setSize = testedSets.GetVectorLength();
-    // Positions of a failed set hold placeholders (no gene): they stay visible
-    // in the tested-set block but have no name or values to report.
-    std::ostringstream os;
+    WriteReport(title + "_Report.txt", [&](std::ostream& os) { WriteFinalReport(os, sets, setSize); });
+    if (observer) observer->AnalysisDone(*this);
+}
+
+// Positions of a failed set hold placeholders (no gene): they stay visible
+// in the tested-set block but have no name or values to report.
+void CWSearch::WriteFinalReport(std::ostream& os, int sets, int setSize) const
+{
     os << testedSets << std::endl;
     if (mode == 0) {
         os << std::endl << "Report: " << std::endl;
@@ -210,7 +215,4 @@ void CWSearch::Save()
         }
         os << std::endl;
     }
-
-    WriteReport(title + "_Report.txt", os.str());
-    if (observer) observer->AnalysisDone(*this);
 }

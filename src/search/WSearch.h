@@ -93,7 +93,10 @@ protected:
         return sharedData ? sharedData : static_cast<CWVectorArray<double>*>(static_cast<CWMicroArray<double>*>(this));
     }
     void ShareData(CWVectorArray<double>* data) { sharedData = data; }
-    void WriteReport(const std::string& fileName, const std::string& content);
+    // The report `write` writes: to the sink, or streamed into its file.
+    void WriteReport(const std::string& fileName, const std::function<void(std::ostream&)>& write);
+    // The text of TITLE_Report.txt (Save).
+    void WriteFinalReport(std::ostream& os, int sets, int setSize) const;
 
     CWPTestedSets testedSets;
     std::string title;

@@ -59,10 +59,12 @@ TEST(TaskWire, AnAnalysisResultArrivesWithItsExactBitsAndBytes)
         result.lines = std::string("   line\r\n") + std::string(1, '\0') + "with a zero\n";
         result.outcome = outcome;
         result.poolShort = outcome > 0.5;
+        result.reportsLeftOut = outcome > 0.5 ? 3999990 : 0;
         const CWPerTaskAnalysis::Result back = DecodeAnalysisResult(EncodeResult(result));
         EXPECT_EQ(back.lines, result.lines);
         EXPECT_EQ(Bits(back.outcome), Bits(outcome));
         EXPECT_EQ(back.poolShort, result.poolShort);
+        EXPECT_EQ(back.reportsLeftOut, result.reportsLeftOut);
         EXPECT_FALSE(back.failure);
     }
 }
@@ -113,7 +115,10 @@ TEST(TaskWire, AStudyResultKeepsItsFilesInOrderAndItsTestedSets)
     result.data = "3  1  1\n 1.0 2.0\n";
     result.reports = {{"s_Original.txt", "first"}, {"s_permutation.txt", ""}, {"a_Original.txt", "third"}};
     result.tested = std::make_unique<CWPTestedSets>(SampleSets());
+    result.reportsLeftOut = {1999995, 2};
     const CWPerTaskStudy::Result back = DecodeStudyResult(EncodeResult(result));
+    EXPECT_EQ(back.reportsLeftOut.reports, 1999995);
+    EXPECT_EQ(back.reportsLeftOut.searches, 2);
     EXPECT_EQ(back.lines, result.lines);
     EXPECT_EQ(back.data, result.data);
     EXPECT_EQ(back.reports, result.reports);

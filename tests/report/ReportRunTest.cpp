@@ -924,6 +924,68 @@ TEST(ReportRun, SetsStageTwoCouldNotFindOrThatShareGenesAreMarkedAndWarnedAboutO
     }
 }
 
+// At the caps (permutation_sets 1000000, and sets enough for thousands of
+// failed starts on the data as labelled) each search writes its first
+// reports and counts the rest: bounded lines, the same at every thread
+// count, and one line on standard error for the rest.
+TEST(ReportRun, AtTheCapsEachSearchWritesItsFirstReportsAndOneLineCountsTheRest)
+{
+    TempDir dir;
+    WriteFile(dir / "t.marr", ShortPoolData());
+    SearchFile ui = ShortPoolSearch();
+    ui.sets = 3000;
+    WriteFile(dir / "t_UI.txt", ui.Text());
+    const long long bound = CWBrantSearch::kReportsWritten;
+    for (const std::string layout : {"", "--streams per-task "}) {
+        SCOPED_TRACE(layout);
+        RunResult first;
+        for (const char* threads : {"1", "3"}) {
+            SCOPED_TRACE(threads);
+            const RunResult r =
+                dir.Run("--quiet " + layout + "--threads " + threads + " --set permutation_sets=1000000 t");
+            ASSERT_EQ(r.status, 0) << r.err;
+            if (first.status < 0) {
+                first = r;
+                continue;
+            }
+            EXPECT_EQ(r.out, first.out);
+            EXPECT_EQ(r.err, first.err);
+        }
+        // The search on the data as labelled and each of the 3 permutations.
+        std::vector<size_t> searchStarts = {0};
+        for (size_t at = first.out.find("   Permutation #  "); at != std::string::npos;
+             at = first.out.find("   Permutation #  ", at + 1))
+            searchStarts.push_back(at);
+        ASSERT_EQ(searchStarts.size(), 4u);
+        searchStarts.push_back(first.out.size());
+        for (size_t k = 0; k + 1 < searchStarts.size(); ++k)
+            EXPECT_EQ(Occurrences(first.out.substr(searchStarts[k], searchStarts[k + 1] - searchStarts[k]),
+                                  "::Not Fatal\r\n"),
+                      static_cast<size_t>(bound))
+                << "search " << k;
+        // Each report takes some 120 bytes.
+        EXPECT_LT(first.out.size(), static_cast<size_t>(4 * bound * 150 + 100000));
+        EXPECT_EQ(Occurrences(first.err, "orvex: warning: standard output leaves out "), 1u) << first.err;
+        EXPECT_NE(first.err.find("\"Not Fatal\" failure reports of 4 searches: the search on the data as labelled "
+                                 "and each permutation's (in a study, each simulation's analysis) write their first "
+                                 "10000 and count the rest"),
+                  std::string::npos)
+            << first.err;
+        EXPECT_NE(first.err.find("stage 2 did not find sets 5 to 3000, and set 4 shares genes with set 3"),
+                  std::string::npos)
+            << first.err;
+    }
+    // The page shows the sets not found together.
+    const std::string page = ReadFile(dir / "t.html");
+    EXPECT_NE(page.find("<h3>Sets 5 to 3000</h3>"), std::string::npos);
+    EXPECT_EQ(page.find("<h3>Set 6</h3>"), std::string::npos);
+    EXPECT_NE(page.find(">S5 to S3000 (no set)<"), std::string::npos);
+    EXPECT_TRUE(XmlChecker::Check(page).ok);
+    const std::vector<TestedRow> classic = ParseTestedSets(ReadFile(dir / "t_Report.txt"), 5);
+    ASSERT_EQ(classic.size(), 3000u);
+    EXPECT_EQ(classic.back().statistic, -100.0);
+}
+
 TEST(ReportRun, DataWithoutVariationIsWarnedAboutOnce)
 {
     struct Case {

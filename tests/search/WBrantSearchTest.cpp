@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "search/WBrantSearch.h"
+#include "stats/WRNG.h"
 #include "support/WException.h"
 #include "testsupport/Expectations.h"
 #include "testsupport/InputFiles.h"
@@ -406,4 +411,152 @@ TEST(BrantSearch, OneSetIsOneTestedSet)
         EXPECT_EQ(sets.GetPermutations(), 2);
         EXPECT_EQ(sets.GetCountsAt(1), 0);
     }
+}
+
+namespace {
+
+// Sets the process's report bound and start shortcut for a test, and back.
+struct ReportRules {
+    ReportRules(long long bound, bool shortcut)
+    {
+        CWBrantSearch::SetReportsWritten(bound);
+        CWBrantSearch::SetFailedStartShortcut(shortcut);
+    }
+    ~ReportRules()
+    {
+        CWBrantSearch::SetReportsWritten(CWBrantSearch::kReportsWritten);
+        CWBrantSearch::SetFailedStartShortcut(true);
+    }
+};
+
+// A whole analysis (permutations included) whose pool runs out long before
+// its sets and permutation sets: its lines, its tested sets, and the next
+// number of the generator after it.
+struct ShortRun {
+    std::string out;
+    std::string tested;
+    double next = 0.0;
+    CWBrantSearch::ReportsLeftOut leftOut;
+};
+
+ShortRun RunShort(const std::vector<std::string>& settings, long long bound, bool shortcut)
+{
+    const ReportRules rules(bound, shortcut);
+    TempDir dir;
+    SearchFile ui;
+    ui.sets = 12;
+    ui.permutation_sets = 12;
+    ui.permutations = 2;
+    WriteFile(dir / "t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true));
+    WriteFile(dir / "t_UI.txt", ui.Text());
+    CurrentStream() = CWRandomStream(12, 34, 56, 78);  // as a fresh process has it
+    CWBrantSearch search;
+    search.UseSettings(settings);
+    ShortRun r;
+    {
+        CoutCapture capture;
+        search.ReadData((dir / "t").c_str(), 0);
+        search.SetSeeds();
+        search.StartSearch();
+        r.out = capture.Text();
+    }
+    std::ostringstream tested;
+    tested << search.GetTestedSets();
+    r.tested = tested.str();
+    r.next = Drand();
+    r.leftOut = search.GetReportsLeftOut();
+    return r;
+}
+
+// The lines with each search's reports after its first `bound` taken out
+// (a search's lines end where the next permutation's begin).
+std::string FirstReportsOnly(const std::string& out, long long bound, long long& removed)
+{
+    std::string kept;
+    long long reports = 0;
+    removed = 0;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at) + 1;
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("   Permutation #  ", 0) == 0) reports = 0;
+        if (line.find("::Not Fatal\r\n") == std::string::npos) {
+            kept += line;
+            at = end;
+            continue;
+        }
+        // A report ends with its exception's line.
+        const size_t last = out.find("   *** Exception occurred", at);
+        const size_t blockEnd = out.find('\n', last) + 1;
+        if (++reports <= bound)
+            kept += out.substr(at, blockEnd - at);
+        else
+            ++removed;
+        at = blockEnd;
+    }
+    return kept;
+}
+
+// The methods and renewal levels of the shortcut; the searches whose reports
+// pass 3 (annealing in stage 2 searches one set per permutation).
+struct ShortCase {
+    std::vector<std::string> settings;
+    long long searchesOverThree;
+};
+const std::string kIncrements = "stage2_increments=0.8,0.7,0.8,0.8,0.8,0.8,0.8,0.8,0.8,0.8,0.8,0.8";
+const ShortCase kShortCases[] = {
+    {{}, 3},
+    {{"cross_validation_level=2"}, 3},
+    {{"cross_validation_level=3", "cross_frequency=2"}, 3},
+    {{"stage2_search_method=0", kIncrements}, 1},
+    {{"stage2_search_method=0", "cross_validation_level=3", kIncrements}, 1},
+};
+
+}  // namespace
+
+// Once the pool holds fewer genes than a set, each start's failure is
+// reported without the engine's throw: the same lines, sets and numbers
+// drawn (the renewals of levels 2 and 3 go on drawing), in every method.
+TEST(BrantSearch, StartsThatCannotDrawTheirSetReportAsTheEnginesThrowWould)
+{
+    for (const ShortCase& c : kShortCases) {
+        SCOPED_TRACE(c.settings.empty() ? "defaults" : c.settings.back());
+        const ShortRun thrown = RunShort(c.settings, CWBrantSearch::kReportsWritten, false);
+        const ShortRun shortcut = RunShort(c.settings, CWBrantSearch::kReportsWritten, true);
+        EXPECT_NE(thrown.out.find("Start ***   \n"), std::string::npos);
+        EXPECT_EQ(shortcut.out, thrown.out);
+        EXPECT_EQ(shortcut.tested, thrown.tested);
+        EXPECT_EQ(shortcut.next, thrown.next);
+        EXPECT_EQ(shortcut.leftOut.reports, 0);
+    }
+}
+
+// Each search writes its first reports and counts the rest; below the
+// bound every byte is as without it.
+TEST(BrantSearch, ASearchWritesItsFirstReportsAndCountsTheRest)
+{
+    for (const ShortCase& c : kShortCases) {
+        SCOPED_TRACE(c.settings.empty() ? "defaults" : c.settings.back());
+        const ShortRun all = RunShort(c.settings, 1000000, true);
+        for (const long long bound : {3LL, 7LL}) {
+            SCOPED_TRACE(bound);
+            const ShortRun first = RunShort(c.settings, bound, true);
+            long long removed = 0;
+            EXPECT_EQ(first.out, FirstReportsOnly(all.out, bound, removed));
+            EXPECT_GT(removed, 0);
+            EXPECT_EQ(first.leftOut.reports, removed);
+            if (bound == 3) EXPECT_EQ(first.leftOut.searches, c.searchesOverThree);
+            EXPECT_EQ(first.tested, all.tested);
+            EXPECT_EQ(first.next, all.next);
+        }
+        long long none = 0;
+        EXPECT_EQ(FirstReportsOnly(all.out, 1000000, none), all.out);
+        EXPECT_EQ(all.leftOut.reports, 0);
+    }
+    EXPECT_EQ(CWBrantSearch::ReportsLeftOutWarning({}), "");
+    EXPECT_EQ(CWBrantSearch::ReportsLeftOutWarning({25, 1}).rfind(
+                  "orvex: warning: standard output leaves out 25 \"Not Fatal\" failure reports of 1 search: the "
+                  "search on the data as labelled and each permutation's (in a study, each simulation's analysis) "
+                  "write their first 10000 and count the rest",
+                  0),
+              0u);
 }
