@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "api/WRunGuard.h"
 #include "api/WStudyRun.h"
 #include "api/WTitleFiles.h"
+#include "api/WTitleInputs.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WCheckpoint.h"
@@ -26,7 +28,6 @@
 #include "parallel/WStateCodec.h"
 #include "parallel/WTaskSeeds.h"
 #include "report/WReportObservers.h"
-#include "report/WSampleNames.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
@@ -36,8 +37,8 @@
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
 #include "support/WException.h"
+#include "support/WInputFile.h"
 #include "support/WOutput.h"
-#include "support/WSha256.h"
 #include "support/WStop.h"
 #include "support/WTaskCapture.h"
 #include "support/WWorkerPool.h"
@@ -50,7 +51,7 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(dataName, error))) return true;
-    std::ifstream in(dataName, std::ios::binary);
+    std::ifstream in = CWInputFile::Open(dataName, std::ios::binary);
     if (in && std::filesystem::is_regular_file(dataName, error) && IsMatrixInsertionLayout(in)) return true;
     Messages() << "orvex: " << dataName
                << ": not a data set that a simulation wrote; the simulation would overwrite it, so it is left as it "
@@ -66,14 +67,13 @@ struct StudySearchParameters {
     std::string refusal;  // the whole message, empty when the values are taken
 };
 
-StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings,
-                                                int genes)
+StudySearchParameters TakeStudySearchParameters(const std::string& uiName, const std::optional<CWBrantUserI>& asRead,
+                                                const std::vector<std::string>& settings, int genes)
 {
     StudySearchParameters p;
-    std::ifstream in(uiName);
-    if (!in) return p;
+    if (!asRead) return p;
     p.found = true;
-    in >> p.record;
+    p.record = *asRead;
     if (!p.record.Refusal().empty()) {
         p.refusal = "orvex: " + uiName + ": " + p.record.Refusal();
         return p;
@@ -277,23 +277,22 @@ void SayWhereThePageIs(const std::string& page, const CWFileRunOptions& options)
 }
 
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
-                CWRunObservers& observers)
+                const CWRunInputs& inputs, CWRunObservers& observers)
 {
-    search.ReadData(title.c_str(), options.mode);
+    search.UseParameterFile(inputs.searchFile);
+    search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), options.mode);
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
     // What the in-memory runs refuse, said here too; the classic run goes on.
-    const auto [labelA, labelB] =
-        CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    const auto [labelA, labelB] = CWAnalysisRecords::GroupLabels(search, inputs.samples);
     for (const std::string& line : CWDesignCheck::Refusals(search.GetGenes(), search.GetSlidesA(), search.GetSlidesB(),
                                                            search.Parameters(), labelA, labelB, false))
         Messages() << line << '\n';
-    for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
+    for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters(), inputs))
         Messages() << warning << '\n';
-    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options),
-                                 Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
-                                 search.GetPermutations()};
+    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options), inputs.dataSha256,
+                                 EchoHash(search.Parameters()), search.GetPermutations()};
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(options, identity, shard)) return 2;
@@ -380,7 +379,7 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
                       CWSSimulation& evaluation, IWRunObserver& observer);
 
 int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
-                  CWRunObservers& observers)
+                  const CWRunInputs& inputs, CWRunObservers& observers)
 {
     // A resumed study's output goes on from its first simulation not yet
     // committed; a shard writes nothing but its task file.
@@ -391,10 +390,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
 
-    std::ifstream in(uiName);
-    if (in) {
-        in >> ui;
-        in.close();
+    if (inputs.simulationFile) {
+        ui = *inputs.simulationFile;
         for (const std::string& warning : ui.Warnings()) Messages() << "orvex: " << uiName << ": " << warning << '\n';
         if (!ui.Refusal().empty()) {
             Messages() << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
@@ -440,7 +437,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     // they would refuse stops the study before the first one. A missing file
     // is reported as always, by the first analysis.
     const std::string searchName = title + "_UI.txt";
-    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets, ui.genes);
+    const StudySearchParameters searchFile =
+        TakeStudySearchParameters(searchName, inputs.searchFile, options.sets, ui.genes);
     if (!searchFile.refusal.empty()) {
         Messages() << searchFile.refusal << std::endl;
         return 1;
@@ -528,13 +526,14 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
         search, i, generator, evaluation, observer,
         [&](const std::string& data) {
             WriteWholeFile(dataName, data);
-            search.ReadData(title.c_str(), 1);
+            search.ReadData(&data, title.c_str(), 1);
         },
         [&] { WriteStudyReport(reportName, evaluation); });
 }
 
 // Those who keep records of the run beside its classic files.
-std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFileRunOptions& options)
+std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFileRunOptions& options,
+                                          const CWRunInputs& inputs)
 {
     auto observers = std::make_unique<CWRunObservers>();
     CWRunFacts facts;
@@ -546,7 +545,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFile
     facts.quiet = options.quiet;
     facts.sets = options.sets;
     facts.simulationSets = options.simulationSets;
-    AddReportObservers(*observers, title, facts);
+    AddReportObservers(*observers, title, facts, inputs);
     return observers;
 }
 
@@ -573,7 +572,10 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
     auto search = std::make_unique<CWBrantSearch>();
     search->UseWorkerPool(pool.get());
     search->UseSettings(options.sets);
-    const std::unique_ptr<CWRunObservers> observers = Observers(title, options);
-    if (options.mode == 1) return RunSimulation(*search, title, options, *observers);
-    return RunAnalysis(*search, title, options, *observers);
+    // The inputs, each read once; what they hold wrong is reported where the
+    // run comes to them.
+    const CWRunInputs inputs = CWTitleInputs::Read(title, options.mode, options.sets, options.simulationSets);
+    const std::unique_ptr<CWRunObservers> observers = Observers(title, options, inputs);
+    if (options.mode == 1) return RunSimulation(*search, title, options, inputs, *observers);
+    return RunAnalysis(*search, title, options, inputs, *observers);
 }

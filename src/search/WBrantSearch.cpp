@@ -9,6 +9,7 @@
 #include "data/WParameterSetting.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
+#include "support/WInputFile.h"
 #include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -48,6 +49,12 @@ CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch() { rowBudget 
 
 void CWBrantSearch::UseParameters(const CWBrantUserI& given) { givenParameters = &given; }
 
+void CWBrantSearch::UseParameterFile(std::optional<CWBrantUserI> asRead)
+{
+    parameterFileGiven = true;
+    parameterFile = std::move(asRead);
+}
+
 void CWBrantSearch::UseWorkerPool(CWWorkerPool* pool)
 {
     moves = pool && pool->GetThreads() > 1 ? std::make_unique<CWSpeculativeMoves>(*pool) : nullptr;
@@ -86,13 +93,16 @@ void CWBrantSearch::ReadUI()
         permutations = parameters.permutations;
         return;
     }
-    std::ifstream in(uiFileName);
-    if (!in) {
+    if (!parameterFileGiven) {
+        std::ifstream in = CWInputFile::Open(uiFileName);
+        if (in) in >> parameters;
+        parameterFile = in.is_open() ? std::optional<CWBrantUserI>(parameters) : std::nullopt;
+    }
+    if (!parameterFile) {
         Out() << "No such file: " << uiFileName << std::endl;
         FatalStop(MissingSearchParametersLine(title));
     }
-    in >> parameters;
-    in.close();
+    parameters = *parameterFile;
     const std::string prefix = "orvex: " + uiFileName + ": ";
     for (const std::string& warning : parameters.Warnings()) Messages() << prefix << warning << '\n';
     if (!parameters.Refusal().empty()) FatalStop(prefix + parameters.Refusal());
