@@ -280,7 +280,15 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
                 const CWRunInputs& inputs, CWRunObservers& observers)
 {
     search.UseParameterFile(inputs.searchFile);
-    search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), options.mode);
+    if (inputs.data.exists && !inputs.data.read) {
+        // Something of that name whose bytes cannot be read (a folder): the
+        // reader says so as it says it of a file it cannot read.
+        std::istringstream unreadable;
+        unreadable.setstate(std::ios::badbit);
+        search.ReadData(unreadable, title.c_str(), options.mode);
+    } else {
+        search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), options.mode);
+    }
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
@@ -492,6 +500,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
             if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
             RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
         } else {
+            // Each analysis reports TITLE_UI.txt as it read it.
+            search.UseParameterFile(inputs.searchFile);
             Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
             evaluation->Start();
             if (saved.committed > 0) {

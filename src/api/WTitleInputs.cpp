@@ -1,5 +1,6 @@
 #include "api/WTitleInputs.h"
 
+#include <exception>
 #include <filesystem>
 #include <sstream>
 
@@ -14,7 +15,12 @@ CWInputText ReadText(const std::string& fileName)
     CWInputText input;
     std::error_code error;
     input.exists = std::filesystem::exists(fileName, error);
-    if (input.exists) input.read = CWInputFile::Read(fileName, input.text);
+    if (!input.exists) return input;
+    try {
+        input.read = CWInputFile::Read(fileName, input.text);
+    } catch (...) {
+        input.failure = std::current_exception();
+    }
     return input;
 }
 
@@ -48,7 +54,9 @@ CWRunInputs CWTitleInputs::Read(const std::string& title, int mode, const std::v
         const CWInputText simulation = ReadText(simulationName);
         const CWInputText search = ReadText(uiName);
         inputs.simulationFile = Parsed<CWSimulationUserI>(simulation);
+        inputs.simulationFailure = simulation.failure;
         inputs.searchFile = Parsed<CWBrantUserI>(search);
+        inputs.searchFailure = search.failure;
         Digest(inputs, simulationName, simulation);
         Digest(inputs, uiName, search);
     } else {
@@ -58,6 +66,7 @@ CWRunInputs CWTitleInputs::Read(const std::string& title, int mode, const std::v
         inputs.genes = ReadText(title + ".genes.tsv");
         inputs.importRecord = ReadText(title + ".import.json");
         inputs.searchFile = Parsed<CWBrantUserI>(search);
+        inputs.searchFailure = search.failure;
         if (inputs.data.read) inputs.dataSha256 = Sha256Hex(inputs.data.text);
         Digest(inputs, title + ".marr", inputs.data);
         Digest(inputs, uiName, search);

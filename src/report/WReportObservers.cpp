@@ -29,6 +29,7 @@ CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts, const
       samples(inputs.samples),
       genes(inputs.genes)
 {
+    inputs.importRecord.ThrowAnyFailure();
     CWImportRecord found;
     std::string warning;  // given before the search (DataWarnings)
     if (CWImportRecord::TakeBeside(title, TextOf(inputs.importRecord), inputs.dataSha256, found, warning)) {
@@ -88,6 +89,7 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
 
 CWGeneAnnotation::Result CWAnalysisRecords::GeneSymbols(const CWSearch& search, const CWInputText& genes)
 {
+    genes.ThrowAnyFailure();
     if (!genes.exists) return {};
     const std::string fileName = search.GetTitle() + ".genes.tsv";
     if (!genes.read) return {{}, "orvex: warning: " + fileName + " cannot be read; the gene symbols are not used"};
@@ -99,6 +101,7 @@ CWGeneAnnotation::Result CWAnalysisRecords::GeneSymbols(const CWSearch& search, 
 
 std::pair<std::string, std::string> CWAnalysisRecords::GroupLabels(const CWSearch& search, const CWInputText& samples)
 {
+    samples.ThrowAnyFailure();
     if (!samples.read) return {"A", "B"};
     return CWSampleNames::GroupLabels(samples.text, search.GetSlidesA(), search.GetSlidesB());
 }
@@ -258,6 +261,7 @@ void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
     CWHtmlReport::Names names;
+    samples.ThrowAnyFailure();
     names.samples =
         CWSampleNames::FromText(samples.read ? samples.text : std::string(), search.GetSlidesA(), search.GetSlidesB());
     std::tie(names.groupA, names.groupB) = GroupLabels(search, samples);
@@ -391,6 +395,9 @@ void AddReportObservers(CWRunObservers& observers, const std::string& title, con
 {
     // The progress's total from the parameters as the run uses them: a
     // resumed run goes on without doing the search on the data again.
+    // A parameter file that cannot be read ends the run here, as its reading did.
+    if (facts.mode == 1 && inputs.simulationFailure) std::rethrow_exception(inputs.simulationFailure);
+    if (inputs.searchFailure) std::rethrow_exception(inputs.searchFailure);
     const long long tasks = facts.mode == 1 ? inputs.simulation.simulations : inputs.search.permutations;
     if (!facts.quiet)
         observers.Add(std::make_unique<CWProgressObserver>(std::make_unique<CWProgress>(

@@ -1,6 +1,7 @@
 #ifndef ORVEX_REPORT_WRUNINPUTS_H
 #define ORVEX_REPORT_WRUNINPUTS_H
 
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,14 @@ struct CWInputText {
     bool exists = false;  // there is something of that name
     bool read = false;    // and its bytes were read: text
     std::string text;
+    // What reading it threw (a folder in its place), thrown again where
+    // the run takes the file.
+    std::exception_ptr failure;
+
+    void ThrowAnyFailure() const
+    {
+        if (failure) std::rethrow_exception(failure);
+    }
 };
 
 // The inputs of a run on a title's files, each read once when the run
@@ -30,6 +39,9 @@ struct CWRunInputs {
     std::optional<CWBrantUserI> searchFile;
     // TITLE_simu_UI.txt as read (a study's; empty: no such file).
     std::optional<CWSimulationUserI> simulationFile;
+    // What reading either parameter file threw (as CWInputText::failure).
+    std::exception_ptr searchFailure;
+    std::exception_ptr simulationFailure;
     // The parameters as the run takes them: the file's (or the defaults)
     // with --set and --simulation-set applied, as far as those are taken.
     CWBrantUserI search;
