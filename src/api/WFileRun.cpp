@@ -90,7 +90,7 @@ StudySearchParameters TakeStudySearchParameters(const std::string& uiName, const
     return p;
 }
 
-std::string LayoutName(const CWFileRunOptions& options) { return options.layout == "per-task" ? "per-task" : "single"; }
+std::string LayoutName(const CWFileRunOptions& options) { return CWRunSettings::LayoutName(options.layout); }
 
 // The per-task layout gives every task seeds of its own only up to
 // kDistinctTaskSeeds tasks; false, after the message, for more. `label` is
@@ -99,7 +99,7 @@ bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const st
                              const std::vector<std::string>& settings, const std::string& option,
                              const std::string& fileName, const CWFileRunOptions& options)
 {
-    if (options.layout != "per-task" || tasks <= kDistinctTaskSeeds) return true;
+    if (options.layout != CWLayout::PerTask || tasks <= kDistinctTaskSeeds) return true;
     Messages() << "orvex: " << SourceOf({name}, settings, option, fileName) << ": \"" << label << "\" is " << tasks
                << ", above the " << kDistinctTaskSeeds << " " << name
                << " to which --streams per-task gives seeds of their own (later ones would repeat the seeds of "
@@ -157,7 +157,7 @@ std::string ShardName(const std::string& title, const CWFileRunOptions& options)
 // cannot have or a layout without shards (a refusal of the command line).
 bool ShardOf(const CWFileRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
 {
-    if (options.layout != "per-task") {
+    if (options.layout != CWLayout::PerTask) {
         Messages() << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
         return false;
     }
@@ -321,8 +321,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     CWCheckpoint::Saved saved;
     CWRandomStream resumed = CurrentStream();
     const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
-        if (options.layout == "per-task") return true;  // the outcomes are all it needs
-        search.CreatePointers();                        // the objects; their state comes from the checkpoint
+        if (options.layout == CWLayout::PerTask) return true;  // the outcomes are all it needs
+        search.CreatePointers();                               // the objects; their state comes from the checkpoint
         return CWCheckpoint::ReadState(s, nullptr, &resumed, &search, why);
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
@@ -339,7 +339,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (saved.committed > 0) observers.Resumed(saved.committed);
     search.SetObserver(&observers);
     search.SetSeeds();
-    if (options.layout != "per-task") {
+    if (options.layout != CWLayout::PerTask) {
         // The generator and the whole search state after each permutation.
         checkpoint.SetStateWriter([&search](std::ostream& os) {
             CWStateCodec::Write(os, CurrentStream());
@@ -353,7 +353,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     // The checkpoint stays until the final report, the tables, the page and
     // the run record are written.
     try {
-        CWAnalysisRun::Search(search, options.layout == "per-task", options.threads, observers, resume);
+        CWAnalysisRun::Search(search, options.layout == CWLayout::PerTask, options.threads, observers, resume);
         search.Save();
     } catch (const CWStopped&) {
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
@@ -417,7 +417,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     // The single layout seeds the generator with these seeds; the per-task
     // layout only derives the simulations' own seeds from them. Nothing is
     // refused when nothing is to be simulated.
-    const CWValueCheck check = ui.Check(options.layout != "per-task");
+    const CWValueCheck check = ui.Check(options.layout != CWLayout::PerTask);
     if (!check.refusal.empty() && ui.simulations > 0) {
         Messages() << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
                    << check.refusal << std::endl;
@@ -475,8 +475,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     CWSSimulation resumedEvaluation(ui.de_sets, ui.de_set_size);
     CWRandomStream resumedStream = CurrentStream();
     const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
-        return CWCheckpoint::ReadState(s, &resumedEvaluation, options.layout != "per-task" ? &resumedStream : nullptr,
-                                       nullptr, why);
+        return CWCheckpoint::ReadState(s, &resumedEvaluation,
+                                       options.layout != CWLayout::PerTask ? &resumedStream : nullptr, nullptr, why);
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
     if (!CanWriteAll(
@@ -486,7 +486,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
     WritePendingLines(checkpoint, saved);
-    if (options.layout != "per-task")
+    if (options.layout != CWLayout::PerTask)
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
     // After the table and the page, which are then never behind the
     // checkpoint (a table ahead of it is read up to its count).
@@ -496,7 +496,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
 
     // The checkpoint stays until the summary and the run record are written.
     try {
-        if (options.layout == "per-task") {
+        if (options.layout == CWLayout::PerTask) {
             if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
             RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
         } else {
@@ -549,7 +549,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFile
     CWRunFacts facts;
     facts.commandLine = options.commandLine;
     facts.mode = options.mode;
-    facts.perTask = options.layout == "per-task";
+    facts.perTask = options.layout == CWLayout::PerTask;
     facts.threads = options.threads;
     facts.ranks = TaskRanks();
     facts.quiet = options.quiet;
@@ -577,8 +577,7 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
     }
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.
-    const std::unique_ptr<CWWorkerPool> pool =
-        options.threads > 1 ? std::make_unique<CWWorkerPool>(options.threads) : nullptr;
+    const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(options.threads);
     auto search = std::make_unique<CWBrantSearch>();
     search->UseWorkerPool(pool.get());
     search->UseSettings(options.sets);

@@ -55,7 +55,7 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     CWFileRunOptions run;
     run.title = title;
     run.mode = options.mode;
-    run.layout = options.streams == CWStreams::PerTask ? "per-task" : "single";
+    run.layout = options.streams == CWStreams::PerTask ? CWLayout::PerTask : CWLayout::Single;
     run.threads = options.threads;
     run.resume = options.resume;
     run.restart = options.restart;

@@ -38,8 +38,8 @@ std::map<std::string, int> OpensOf(const CWFileRunOptions& options, int& status)
 // progress and the run record take what the run read.
 TEST(FileRun, AnAnalysisAndAStudyOpenEachInputFileOnce)
 {
-    for (const std::string layout : {"single", "per-task"}) {
-        SCOPED_TRACE(layout);
+    for (const CWLayout layout : {CWLayout::Single, CWLayout::PerTask}) {
+        SCOPED_TRACE(CWRunSettings::LayoutName(layout));
         {
             TempDir dir;
             const std::string t = (dir / "t").string();
