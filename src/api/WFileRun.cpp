@@ -353,7 +353,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     // The checkpoint stays until the final report, the tables, the page and
     // the run record are written.
     try {
-        CWAnalysisRun::Search(search, options.layout == CWLayout::PerTask, options.threads, observers, resume);
+        CWAnalysisRun::Search(search, options.layout == CWLayout::PerTask, options.threads, observers, resume,
+                              options.distributor);
         search.Save();
     } catch (const CWStopped&) {
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
@@ -498,7 +499,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     try {
         if (options.layout == CWLayout::PerTask) {
             if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
-            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
+            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed, {},
+                            options.distributor);
         } else {
             // Each analysis reports TITLE_UI.txt as it read it.
             search.UseParameterFile(inputs.searchFile);
@@ -551,7 +553,7 @@ std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFile
     facts.mode = options.mode;
     facts.perTask = options.layout == CWLayout::PerTask;
     facts.threads = options.threads;
-    facts.ranks = TaskRanks();
+    facts.ranks = options.distributor ? options.distributor->Ranks() : 1;
     facts.quiet = options.quiet;
     facts.sets = options.sets;
     facts.simulationSets = options.simulationSets;
