@@ -16,6 +16,7 @@
 #include "report/WResultTables.h"
 #include "report/WRunRecord.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -175,7 +176,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     CWAnalysisResult result;
     const int mode = input.withNames ? 0 : 2;
     const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(threads);
-    auto search = std::make_unique<CWMemorySearch>();
+    CWRowBudget budget(CWRowBudget::Sizing::BySearch);  // the run's own, sized by its search
+    auto search = std::make_unique<CWMemorySearch>(budget);
     search->UseWorkerPool(pool.get());
     search->TakeData(input.genes, slidesA, slidesB, input.geneNames, mode, parameters, [&](int g, int j) {
         return input.values[static_cast<std::size_t>(g - 1) * input.samples + columns[j - 1]];

@@ -35,6 +35,7 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WAtomicFile.h"
 #include "support/WException.h"
 #include "support/WInputFile.h"
@@ -580,7 +581,10 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.
     const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(options.threads);
-    auto search = std::make_unique<CWBrantSearch>();
+    // The run's own row budget, sized by its search (the process's default
+    // serves only caches that are handed none).
+    CWRowBudget budget(CWRowBudget::Sizing::BySearch);
+    auto search = std::make_unique<CWBrantSearch>(budget);
     search->UseWorkerPool(pool.get());
     search->UseSettings(options.sets);
     // The inputs, each read once; what they hold wrong is reported where the

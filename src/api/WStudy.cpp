@@ -18,6 +18,7 @@
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -97,7 +98,8 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
                 RunStudyPerTask("memory", ui, parameters, threads, &observers, std::string(), 0, Discard);
             } else if (ui.simulations > 0) {
                 const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(threads);
-                auto search = std::make_unique<CWBrantSearch>();
+                CWRowBudget budget(CWRowBudget::Sizing::BySearch);  // the run's own, sized by its searches
+                auto search = std::make_unique<CWBrantSearch>(budget);
                 search->UseWorkerPool(pool.get());
                 search->UseParameters(parameters);
                 search->SetReportSink(Discard);
