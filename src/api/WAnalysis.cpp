@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "api/WAnalysisRun.h"
 #include "api/WApiError.h"
@@ -17,6 +16,7 @@
 #include "report/WResultTables.h"
 #include "report/WRunRecord.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -35,23 +35,6 @@ public:
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-int ThreadsOf(const CWRunSettings& settings)
-{
-    if (settings.threads < 0)
-        throw CWApiError("orvex: threads takes a whole number of 0 or more (0: every core), not " +
-                         std::to_string(settings.threads));
-    if (settings.threads > 0) return settings.threads;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-}
-
-bool PerTaskOf(const CWRunSettings& settings)
-{
-    if (settings.layout == "per-task") return true;
-    if (settings.layout == "single") return false;
-    throw CWApiError("orvex: layout takes \"single\" or \"per-task\", not " + Quoted(settings.layout));
-}
 
 // The input's columns in the run's order (control, then treatment); the
 // input refused, as a whole, before anything is run.
@@ -180,8 +163,8 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
     CWRunGuard guard(context);
     std::ostream& messages = Messages();
 
-    const bool perTask = PerTaskOf(settings);
-    const int threads = ThreadsOf(settings);
+    const bool perTask = settings.Layout() == CWLayout::PerTask;
+    const int threads = settings.Threads();
     int slidesA = 0;
     int slidesB = 0;
     const std::vector<int> columns = CheckedColumns(input, slidesA, slidesB);
@@ -192,8 +175,9 @@ CWAnalysisResult CWAnalysis::Run(const CWAnalysisInput& input, const CWBrantUser
 
     CWAnalysisResult result;
     const int mode = input.withNames ? 0 : 2;
-    const std::unique_ptr<CWWorkerPool> pool = threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
-    auto search = std::make_unique<CWMemorySearch>();
+    const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(threads);
+    CWRowBudget budget(CWRowBudget::Sizing::BySearch);  // the run's own, sized by its search
+    auto search = std::make_unique<CWMemorySearch>(budget);
     search->UseWorkerPool(pool.get());
     search->TakeData(input.genes, slidesA, slidesB, input.geneNames, mode, parameters, [&](int g, int j) {
         return input.values[static_cast<std::size_t>(g - 1) * input.samples + columns[j - 1]];

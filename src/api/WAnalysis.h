@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/WRunContext.h"
+#include "api/WRunSettings.h"
 #include "report/WImportRecord.h"
 #include "report/WResultTable.h"
 #include "search/WBrantUserI.h"
@@ -46,13 +47,6 @@ struct CWAnalysisInput {
     // orvex import records it in TITLE.import.json: the run record's
     // "import" (null when not given).
     std::optional<CWImportRecord> importRecord;
-};
-
-// How a run lays out its random numbers and how many threads it uses; the
-// results depend on the layout only.
-struct CWRunSettings {
-    std::string layout = "single";  // "single" or "per-task"
-    int threads = 1;                // 1 or more (0: every core)
 };
 
 // One tested set's genes with their values.

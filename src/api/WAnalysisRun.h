@@ -7,6 +7,7 @@
 
 class CWBrantSearch;
 class IWRunObserver;
+class IWTaskDistributor;
 
 // Where a stopped analysis goes on from: its committed permutations'
 // outcomes and, in the single layout, the generator after the last one (the
@@ -20,11 +21,12 @@ struct CWAnalysisResume {
 // The course of an analysis whose data and parameters the search holds, for
 // the runs on files and in memory alike: the search on the data as labelled
 // and the permutations, in the single layout (one generator, seeded by the
-// caller) or the per-task one on `threads` threads. Throws CWStopped at a stop.
+// caller) or the per-task one on `threads` threads (or the distributor's
+// ranks, when not null). Throws CWStopped at a stop.
 class CWAnalysisRun {
 public:
     static void Search(CWBrantSearch& search, bool perTask, int threads, IWRunObserver& observers,
-                       const CWAnalysisResume& resume = {});
+                       const CWAnalysisResume& resume = {}, IWTaskDistributor* distributor = nullptr);
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "api/WRunGuard.h"
 #include "api/WStudyRun.h"
 #include "api/WTitleFiles.h"
+#include "api/WTitleInputs.h"
 #include "data/WMicroArray.h"
 #include "data/WParameterSetting.h"
 #include "parallel/WCheckpoint.h"
@@ -26,7 +28,6 @@
 #include "parallel/WStateCodec.h"
 #include "parallel/WTaskSeeds.h"
 #include "report/WReportObservers.h"
-#include "report/WSampleNames.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "search/WRunObserver.h"
@@ -34,10 +35,11 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WAtomicFile.h"
 #include "support/WException.h"
+#include "support/WInputFile.h"
 #include "support/WOutput.h"
-#include "support/WSha256.h"
 #include "support/WStop.h"
 #include "support/WTaskCapture.h"
 #include "support/WWorkerPool.h"
@@ -50,7 +52,7 @@ bool MayOverwriteWithSimulatedData(const std::string& dataName)
 {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(dataName, error))) return true;
-    std::ifstream in(dataName, std::ios::binary);
+    std::ifstream in = CWInputFile::Open(dataName, std::ios::binary);
     if (in && std::filesystem::is_regular_file(dataName, error) && IsMatrixInsertionLayout(in)) return true;
     Messages() << "orvex: " << dataName
                << ": not a data set that a simulation wrote; the simulation would overwrite it, so it is left as it "
@@ -66,15 +68,15 @@ struct StudySearchParameters {
     std::string refusal;  // the whole message, empty when the values are taken
 };
 
-StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const std::vector<std::string>& settings,
-                                                int genes)
+StudySearchParameters TakeStudySearchParameters(const std::string& uiName, const std::optional<CWBrantUserI>& asRead,
+                                                const std::vector<std::string>& settings, int genes)
 {
     StudySearchParameters p;
-    const CWParameterFileRead read = ReadParameterFile(uiName, p.record);
-    p.found = read.found;
-    if (!p.found) return p;
-    if (!read.refusal.empty()) {
-        p.refusal = read.refusal;
+    if (!asRead) return p;
+    p.found = true;
+    p.record = *asRead;
+    if (!p.record.Refusal().empty()) {
+        p.refusal = "orvex: " + uiName + ": " + p.record.Refusal();
         return p;
     }
     const std::string refused = ApplySettings(p.record, settings, "--set");
@@ -89,7 +91,7 @@ StudySearchParameters ReadStudySearchParameters(const std::string& uiName, const
     return p;
 }
 
-std::string LayoutName(const CWFileRunOptions& options) { return options.layout == "per-task" ? "per-task" : "single"; }
+std::string LayoutName(const CWFileRunOptions& options) { return CWRunSettings::LayoutName(options.layout); }
 
 // The per-task layout gives every task seeds of its own only up to
 // kDistinctTaskSeeds tasks; false, after the message, for more. `label` is
@@ -98,7 +100,7 @@ bool WithinDistinctTaskSeeds(long long tasks, const std::string& label, const st
                              const std::vector<std::string>& settings, const std::string& option,
                              const std::string& fileName, const CWFileRunOptions& options)
 {
-    if (options.layout != "per-task" || tasks <= kDistinctTaskSeeds) return true;
+    if (options.layout != CWLayout::PerTask || tasks <= kDistinctTaskSeeds) return true;
     Messages() << "orvex: " << SourceOf({name}, settings, option, fileName) << ": \"" << label << "\" is " << tasks
                << ", above the " << kDistinctTaskSeeds << " " << name
                << " to which --streams per-task gives seeds of their own (later ones would repeat the seeds of "
@@ -156,7 +158,7 @@ std::string ShardName(const std::string& title, const CWFileRunOptions& options)
 // cannot have or a layout without shards (a refusal of the command line).
 bool ShardOf(const CWFileRunOptions& options, const CWRunIdentity& identity, CWShard& shard)
 {
-    if (options.layout != "per-task") {
+    if (options.layout != CWLayout::PerTask) {
         Messages() << "orvex: --tasks runs a shard of the per-task layout only; add --streams per-task" << std::endl;
         return false;
     }
@@ -276,23 +278,30 @@ void SayWhereThePageIs(const std::string& page, const CWFileRunOptions& options)
 }
 
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
-                CWRunObservers& observers)
+                const CWRunInputs& inputs, CWRunObservers& observers)
 {
-    search.ReadData(title.c_str(), options.mode);
+    search.UseParameterFile(inputs.searchFile);
+    if (inputs.data.exists && !inputs.data.read) {
+        // Something of that name whose bytes cannot be read (a folder): the
+        // reader says so as it says it of a file it cannot read.
+        std::istringstream unreadable;
+        unreadable.setstate(std::ios::badbit);
+        search.ReadData(unreadable, title.c_str(), options.mode);
+    } else {
+        search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), options.mode);
+    }
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
     // What the in-memory runs refuse, said here too; the classic run goes on.
-    const auto [labelA, labelB] =
-        CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    const auto [labelA, labelB] = CWAnalysisRecords::GroupLabels(search, inputs.samples);
     for (const std::string& line : CWDesignCheck::Refusals(search.GetGenes(), search.GetSlidesA(), search.GetSlidesB(),
                                                            search.Parameters(), labelA, labelB, false))
         Messages() << line << '\n';
-    for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters()))
+    for (const std::string& warning : CWAnalysisRecords::DataWarnings(search, search.Parameters(), inputs))
         Messages() << warning << '\n';
-    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options),
-                                 Sha256OfFile(title + ".marr"), EchoHash(search.Parameters()),
-                                 search.GetPermutations()};
+    const CWRunIdentity identity{CWRunIdentity::AnalysisKind(options.mode), LayoutName(options), inputs.dataSha256,
+                                 EchoHash(search.Parameters()), search.GetPermutations()};
     if (options.tasksFirst > 0) {
         CWShard shard;
         if (!ShardOf(options, identity, shard)) return 2;
@@ -313,8 +322,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     CWCheckpoint::Saved saved;
     CWRandomStream resumed = CurrentStream();
     const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
-        if (options.layout == "per-task") return true;  // the outcomes are all it needs
-        search.CreatePointers();                        // the objects; their state comes from the checkpoint
+        if (options.layout == CWLayout::PerTask) return true;  // the outcomes are all it needs
+        search.CreatePointers();                               // the objects; their state comes from the checkpoint
         return CWCheckpoint::ReadState(s, nullptr, &resumed, &search, why);
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
@@ -331,7 +340,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     if (saved.committed > 0) observers.Resumed(saved.committed);
     search.SetObserver(&observers);
     search.SetSeeds();
-    if (options.layout != "per-task") {
+    if (options.layout != CWLayout::PerTask) {
         // The generator and the whole search state after each permutation.
         checkpoint.SetStateWriter([&search](std::ostream& os) {
             CWStateCodec::Write(os, CurrentStream());
@@ -345,7 +354,8 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     // The checkpoint stays until the final report, the tables, the page and
     // the run record are written.
     try {
-        CWAnalysisRun::Search(search, options.layout == "per-task", options.threads, observers, resume);
+        CWAnalysisRun::Search(search, options.layout == CWLayout::PerTask, options.threads, observers, resume,
+                              options.distributor);
         search.Save();
     } catch (const CWStopped&) {
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");
@@ -379,7 +389,7 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
                       CWSSimulation& evaluation, IWRunObserver& observer);
 
 int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
-                  CWRunObservers& observers)
+                  const CWRunInputs& inputs, CWRunObservers& observers)
 {
     // A resumed study's output goes on from its first simulation not yet
     // committed; a shard writes nothing but its task file.
@@ -390,11 +400,11 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     const std::string dataName = title + ".marr";
     const std::string reportName = title + "_report.txt";
 
-    const CWParameterFileRead read = ReadParameterFile(uiName, ui);
-    if (read.found) {
-        for (const std::string& warning : read.warnings) Messages() << warning << '\n';
-        if (!read.refusal.empty()) {
-            Messages() << read.refusal << std::endl;
+    if (inputs.simulationFile) {
+        ui = *inputs.simulationFile;
+        for (const std::string& warning : ui.Warnings()) Messages() << "orvex: " << uiName << ": " << warning << '\n';
+        if (!ui.Refusal().empty()) {
+            Messages() << "orvex: " << uiName << ": " << ui.Refusal() << std::endl;
             return 1;
         }
     } else {
@@ -409,7 +419,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     // The single layout seeds the generator with these seeds; the per-task
     // layout only derives the simulations' own seeds from them. Nothing is
     // refused when nothing is to be simulated.
-    const CWValueCheck check = ui.Check(options.layout != "per-task");
+    const CWValueCheck check = ui.Check(options.layout != CWLayout::PerTask);
     if (!check.refusal.empty() && ui.simulations > 0) {
         Messages() << "orvex: " << SourceOf(check.fields, options.simulationSets, "--simulation-set", uiName) << ": "
                    << check.refusal << std::endl;
@@ -437,7 +447,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     // they would refuse stops the study before the first one. A missing file
     // is reported as always, by the first analysis.
     const std::string searchName = title + "_UI.txt";
-    const StudySearchParameters searchFile = ReadStudySearchParameters(searchName, options.sets, ui.genes);
+    const StudySearchParameters searchFile =
+        TakeStudySearchParameters(searchName, inputs.searchFile, options.sets, ui.genes);
     if (!searchFile.refusal.empty()) {
         Messages() << searchFile.refusal << std::endl;
         return 1;
@@ -466,8 +477,8 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     CWSSimulation resumedEvaluation(ui.de_sets, ui.de_set_size);
     CWRandomStream resumedStream = CurrentStream();
     const auto readState = [&](const CWCheckpoint::Saved& s, std::string& why) {
-        return CWCheckpoint::ReadState(s, &resumedEvaluation, options.layout != "per-task" ? &resumedStream : nullptr,
-                                       nullptr, why);
+        return CWCheckpoint::ReadState(s, &resumedEvaluation,
+                                       options.layout != CWLayout::PerTask ? &resumedStream : nullptr, nullptr, why);
     };
     if (!TakeCheckpoint(title + "_checkpoint", options, identity, saved, readState)) return 1;
     if (!CanWriteAll(
@@ -477,7 +488,7 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
     CWCheckpoint& checkpoint = *owned;
     checkpoint.Continue(saved);
     WritePendingLines(checkpoint, saved);
-    if (options.layout != "per-task")
+    if (options.layout != CWLayout::PerTask)
         checkpoint.SetStateWriter([](std::ostream& os) { CWStateCodec::Write(os, CurrentStream()); });
     // After the table and the page, which are then never behind the
     // checkpoint (a table ahead of it is read up to its count).
@@ -487,10 +498,13 @@ int RunSimulation(CWBrantSearch& search, const std::string& title, const CWFileR
 
     // The checkpoint stays until the summary and the run record are written.
     try {
-        if (options.layout == "per-task") {
+        if (options.layout == CWLayout::PerTask) {
             if (!UseStudySearchParameters(title, ui.genes, searchFile)) return 1;
-            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed);
+            RunStudyPerTask(title, ui, searchFile.record, options.threads, &observer, saved.state, saved.committed, {},
+                            options.distributor);
         } else {
+            // Each analysis reports TITLE_UI.txt as it read it.
+            search.UseParameterFile(inputs.searchFile);
             Srand(ui.seed1, ui.seed2, ui.seed3, ui.seed4);
             evaluation->Start();
             if (saved.committed > 0) {
@@ -527,25 +541,26 @@ void RunOneSimulation(CWBrantSearch& search, const std::string& title, int i, CW
         search, i, generator, evaluation, observer,
         [&](const std::string& data) {
             WriteWholeFile(dataName, data);
-            search.ReadData(title.c_str(), 1);
+            search.ReadData(&data, title.c_str(), 1);
         },
         [&] { WriteStudyReport(reportName, evaluation); });
 }
 
 // Those who keep records of the run beside its classic files.
-std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFileRunOptions& options)
+std::unique_ptr<CWRunObservers> Observers(const std::string& title, const CWFileRunOptions& options,
+                                          const CWRunInputs& inputs)
 {
     auto observers = std::make_unique<CWRunObservers>();
     CWRunFacts facts;
     facts.commandLine = options.commandLine;
     facts.mode = options.mode;
-    facts.perTask = options.layout == "per-task";
+    facts.perTask = options.layout == CWLayout::PerTask;
     facts.threads = options.threads;
-    facts.ranks = TaskRanks();
+    facts.ranks = options.distributor ? options.distributor->Ranks() : 1;
     facts.quiet = options.quiet;
     facts.sets = options.sets;
     facts.simulationSets = options.simulationSets;
-    AddReportObservers(*observers, title, facts);
+    AddReportObservers(*observers, title, facts, inputs);
     return observers;
 }
 
@@ -567,12 +582,17 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
     }
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.
-    const std::unique_ptr<CWWorkerPool> pool =
-        options.threads > 1 ? std::make_unique<CWWorkerPool>(options.threads) : nullptr;
-    auto search = std::make_unique<CWBrantSearch>();
+    const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(options.threads);
+    // The run's own row budget, sized by its search (the process's default
+    // serves only caches that are handed none).
+    CWRowBudget budget(CWRowBudget::Sizing::BySearch);
+    auto search = std::make_unique<CWBrantSearch>(budget);
     search->UseWorkerPool(pool.get());
     search->UseSettings(options.sets);
-    const std::unique_ptr<CWRunObservers> observers = Observers(title, options);
-    if (options.mode == 1) return RunSimulation(*search, title, options, *observers);
-    return RunAnalysis(*search, title, options, *observers);
+    // The inputs, each read once; what they hold wrong is reported where the
+    // run comes to them.
+    const CWRunInputs inputs = CWTitleInputs::Read(title, options.mode, options.sets, options.simulationSets);
+    const std::unique_ptr<CWRunObservers> observers = Observers(title, options, inputs);
+    if (options.mode == 1) return RunSimulation(*search, title, options, inputs, *observers);
+    return RunAnalysis(*search, title, options, inputs, *observers);
 }

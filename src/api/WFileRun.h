@@ -5,13 +5,19 @@
 #include <vector>
 
 #include "api/WRunContext.h"
+#include "api/WRunSettings.h"
+
+class IWTaskDistributor;
 
 // A run on the title's files, as the command line asks for it.
 struct CWFileRunOptions {
     std::string title;
-    int mode = 0;                   // 1: the study; otherwise the analysis with this names switch
-    std::string layout = "single";  // "single" or "per-task"
-    int threads = 1;
+    int mode = 0;  // 1: the study; otherwise the analysis with this names switch
+    CWLayout layout = CWLayout::Single;
+    int threads = 1;  // resolved: 1 or more
+    // Where a per-task run's tasks go (the ranks of orvex-mpi); null: this
+    // process's threads.
+    IWTaskDistributor* distributor = nullptr;
     bool resume = false;       // --resume
     bool restart = false;      // --restart
     long long tasksFirst = 0;  // --tasks FIRST-LAST (0: the whole run)

@@ -11,6 +11,7 @@
 // reports go nowhere (the results are taken from the search's values).
 class CWMemorySearch : public CWBrantSearch {
 public:
+    using CWBrantSearch::CWBrantSearch;
     // G genes of A + B slides; value(g, j) for g in 1..G and j in 1..A+B
     // (A first); names[g - 1] is gene g's name (mode 0) or unused (mode 2).
     template <class Value>

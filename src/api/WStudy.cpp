@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "api/WApiError.h"
 #include "api/WRunGuard.h"
@@ -19,6 +18,7 @@
 #include "simulation/WNormalMicroArray4.h"
 #include "simulation/WSSimulation.h"
 #include "stats/WRNG.h"
+#include "stats/WRowBudget.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
 #include "support/WWorkerPool.h"
@@ -52,14 +52,8 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
 {
     CWRunGuard guard(context);
     std::ostream& messages = Messages();
-    if (settings.layout != "single" && settings.layout != "per-task")
-        throw CWApiError("orvex: layout takes \"single\" or \"per-task\", not \"" + settings.layout + "\"");
-    const bool perTask = settings.layout == "per-task";
-    if (settings.threads < 0)
-        throw CWApiError("orvex: threads takes a whole number of 0 or more (0: every core), not " +
-                         std::to_string(settings.threads));
-    const unsigned cores = std::thread::hardware_concurrency();
-    const int threads = settings.threads > 0 ? settings.threads : cores == 0 ? 1 : static_cast<int>(cores);
+    const bool perTask = settings.Layout() == CWLayout::PerTask;
+    const int threads = settings.Threads();
 
     // The checks of the command line's study, in its order.
     const CWValueCheck check = ui.Check(!perTask);
@@ -103,9 +97,9 @@ CWStudyResult CWStudy::Run(const CWSimulationUserI& ui, const CWBrantUserI& para
             if (ui.simulations > 0 && perTask) {
                 RunStudyPerTask("memory", ui, parameters, threads, &observers, std::string(), 0, Discard);
             } else if (ui.simulations > 0) {
-                const std::unique_ptr<CWWorkerPool> pool =
-                    threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
-                auto search = std::make_unique<CWBrantSearch>();
+                const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(threads);
+                CWRowBudget budget(CWRowBudget::Sizing::BySearch);  // the run's own, sized by its searches
+                auto search = std::make_unique<CWBrantSearch>(budget);
                 search->UseWorkerPool(pool.get());
                 search->UseParameters(parameters);
                 search->SetReportSink(Discard);

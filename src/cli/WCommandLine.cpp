@@ -6,8 +6,8 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
 
+#include "api/WRunSettings.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WClosestNames.h"
@@ -93,12 +93,6 @@ CWRunOptions Classic(const std::vector<std::string>& args)
         options.prompt = true;
     }
     return options;
-}
-
-int EveryCore()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
 }
 
 // "FIRST-LAST" with 1 <= FIRST <= LAST.
@@ -356,7 +350,7 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
     if (threadsGiven && !ParseThreads(threadsText, threads, why)) return Refuse(why);
     if (streams != "single" && streams != "per-task")
         return Refuse("--streams takes single or per-task, not \"" + streams + "\"");
-    options.threads = threads == 0 ? EveryCore() : threads;
+    options.threads = CWRunSettings::ThreadsFor(threads);
     options.threadsGiven = threadsGiven;
     options.streams = streams == "per-task" ? CWStreams::PerTask : CWStreams::Single;
     options.quiet = quiet;

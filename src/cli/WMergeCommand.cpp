@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "api/WTitleFiles.h"
+#include "api/WTitleInputs.h"
 #include "cli/WCommandLine.h"
 #include "cli/WSettings.h"
 #include "data/WParameterSetting.h"
@@ -174,7 +175,7 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     facts.quiet = true;
     facts.sets = request.sets;
     facts.simulationSets = request.simulationSets;
-    AddReportObservers(observers, title, facts);
+    AddReportObservers(observers, title, facts, CWTitleInputs::Read(title, mode, request.sets, request.simulationSets));
     search->SetObserver(&observers);
     search->RestoreTestedSets(first.setSize, first.genes, first.statistics);
     try {

@@ -49,14 +49,15 @@ std::function<void()>& RunPoll()
 
 void SetRunPoll(std::function<void()> poll) { RunPoll() = std::move(poll); }
 
-int RunMode(const std::string& title, const CWRunOptions& options)
+int RunMode(const std::string& title, const CWRunOptions& options, IWTaskDistributor* distributor)
 {
     InstallStopHandlers();
     CWFileRunOptions run;
     run.title = title;
     run.mode = options.mode;
-    run.layout = options.streams == CWStreams::PerTask ? "per-task" : "single";
+    run.layout = options.streams == CWStreams::PerTask ? CWLayout::PerTask : CWLayout::Single;
     run.threads = options.threads;
+    run.distributor = distributor;
     run.resume = options.resume;
     run.restart = options.restart;
     run.tasksFirst = options.tasksFirst;
@@ -84,7 +85,7 @@ int RunMode(const std::string& title, const CWRunOptions& options)
     return CWFileRun::Run(run, context);
 }
 
-int RunFromCommandLine(const CWRunOptions& options)
+int RunFromCommandLine(const CWRunOptions& options, IWTaskDistributor* distributor)
 {
     for (const std::string& note : options.notes) std::cerr << note << '\n';
     if (!SettingsAccepted(options)) return 1;
@@ -96,7 +97,7 @@ int RunFromCommandLine(const CWRunOptions& options)
     }
     if (options.mode != 1) NoteDataFileAsTitle(title);
     try {
-        return RunMode(title, options);
+        return RunMode(title, options, distributor);
     } catch (const CWFatalStop& stop) {
         return stop.status;  // its report is written
     } catch (const CWNotStartedException& e) {

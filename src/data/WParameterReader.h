@@ -1,10 +1,12 @@
 #ifndef ORVEX_DATA_WPARAMETERREADER_H
 #define ORVEX_DATA_WPARAMETERREADER_H
 
-#include <fstream>
 #include <istream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/WInputFile.h"
 
 // Ceiling of the parameter values that size a run's storage (the search's
 // set_size, sets, subsamples and cross_validations, the simulation's genes
@@ -96,19 +98,27 @@ struct CWParameterFileRead {
 
 // Reads the parameter file `fileName` into `record` (a CWBrantUserI or a
 // CWSimulationUserI) with the record's `>>`; every run, merge and binding
-// reads the files so. A file that does not open leaves the record as it was.
+// reads the files so, from the file or from its bytes read before. A file
+// that does not open leaves the record as it was.
 template <class Record>
-CWParameterFileRead ReadParameterFile(const std::string& fileName, Record& record)
+CWParameterFileRead ReadParameterText(const std::string& text, const std::string& fileName, Record& record)
 {
     CWParameterFileRead read;
-    std::ifstream in(fileName);
-    read.found = static_cast<bool>(in);
-    if (!read.found) return read;
+    read.found = true;
+    std::istringstream in(text);
     in >> record;
     const std::string prefix = "orvex: " + fileName + ": ";
     if (!record.Refusal().empty()) read.refusal = prefix + record.Refusal();
     for (const std::string& warning : record.Warnings()) read.warnings.push_back(prefix + warning);
     return read;
+}
+
+template <class Record>
+CWParameterFileRead ReadParameterFile(const std::string& fileName, Record& record)
+{
+    std::string text;
+    if (!CWInputFile::Read(fileName, text)) return {};
+    return ReadParameterText(text, fileName, record);
 }
 
 #endif

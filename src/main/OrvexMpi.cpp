@@ -26,13 +26,9 @@ int Root(const CWRunOptions& options, int ranks)
     }
 
     CWMpiDistributor distributor(ranks);
-    if (ranks > 1) {
-        SetTaskDistributor(&distributor);
-        SetRunPoll([&distributor] { distributor.PollStops(); });
-    }
-    const int status = RunFromCommandLine(options);
+    if (ranks > 1) SetRunPoll([&distributor] { distributor.PollStops(); });
+    const int status = RunFromCommandLine(options, ranks > 1 ? &distributor : nullptr);
     SetRunPoll(nullptr);
-    SetTaskDistributor(nullptr);
     // The other ranks end with rank 0's status.
     distributor.End(status);
     return status;

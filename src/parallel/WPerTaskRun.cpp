@@ -16,12 +16,7 @@
 #include "support/WException.h"
 
 namespace {
-IWTaskDistributor* g_distributor = nullptr;
 }  // namespace
-
-void SetTaskDistributor(IWTaskDistributor* distributor) { g_distributor = distributor; }
-
-int TaskRanks() { return g_distributor ? g_distributor->Ranks() : 1; }
 
 CWRandomStream TaskStream(int seed1, int seed2, int seed3, int seed4, long long task)
 {
@@ -59,14 +54,15 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads)
     search.FinishSearch();
 }
 
-void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed)
+void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed,
+                            IWTaskDistributor* distributor)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskAnalysis analysis(search, workers);
     // A resumed run counts what it has, silently, and goes on after it.
     const long long done = static_cast<long long>(committed.size());
     for (long long b = 1; b <= done; ++b) analysis.Recount(b, committed[b - 1], b == done);
-    if (g_distributor) return g_distributor->RunPermutations(search, analysis, done + 1, analysis.Tasks(), workers);
+    if (distributor) return distributor->RunPermutations(search, analysis, done + 1, analysis.Tasks(), workers);
     CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
         done + 1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
         [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); }, 0,
@@ -75,7 +71,8 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vecto
 
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, const CWBrantUserI& parameters, int threads,
                      IWRunObserver* observer, const std::string& resumeState, long long committed,
-                     const std::function<void(const std::string&, const std::string&)>& writeFile)
+                     const std::function<void(const std::string&, const std::string&)>& writeFile,
+                     IWTaskDistributor* distributor)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskStudy study(title, ui, parameters, workers, observer);
@@ -87,8 +84,8 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& ui, cons
         // The summary as the checkpoint has it, which the stopped run may have failed to write.
         study.WriteSummary();
     }
-    if (g_distributor)
-        g_distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);
+    if (distributor)
+        distributor->RunSimulations(title, ui, parameters, study, committed + 1, study.Tasks(), workers);
     else
         CWTaskRunner<CWPerTaskStudy::Result>::Run(
             committed + 1, study.Tasks(), workers, [&](long long task, int worker) { return study.Work(task, worker); },

@@ -35,6 +35,8 @@ std::vector<std::unique_ptr<CWRowBudget>> Budgets(int workers);
 // its own, places for the workers that have no task left (null for one worker).
 std::unique_ptr<CWWorkerPool> HelpedPool(int workers);
 
+class IWTaskDistributor;
+
 // An analysis: the search on the data as labelled runs as in the classic
 // layout (with the generator seeded as there); every permutation then starts
 // from a copy of the search state after it.
@@ -42,7 +44,8 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads);
 // Its permutations alone, after search.StartOriginal(); FinishSearch follows.
 // With `committed` the outcomes of permutations 1..K of a stopped run: they
 // are counted again without being run, and the run goes on from K + 1.
-void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed = {});
+void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed = {},
+                            IWTaskDistributor* distributor = nullptr);
 
 // A study: simulation s draws its data set, then analyses it as read back
 // from the text written for it, permutations included, in order, from its
@@ -57,7 +60,8 @@ void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vecto
 void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                      int threads, IWRunObserver* observer = nullptr, const std::string& resumeState = std::string(),
                      long long committed = 0,
-                     const std::function<void(const std::string&, const std::string&)>& writeFile = {});
+                     const std::function<void(const std::string&, const std::string&)>& writeFile = {},
+                     IWTaskDistributor* distributor = nullptr);
 
 // Carries out the tasks of a per-task run somewhere other than on this
 // process's threads (the ranks of an MPI job): tasks first..last, each
@@ -73,12 +77,5 @@ public:
     // The processes the tasks are spread over, this one included.
     virtual int Ranks() const = 0;
 };
-
-// The distributor that per-task runs use from now on; null (the default):
-// this process's threads.
-void SetTaskDistributor(IWTaskDistributor* distributor);
-// The processes per-task runs spread their tasks over: the distributor's
-// ranks, 1 without one.
-int TaskRanks();
 
 #endif

@@ -2,28 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <sstream>
 
 #include "report/WSampleNames.h"
-#include "support/WAtomicFile.h"
 
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
-
-CWGeneAnnotation::Result CWGeneAnnotation::Read(const std::string& fileName, int genes,
-                                                const std::vector<std::string>& ids)
-{
-    std::error_code error;
-    if (!std::filesystem::exists(fileName, error)) return {};
-    std::string text;
-    if (!ReadWholeFile(fileName, text))
-        return {{}, "orvex: warning: " + fileName + " cannot be read; the gene symbols are not used"};
-    return FromText(text, fileName, genes, ids);
-}
 
 CWGeneAnnotation::Result CWGeneAnnotation::FromText(const std::string& text, const std::string& fileName, int genes,
                                                     const std::vector<std::string>& ids)

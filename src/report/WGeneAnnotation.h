@@ -17,9 +17,9 @@ public:
         std::vector<std::string> symbols;
         std::string warning;
     };
-    // `ids`: the data's gene names by row (mode 0), empty outside mode 0,
-    // where only the number of rows `genes` is checked.
-    static Result Read(const std::string& fileName, int genes, const std::vector<std::string>& ids);
+    // The file's text (named fileName in the warning); `ids`: the data's
+    // gene names by row (mode 0), empty outside mode 0, where only the
+    // number of rows `genes` is checked.
     static Result FromText(const std::string& text, const std::string& fileName, int genes,
                            const std::vector<std::string>& ids);
 };

@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "support/WAtomicFile.h"
-
 namespace {
 
 using nlohmann::ordered_json;
@@ -191,15 +189,14 @@ std::string CWImportRecord::Summary() const
     return text + "; " + Count(genesWritten, "gene", "genes") + " written.";
 }
 
-bool CWImportRecord::ReadBeside(const std::string& title, const std::string& dataSha256, CWImportRecord& record,
-                                std::string& warning)
+bool CWImportRecord::TakeBeside(const std::string& title, const std::string* text, const std::string& dataSha256,
+                                CWImportRecord& record, std::string& warning)
 {
     warning.clear();
     const std::string name = title + ".import.json";
-    std::string text;
-    if (!ReadWholeFile(name, text)) return false;
+    if (!text) return false;
     const std::string unused = "; the run record and the page go without it";
-    const ordered_json json = ordered_json::parse(text, nullptr, false);
+    const ordered_json json = ordered_json::parse(*text, nullptr, false);
     if (json.is_discarded()) {
         warning = "orvex: warning: " + name + ": not JSON (the file is cut or damaged)" + unused;
         return false;

@@ -55,12 +55,13 @@ struct CWImportRecord {
     // What the import did, in one sentence for the page.
     std::string Summary() const;
 
-    // TITLE.import.json, read for the analysis of TITLE.marr whose SHA-256
-    // is dataSha256: true, with the record, when the file reads as one whose
-    // data_sha256 is dataSha256 (or empty). False without a file (warning
-    // empty) or, with the warning why it goes unused, for one that is not.
-    static bool ReadBeside(const std::string& title, const std::string& dataSha256, CWImportRecord& record,
-                           std::string& warning);
+    // TITLE.import.json's text (null: no such file), taken for the analysis
+    // of TITLE.marr whose SHA-256 is dataSha256: true, with the record, when
+    // it reads as one whose data_sha256 is dataSha256 (or empty). False
+    // without a file (warning empty) or, with the warning why it goes
+    // unused, for one that is not.
+    static bool TakeBeside(const std::string& title, const std::string* text, const std::string& dataSha256,
+                           CWImportRecord& record, std::string& warning);
 };
 
 #endif

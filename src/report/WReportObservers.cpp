@@ -18,26 +18,21 @@
 
 namespace {
 
-// A parameter file as the run reads it, its settings applied; false when it cannot be read.
-template <class Record>
-bool ReadParameters(const std::string& fileName, const std::vector<std::string>& settings, const char* option,
-                    Record& record)
-{
-    const bool opened = ReadParameterFile(fileName, record).found;
-    ApplySettings(record, settings, option);
-    return opened;
-}
+const std::string* TextOf(const CWInputText& input) { return input.read ? &input.text : nullptr; }
 
 }  // namespace
 
-CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts)
+CWAnalysisRecords::CWAnalysisRecords(std::string title_, CWRunFacts facts, const CWRunInputs& inputs)
     : title(std::move(title_)),
       perTask(facts.perTask),
-      record(title, std::move(facts))
+      record(title, std::move(facts), inputs.digests),
+      samples(inputs.samples),
+      genes(inputs.genes)
 {
+    inputs.importRecord.ThrowAnyFailure();
     CWImportRecord found;
     std::string warning;  // given before the search (DataWarnings)
-    if (CWImportRecord::ReadBeside(title, record.InputSha256(title + ".marr"), found, warning)) {
+    if (CWImportRecord::TakeBeside(title, TextOf(inputs.importRecord), inputs.dataSha256, found, warning)) {
         record.SetImport(found);
         import = std::move(found);
     }
@@ -92,29 +87,40 @@ CWHtmlReport::Brief CWAnalysisRecords::BriefOf(const CWSearch& search, const CWB
     return brief;
 }
 
-CWGeneAnnotation::Result CWAnalysisRecords::GeneSymbols(const CWSearch& search)
+CWGeneAnnotation::Result CWAnalysisRecords::GeneSymbols(const CWSearch& search, const CWInputText& genes)
 {
+    genes.ThrowAnyFailure();
+    if (!genes.exists) return {};
+    const std::string fileName = search.GetTitle() + ".genes.tsv";
+    if (!genes.read) return {{}, "orvex: warning: " + fileName + " cannot be read; the gene symbols are not used"};
     std::vector<std::string> ids;
     if (search.GetMode() == 0)
         for (int g = 1; g <= search.GetGenes(); ++g) ids.push_back(search.GetGeneNameAt(g).str());
-    return CWGeneAnnotation::Read(search.GetTitle() + ".genes.tsv", search.GetGenes(), ids);
+    return CWGeneAnnotation::FromText(genes.text, fileName, search.GetGenes(), ids);
 }
 
-std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search, const CWBrantUserI& p)
+std::pair<std::string, std::string> CWAnalysisRecords::GroupLabels(const CWSearch& search, const CWInputText& samples)
+{
+    samples.ThrowAnyFailure();
+    if (!samples.read) return {"A", "B"};
+    return CWSampleNames::GroupLabels(samples.text, search.GetSlidesA(), search.GetSlidesB());
+}
+
+std::vector<std::string> CWAnalysisRecords::DataWarnings(const CWSearch& search, const CWBrantUserI& p,
+                                                         const CWRunInputs& inputs)
 {
     std::vector<std::string> warnings;
-    const std::string genesWarning = GeneSymbols(search).warning;
+    const std::string genesWarning = GeneSymbols(search, inputs.genes).warning;
     if (!genesWarning.empty()) warnings.push_back(genesWarning);
     const std::string title = search.GetTitle();
     CWImportRecord import;
     std::string importWarning;
-    CWImportRecord::ReadBeside(title, Sha256OfFile(title + ".marr"), import, importWarning);
+    CWImportRecord::TakeBeside(title, TextOf(inputs.importRecord), inputs.dataSha256, import, importWarning);
     if (!importWarning.empty()) warnings.push_back(importWarning);
     const std::string scale =
         ScaleWarning(search, search.GetTitle() + ".marr: ", "orvex import --log2 yes writes log2(value + 1)");
     if (!scale.empty()) warnings.push_back(scale);
-    const auto [labelA, labelB] =
-        CWSampleNames::ReadGroupLabels(search.GetTitle() + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
+    const auto [labelA, labelB] = GroupLabels(search, inputs.samples);
     for (std::string& warning : DesignWarnings(search, p, labelA, labelB)) warnings.push_back(std::move(warning));
     for (std::string& warning : ConstantWarnings(search, search.GetTitle() + ".marr: ", labelA, labelB))
         warnings.push_back(std::move(warning));
@@ -259,10 +265,11 @@ void CWAnalysisRecords::Write(const CWSearch& search, const std::string& partial
     const auto* brant = dynamic_cast<const CWBrantSearch*>(&search);
     const CWBrantUserI* parameters = brant ? &brant->Parameters() : nullptr;
     CWHtmlReport::Names names;
-    names.samples = CWSampleNames::Read(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
-    std::tie(names.groupA, names.groupB) =
-        CWSampleNames::ReadGroupLabels(title + ".samples.tsv", search.GetSlidesA(), search.GetSlidesB());
-    names.symbols = GeneSymbols(search).symbols;
+    samples.ThrowAnyFailure();
+    names.samples =
+        CWSampleNames::FromText(samples.read ? samples.text : std::string(), search.GetSlidesA(), search.GetSlidesB());
+    std::tie(names.groupA, names.groupB) = GroupLabels(search, samples);
+    names.symbols = GeneSymbols(search, genes).symbols;
     if (import) {
         names.valueAxis = import->ValueAxis();
         names.imported = import->Summary();
@@ -297,13 +304,14 @@ void CWAnalysisRecords::Stopped(long long committed, const CWSearch* search)
     Write(*search, partial, {"permutations", committed, planned, StopSignalName()});
 }
 
-CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts)
+CWStudyRecords::CWStudyRecords(std::string title_, CWRunFacts facts, const CWRunInputs& inputs)
     : title(std::move(title_)),
       perTask(facts.perTask),
-      record(title, facts)
+      record(title, facts, inputs.digests),
+      study(inputs.simulation),
+      search(inputs.search),
+      haveSearch(inputs.searchFile.has_value())
 {
-    ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
-    haveSearch = ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
 }
 
 void CWStudyRecords::SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested)
@@ -386,25 +394,20 @@ void CWProgressObserver::Stopped(long long committed, const CWSearch* search)
     progress->EndLine();
 }
 
-void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts)
+void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts,
+                        const CWRunInputs& inputs)
 {
     // The progress's total from the parameters as the run uses them: a
     // resumed run goes on without doing the search on the data again.
-    long long tasks = 0;
-    if (facts.mode == 1) {
-        CWSimulationUserI study;
-        ReadParameters(title + "_simu_UI.txt", facts.simulationSets, "--simulation-set", study);
-        tasks = study.simulations;
-    } else {
-        CWBrantUserI search;
-        ReadParameters(title + "_UI.txt", facts.sets, "--set", search);
-        tasks = search.permutations;
-    }
+    // A parameter file that cannot be read ends the run here, as its reading did.
+    if (facts.mode == 1 && inputs.simulationFailure) std::rethrow_exception(inputs.simulationFailure);
+    if (inputs.searchFailure) std::rethrow_exception(inputs.searchFailure);
+    const long long tasks = facts.mode == 1 ? inputs.simulation.simulations : inputs.search.permutations;
     if (!facts.quiet)
         observers.Add(std::make_unique<CWProgressObserver>(std::make_unique<CWProgress>(
             facts.mode == 1 ? "simulation" : "permutation", tasks, CWProgress::StandardErrorIsATerminalOfItsOwn())));
     if (facts.mode == 1)
-        observers.Add(std::make_unique<CWStudyRecords>(title, facts));
+        observers.Add(std::make_unique<CWStudyRecords>(title, facts, inputs));
     else
-        observers.Add(std::make_unique<CWAnalysisRecords>(title, facts));
+        observers.Add(std::make_unique<CWAnalysisRecords>(title, facts, inputs));
 }

@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/WGeneAnnotation.h"
 #include "report/WHtmlReport.h"
 #include "report/WProgress.h"
+#include "report/WRunInputs.h"
 #include "report/WRunRecord.h"
 #include "report/WSimulationTable.h"
 #include "search/WBrantUserI.h"
@@ -22,7 +24,7 @@
 // the page and the run record saying that they are partial.
 class CWAnalysisRecords : public IWRunObserver {
 public:
-    CWAnalysisRecords(std::string title, CWRunFacts facts);
+    CWAnalysisRecords(std::string title, CWRunFacts facts, const CWRunInputs& inputs);
     void OriginalDone(const CWSearch& search) override;
     void PermutationDone(const CWSearch& search, int permutation, double outcome) override;
     void AnalysisDone(const CWSearch& search) override;
@@ -32,7 +34,8 @@ public:
     // title's TITLE.genes.tsv or TITLE.import.json is not used, and what a small design makes
     // the search do (the slides drawn per group shrink, or a stage does no
     // cross-validation), naming the field and the group sizes.
-    static std::vector<std::string> DataWarnings(const CWSearch& search, const CWBrantUserI& parameters);
+    static std::vector<std::string> DataWarnings(const CWSearch& search, const CWBrantUserI& parameters,
+                                                 const CWRunInputs& inputs);
     // The design's part of them, the groups named by their labels ("A" and
     // "B" when they have none).
     static std::vector<std::string> DesignWarnings(const CWSearch& search, const CWBrantUserI& parameters,
@@ -53,7 +56,9 @@ public:
     static std::string ScaleWarning(const CWSearch& search, const std::string& where, const std::string& remedy);
     // The gene symbols of TITLE.genes.tsv when it matches the search's data
     // (empty otherwise), with the warning why not.
-    static CWGeneAnnotation::Result GeneSymbols(const CWSearch& search);
+    static CWGeneAnnotation::Result GeneSymbols(const CWSearch& search, const CWInputText& genes);
+    // The groups' labels in TITLE.samples.tsv (CWSampleNames::GroupLabels; "A" and "B" without it).
+    static std::pair<std::string, std::string> GroupLabels(const CWSearch& search, const CWInputText& samples);
 
     // The page's short list of parameters (nothing that differs between thread counts).
     static CWHtmlReport::Brief BriefOf(const CWSearch& search, const CWBrantUserI* parameters, bool perTask);
@@ -64,6 +69,8 @@ private:
     std::string title;
     bool perTask;
     CWRunRecord record;
+    CWInputText samples;                   // TITLE.samples.tsv
+    CWInputText genes;                     // TITLE.genes.tsv
     std::optional<CWImportRecord> import;  // TITLE.import.json when it is of this data
     std::vector<double> nulls;
     // The search holds the sets of the data as labelled (its own search, or
@@ -76,7 +83,7 @@ private:
 // record after the last one or at a stop.
 class CWStudyRecords : public IWRunObserver {
 public:
-    CWStudyRecords(std::string title, CWRunFacts facts);
+    CWStudyRecords(std::string title, CWRunFacts facts, const CWRunInputs& inputs);
     void SimulationDone(int simulation, const CWSSimulation& evaluation, const CWPTestedSets& tested) override;
     void StudyDone(const CWSSimulation& evaluation) override;
     void Stopped(long long committed, const CWSearch* search) override;
@@ -89,7 +96,7 @@ private:
     bool perTask;
     CWRunRecord record;
     CWSimulationTable table;
-    // The parameters as the study uses them, read when it starts.
+    // The parameters as the study uses them, as read when it starts.
     CWSimulationUserI study;
     CWBrantUserI search;
     bool haveSearch = false;
@@ -115,6 +122,8 @@ private:
 // The observers of a run beside its classic files: unless quiet, progress on
 // standard error (first, so that a line it left open is ended before
 // anything else is said), then the records of its mode.
-void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts);
+// Their inputs are the run's, as read when it started.
+void AddReportObservers(CWRunObservers& observers, const std::string& title, const CWRunFacts& facts,
+                        const CWRunInputs& inputs);
 
 #endif

@@ -56,23 +56,14 @@ ordered_json Seeds(int a, int b, int c, int d) { return ordered_json::array({a, 
 
 }  // namespace
 
-CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_)
+CWRunRecord::CWRunRecord(std::string title_, CWRunFacts facts_,
+                         std::vector<std::pair<std::string, std::string>> inputs_)
     : title(std::move(title_)),
       facts(std::move(facts_)),
       startTime(std::chrono::system_clock::now()),
-      startClock(std::chrono::steady_clock::now())
+      startClock(std::chrono::steady_clock::now()),
+      inputs(std::move(inputs_))
 {
-    std::vector<std::string> names;
-    if (facts.mode == 1)
-        names = {title + "_simu_UI.txt", title + "_UI.txt"};
-    else
-        names = {title + ".marr", title + "_UI.txt", title + ".samples.tsv", title + ".genes.tsv",
-                 title + ".import.json"};
-    for (const std::string& name : names) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(name, error)) continue;
-        inputs.emplace_back(name, Sha256OfFile(name));
-    }
 }
 
 std::string CWRunRecord::InputSha256(const std::string& fileName) const

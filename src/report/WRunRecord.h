@@ -37,11 +37,12 @@ struct CWRunExtent {
 // stage draws from them (slides_drawn), every parameter as used, seeds,
 // layout, threads and ranks, how far the run got (partial: fewer tasks
 // committed than planned), start and end time, seconds, peak memory and
-// the SHA-256 of every input file (taken when the record is made, before
-// the run reads them). The one file whose bytes differ between runs.
+// the SHA-256 of every input file (of the bytes the run read). The one
+// file whose bytes differ between runs.
 class CWRunRecord {
 public:
-    CWRunRecord(std::string title, CWRunFacts facts);
+    // inputs: the files the run read, each with the SHA-256 of its bytes.
+    CWRunRecord(std::string title, CWRunFacts facts, std::vector<std::pair<std::string, std::string>> inputs = {});
 
     // An analysis's groups as the page names them (from TITLE.samples.tsv's
     // labels, otherwise A and B) and the gene annotation it used (empty:

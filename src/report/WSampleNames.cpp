@@ -4,15 +4,6 @@
 #include <charconv>
 #include <sstream>
 
-#include "support/WAtomicFile.h"
-
-std::vector<std::string> CWSampleNames::Read(const std::string& fileName, int slidesA, int slidesB)
-{
-    std::string text;
-    ReadWholeFile(fileName, text);
-    return FromText(text, slidesA, slidesB);
-}
-
 std::vector<std::string> CWSampleNames::SplitLine(const std::string& line)
 {
     std::vector<std::string> fields(1);
@@ -67,14 +58,6 @@ std::vector<std::string> CWSampleNames::FromText(const std::string& text, int sl
         names[column - 1] = fields[sampleAt];
     }
     return names;
-}
-
-std::pair<std::string, std::string> CWSampleNames::ReadGroupLabels(const std::string& fileName, int slidesA,
-                                                                   int slidesB)
-{
-    std::string text;
-    if (!ReadWholeFile(fileName, text)) return {"A", "B"};
-    return GroupLabels(text, slidesA, slidesB);
 }
 
 std::pair<std::string, std::string> CWSampleNames::GroupLabels(const std::string& text, int slidesA, int slidesB)

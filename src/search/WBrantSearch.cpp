@@ -11,6 +11,7 @@
 #include "data/WParameterSetting.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
+#include "support/WInputFile.h"
 #include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -50,6 +51,12 @@ CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch() { rowBudget 
 
 void CWBrantSearch::UseParameters(const CWBrantUserI& given) { givenParameters = &given; }
 
+void CWBrantSearch::UseParameterFile(std::optional<CWBrantUserI> asRead)
+{
+    parameterFileGiven = true;
+    parameterFile = std::move(asRead);
+}
+
 void CWBrantSearch::UseWorkerPool(CWWorkerPool* pool)
 {
     moves = pool && pool->GetThreads() > 1 ? std::make_unique<CWSpeculativeMoves>(*pool) : nullptr;
@@ -88,14 +95,17 @@ void CWBrantSearch::ReadUI()
         permutations = parameters.permutations;
         return;
     }
-    const CWParameterFileRead read = ReadParameterFile(uiFileName, parameters);
-    if (!read.found) {
+    if (!parameterFileGiven)
+        parameterFile =
+            ReadParameterFile(uiFileName, parameters).found ? std::optional<CWBrantUserI>(parameters) : std::nullopt;
+    if (!parameterFile) {
         Out() << "No such file: " << uiFileName << std::endl;
         FatalStop(MissingSearchParametersLine(title));
     }
+    parameters = *parameterFile;
     const std::string prefix = "orvex: " + uiFileName + ": ";
-    for (const std::string& warning : read.warnings) Messages() << warning << '\n';
-    if (!read.refusal.empty()) FatalStop(read.refusal);
+    for (const std::string& warning : parameters.Warnings()) Messages() << prefix << warning << '\n';
+    if (!parameters.Refusal().empty()) FatalStop(prefix + parameters.Refusal());
     const std::string refused = ApplySettings(parameters, settings, "--set");
     if (!refused.empty()) FatalStop("orvex: " + refused);
     // An analysis seeds the generator with these seeds; a study, whose

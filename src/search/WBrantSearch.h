@@ -2,6 +2,7 @@
 #define ORVEX_SEARCH_WBRANTSEARCH_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     // ReadUI takes these parameters instead of reading the parameter file
     // (a study reads the file once for all its analyses).
     void UseParameters(const CWBrantUserI& given);
+    // ReadUI takes the parameter file as the run read it (asRead empty: there
+    // was none) instead of opening it, and reports it as it reports the file:
+    // its warnings, its refusal, the settings, the check against the data.
+    void UseParameterFile(std::optional<CWBrantUserI> asRead);
     // NAME=VALUE settings (--set) that ReadUI applies, in order, after the
     // parameter file; a refused one ends the run with status 1.
     void UseSettings(std::vector<std::string> given) { settings = std::move(given); }
@@ -204,6 +209,8 @@ private:
 
     CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
     const CWBrantUserI* givenParameters = nullptr;
+    bool parameterFileGiven = false;
+    std::optional<CWBrantUserI> parameterFile;
     std::vector<std::string> settings;
     PoolShortage shortage;
     // The "Not Fatal" reports of the task under way, and those it had left

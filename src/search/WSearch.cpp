@@ -9,6 +9,7 @@
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
 #include "support/WAtomicStream.h"
+#include "support/WInputFile.h"
 #include "support/WOManip.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -30,14 +31,28 @@ CWSearch::CWSearch()
 
 CWSearch::~CWSearch() = default;
 
+namespace {
+
+[[noreturn]] void NoSuchDataFile(const std::string& dataFileName)
+{
+    Out() << "No such file: " << dataFileName << std::endl;
+    throw CWFatalStop("No such file: " + dataFileName, 1);
+}
+
+}  // namespace
+
 void CWSearch::ReadData(const char* newTitle, int newMode)
 {
     const std::string dataFileName = std::string(newTitle) + ".marr";
-    std::ifstream in(dataFileName);
-    if (!in) {
-        Out() << "No such file: " << dataFileName << std::endl;
-        throw CWFatalStop("No such file: " + dataFileName, 1);
-    }
+    std::ifstream in = CWInputFile::Open(dataFileName);
+    if (!in) NoSuchDataFile(dataFileName);
+    ReadData(in, newTitle, newMode);
+}
+
+void CWSearch::ReadData(const std::string* data, const char* newTitle, int newMode)
+{
+    if (!data) NoSuchDataFile(std::string(newTitle) + ".marr");
+    std::istringstream in(*data);
     ReadData(in, newTitle, newMode);
 }
 

@@ -30,6 +30,9 @@ public:
     // The same with the data file's text from a stream (named as `title`.marr
     // in messages) and the parameters read from the file as ReadData does.
     void ReadData(std::istream& data, const char* title, int mode);
+    // The same with the data file's bytes as the run read them (null: there
+    // was no such file, which ends the run as a missing file does).
+    void ReadData(const std::string* data, const char* title, int mode);
     virtual void ReadUI() {}
     virtual void StartSearch();
     virtual void CreatePointers() {}

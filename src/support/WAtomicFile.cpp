@@ -1,5 +1,6 @@
 #include "support/WAtomicFile.h"
 
+#include "support/WInputFile.h"
 #include "support/WOutput.h"
 
 #include <dirent.h>
@@ -275,13 +276,7 @@ void WriteWholeFile(const std::string& fileName, const std::string& content)
     FatalStop("orvex: " + fileName + ": the file cannot be written (" + reason + ")");
 }
 
-bool ReadWholeFile(const std::string& fileName, std::string& content)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+bool ReadWholeFile(const std::string& fileName, std::string& content) { return CWInputFile::Read(fileName, content); }
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "support/WInputFile.h"
+
 struct CWSha256::Context {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
 };
@@ -46,7 +48,7 @@ std::string Sha256Hex(std::string_view bytes)
 
 std::string Sha256OfFile(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in = CWInputFile::Open(fileName, std::ios::binary);
     if (!in) return std::string();
     CWSha256 sha;
     std::vector<char> buffer(std::size_t{1} << 20);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -118,6 +119,35 @@ TEST(ApiAnalysis, InMemoryTablesEqualTheCommandLinesTablesInBothLayoutsAtAnyThre
             EXPECT_EQ(first.values[0], e.input.values[(row - 1) * e.input.samples + e.slidesB]);  // slide 1
             EXPECT_EQ(first.values[slides - 1], e.input.values[(row - 1) * e.input.samples + e.slidesB - 1]);
         }
+    }
+}
+
+// Runs one after another in one process, their settings alternating, give
+// what separate processes give: nothing of a run's layout, threads, pool,
+// row budget or generator reaches the next.
+TEST(ApiAnalysis, RunsInOneProcessWithAlternatingSettingsGiveWhatSeparateProcessesGive)
+{
+    const Example e = LoadExample(3, 6);
+    std::map<std::string, testsupport::RunResult> cli;
+    std::map<std::string, std::string> sets;
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "demo.marr", e.marr);
+    testsupport::WriteFile(dir / "demo_UI.txt", CWParameterFields::SearchFileText(e.parameters));
+    for (const std::string layout : {"single", "per-task"}) {
+        cli[layout] = dir.Run("--quiet --restart --streams " + layout + " demo");
+        ASSERT_EQ(cli[layout].status, 0) << cli[layout].err;
+        sets[layout] = testsupport::ReadFile(dir / "demo_sets.tsv");
+    }
+    const CWRunSettings order[] = {{"per-task", 3}, {"single", 1}, {"per-task", 0}, {"single", 2}, {"per-task", 1}};
+    for (const CWRunSettings& settings : order) {
+        SCOPED_TRACE(settings.layout + ", threads " + std::to_string(settings.threads));
+        std::string out;
+        CWRunContext context;
+        context.classicOut = [&out](std::string_view text) { out.append(text); };
+        const CWAnalysisResult r = CWAnalysis::Run(e.input, e.parameters, settings, context);
+        EXPECT_EQ(r.sets.Tsv(), sets[settings.layout]);
+        EXPECT_EQ(out, cli[settings.layout].out);
+        EXPECT_NE(r.runJson.find("\"threads\": " + std::to_string(settings.Threads())), std::string::npos);
     }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "testsupport/InputFiles.h"
 #include "testsupport/OrvexRun.h"
 #include "testsupport/Text.h"
@@ -73,6 +78,66 @@ TEST(CommandLine, MissingSearchParameterFileNamesTheCommandThatWritesOne)
         if (title != "s") {
             EXPECT_EQ(dir.Files(), std::set<std::string>{title + ".marr"});
         }
+    }
+}
+
+// The run reads its inputs before it reports anything; each is reported
+// where the run comes to it: the data before the search parameters, those
+// before the tables beside the data, a study's own parameters first.
+TEST(CommandLine, EachInputIsReportedWhereTheRunComesToIt)
+{
+    const std::string data = "orvex: t.marr: line 1: header: expected three whole numbers G A B of at least 0, found ";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, text ("/": a folder)
+        const char* args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"no data, no parameters", {}, "t", "No such file: t.marr\n", ""},
+        {"bad data, parameters refused",
+         {{"t.marr", "x\n"}, {"t_UI.txt", "set_size: zz\n"}},
+         "t",
+         "",
+         data + "\"x\"\n"},
+        {"a folder for the data",
+         {{"t.marr", "/"}, {"t_UI.txt", SearchFile{}.Text()}},
+         "t",
+         "",
+         data + "text that cannot be read\n"},
+        {"no parameters, bad tables beside the data",
+         {{"t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true)}, {"t.genes.tsv", "bad\n"}, {"t.import.json", "{"}},
+         "t",
+         "No such file: t_UI.txt\n",
+         "orvex: t_UI.txt: \"orvex params t\" writes one with the default parameters\n"},
+        {"parameters warned of, a folder for the samples",
+         {{"t.marr", PlantedData(30, 8, 8, kPlanted, 5.0, true)},
+          {"t_UI.txt", "set_size: 3\nbogus: 1\n"},
+          {"t.samples.tsv", "/"}},
+         "t",
+         "",
+         "orvex: t_UI.txt: line 2: the label \"bogus:\" is not the expected \"sets:\"; the value is taken by "
+         "position\norvex: t_UI.txt: the file ends before \"removing_gene_flag:\" is read; it and the fields after "
+         "it keep their previous values\norvex: basic_filebuf::underflow error reading the file: Is a directory\n"},
+        {"a study's parameters refused, no search parameters",
+         {{"t_simu_UI.txt", "simulations: x\n"}},
+         "1 t",
+         "Simulating .... \n",
+         "orvex: t_simu_UI.txt: line 1: \"#simulations:\" takes a whole number, found \"x\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, text] : c.files) {
+            if (text == "/")
+                std::filesystem::create_directory(dir / name);
+            else
+                WriteFile(dir / name, text);
+        }
+        const RunResult r = dir.Run(std::string("--quiet ") + c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -101,6 +101,9 @@ TEST(Safety, OutOfMemoryEndsWithOneLineAndStatusOne)
         const RunResult r = dir.Run("--quiet t", "", "ulimit -v " + std::to_string(megabytes * 1024) + " && ");
         if (r.status == 0) break;
         if (r.status == 127) continue;  // too little for the program to be loaded at all
+        // Or to make its static objects before main (the C++ runtime aborts
+        // when it cannot allocate even the exception that says so).
+        if (r.status == 134 && r.err.rfind("terminate called without an active exception\n", 0) == 0) continue;
         refused = true;
         EXPECT_EQ(r.status, 1) << megabytes << " MB: " << r.err;
         if (r.err.find("out of memory") != std::string::npos) {

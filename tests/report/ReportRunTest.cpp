@@ -377,7 +377,7 @@ TEST(ReportRun, AStopBeforeAnyPermutationIsCommitted)
         search.ReadData(title.c_str(), 0);
         search.SetSeeds();
         CWRunFacts facts;
-        CWAnalysisRecords records(title, facts);
+        CWAnalysisRecords records(title, facts, CWRunInputs());
         if (originalDone) {
             CoutCapture classic;
             search.SetObserver(&records);

@@ -544,7 +544,9 @@ TEST(BrantSearch, ASearchWritesItsFirstReportsAndCountsTheRest)
             EXPECT_EQ(first.out, FirstReportsOnly(all.out, bound, removed));
             EXPECT_GT(removed, 0);
             EXPECT_EQ(first.leftOut.reports, removed);
-            if (bound == 3) EXPECT_EQ(first.leftOut.searches, c.searchesOverThree);
+            if (bound == 3) {
+                EXPECT_EQ(first.leftOut.searches, c.searchesOverThree);
+            }
             EXPECT_EQ(first.tested, all.tested);
             EXPECT_EQ(first.next, all.next);
         }
