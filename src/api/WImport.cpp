@@ -277,7 +277,8 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         const CWLogScale::Verdict scale = CWLogScale::Check(rows.values);
         const std::string quantiles = "0, 25, 99 and 100 % quantiles " + Brief(scale.q0) + ", " + Brief(scale.q25) +
                                       ", " + Brief(scale.q99) + ", " + Brief(scale.q100);
-        const bool transformed = o.log2 == Options::Log2::Yes || (o.log2 == Options::Log2::Auto && scale.unlogged);
+        const bool transformed =
+            o.Log2Or() == Options::Log2::Yes || (o.Log2Or() == Options::Log2::Auto && scale.unlogged);
         bool whole = true;
         for (const double v : rows.values) whole = whole && v >= 0 && v == std::floor(v);
         // Unlogged whole numbers of 0 or more are likely counts.
@@ -288,21 +289,22 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
                 if (rows.values[k] <= -1)
                     throw CWImportError(where(rows.gene[k / columns], k % columns) + "the value " +
                                         Number(rows.values[k]) + " is -1 or below, so log2(value + 1) is undefined" +
-                                        (o.log2 == Options::Log2::Yes
+                                        (o.Log2Or() == Options::Log2::Yes
                                              ? " (--log2 yes)"
                                              : " (--log2 auto found the values unlogged: " + quantiles +
                                                    "; --log2 no imports them as they are)"));
             CWImportTransforms::Log2Plus1(rows.values);
             record.transform = "log2(x+1)";
-            record.transformChosenBy = o.log2 == Options::Log2::Yes
+            record.transformChosenBy = o.Log2Or() == Options::Log2::Yes
                                            ? "--log2 yes"
                                            : "--log2 auto: the values looked unlogged (" + quantiles + ")";
-            if (o.log2 == Options::Log2::Auto)
+            if (o.Log2Or() == Options::Log2::Auto)
                 message(table.fileName + ": the values look unlogged (" + quantiles +
                         "); imported as log2(value + 1) (--log2 no imports them as they are)" + countsHint);
         } else {
-            record.transformChosenBy =
-                o.log2 == Options::Log2::No ? "--log2 no" : "--log2 auto: the values looked logged (" + quantiles + ")";
+            record.transformChosenBy = o.Log2Or() == Options::Log2::No
+                                           ? "--log2 no"
+                                           : "--log2 auto: the values looked logged (" + quantiles + ")";
         }
         if (!transformed && scale.unlogged) {
             message(table.fileName + ": warning: the values look unlogged (" + quantiles +
@@ -365,8 +367,8 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
 
     // Counts: the genes of enough counts per million, then log2 CPM.
     if (o.counts) {
-        const int least = o.minSamples >= 0 ? o.minSamples : static_cast<int>(std::min(slidesA, slidesB));
-        const std::vector<bool> pass = CWImportTransforms::PassCpm(rows.values, columns, sizes, o.minCpm, least);
+        const int least = o.minSamples.value_or(static_cast<int>(std::min(slidesA, slidesB)));
+        const std::vector<bool> pass = CWImportTransforms::PassCpm(rows.values, columns, sizes, o.MinCpmOr(), least);
         std::size_t to = 0;
         for (std::size_t r = 0; r < pass.size(); ++r) {
             if (!pass[r]) continue;
@@ -376,7 +378,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
             ++to;
         }
         const std::string filter = std::to_string(least) + (least == 1 ? " sample" : " samples") +
-                                   " with a count per million of " + Number(o.minCpm) +
+                                   " with a count per million of " + Number(o.MinCpmOr()) +
                                    " or more (--min-cpm, --min-samples)";
         message(table.fileName + ": " +
                 (to == pass.size()
@@ -387,7 +389,7 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
         rows.values.resize(to * columns);
         CWImportTransforms::LogCpm(rows.values, columns, sizes);
         record.cpmFilter.applied = true;
-        record.cpmFilter.minCpm = o.minCpm;
+        record.cpmFilter.minCpm = o.MinCpmOr();
         record.cpmFilter.minSamples = least;
         record.cpmFilter.genesDropped = static_cast<long long>(pass.size() - to);
         record.transform = "log2 CPM";
@@ -525,6 +527,9 @@ CWImport::Summary Import(const Options& o, const CWImport::Messages& say, Doing&
 
 CWImport::Summary CWImport::Run(const CWImportOptions& options, const Messages& messages)
 {
+    // The options are checked here, whoever filled them in.
+    const std::string refused = options.Check();
+    if (!refused.empty()) throw CWImportError("import: " + refused);
     Doing doing;
     try {
         return Import(options, messages, doing);
