@@ -1,7 +1,6 @@
 #include "api/WMerge.h"
 
 #include <algorithm>
-#include <exception>
 #include <fstream>
 #include <memory>
 #include <ostream>
@@ -20,7 +19,6 @@
 #include "simulation/WSSimulation.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
-#include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WSha256.h"
 
