@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "FuzzRoundTrip.h"
-#include "cli/WMergeCommand.h"
+#include "api/WMerge.h"
 #include "parallel/WShard.h"
 #include "support/WSha256.h"
 

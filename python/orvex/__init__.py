@@ -879,19 +879,11 @@ def read(title: Union[str, "os.PathLike[str]"]) -> Result:
 def read_marr(file_name: Union[str, "os.PathLike[str]"]) -> pd.DataFrame:
     """Reads a labelled ``.marr`` data file (a header ``G A B``, then each
     gene's name and its A + B values) into a DataFrame with the genes in rows
-    and the columns ``A1..Aa, B1..Bb`` (group A first)."""
-    with open(os.fspath(file_name), encoding="utf-8") as handle:
-        tokens = handle.read().split()
-    if len(tokens) < 3:
-        raise ValueError(f"{os.fspath(file_name)}: no header G A B")
-    genes, slides_a, slides_b = (int(t) for t in tokens[:3])
-    width = 1 + slides_a + slides_b
-    if len(tokens) != 3 + genes * width:
-        raise ValueError(f"{os.fspath(file_name)}: the header declares {genes} genes of {slides_a + slides_b} values")
-    rows = [tokens[3 + g * width : 3 + (g + 1) * width] for g in range(genes)]
+    and the columns ``A1..Aa, B1..Bb`` (group A first).
+
+    The file is read by the reader of the runs, so it takes what a run takes
+    and refuses what a run refuses: OrvexError (a ValueError) with the run's
+    message, naming the file and the line that is wrong."""
+    values, genes, slides_a, slides_b = _orvex.read_marr(os.fspath(file_name))
     columns = [f"A{i + 1}" for i in range(slides_a)] + [f"B{i + 1}" for i in range(slides_b)]
-    return pd.DataFrame(
-        [[float(v) for v in row[1:]] for row in rows],
-        index=pd.Index([row[0] for row in rows], dtype=object),
-        columns=columns,
-    )
+    return pd.DataFrame(values, index=pd.Index(genes, dtype=object), columns=columns)

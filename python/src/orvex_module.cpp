@@ -19,6 +19,7 @@
 
 #include "api/WAnalysis.h"
 #include "api/WApiError.h"
+#include "api/WMarrFile.h"
 #include "api/WParameterFields.h"
 #include "api/WReadRun.h"
 #include "api/WRunContext.h"
@@ -414,6 +415,19 @@ PYBIND11_MODULE(_orvex, m)
     m.def("simulate", &Simulate, py::arg("simulation_params"), py::arg("params"), py::arg("layout"), py::arg("threads"),
           py::arg("progress"), py::arg("sink"),
           "The simulation study. Releases the GIL while it runs; its messages reach sink as analyse's do.");
+    m.def(
+        "read_marr",
+        [](const std::string& fileName) {
+            const CWMarrData data = CWMarrFile::Read(fileName);
+            const auto genes = static_cast<py::ssize_t>(data.genes.size());
+            const auto slides = static_cast<py::ssize_t>(data.slidesA + data.slidesB);
+            py::array_t<double> values(std::vector<py::ssize_t>{genes, slides});
+            std::copy(data.values.begin(), data.values.end(), values.mutable_data());
+            return py::make_tuple(values, data.genes, data.slidesA, data.slidesB);
+        },
+        py::arg("file_name"),
+        "A labelled .marr data file read as the runs read it: (values genes x slides, genes, A, B). OrvexError "
+        "with the run's refusal of the file.");
     m.def(
         "read_run", [](const std::string& title) { return AnalysisResult(CWReadRun::Read(title)); }, py::arg("title"),
         "A command-line analysis's tables and run record.");

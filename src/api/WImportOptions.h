@@ -1,10 +1,12 @@
 #ifndef ORVEX_API_WIMPORTOPTIONS_H
 #define ORVEX_API_WIMPORTOPTIONS_H
 
+#include <optional>
 #include <string>
 
 // What `orvex import` is asked to do: the source, how its samples are
-// grouped, its annotation, and the transforms of its values.
+// grouped, its annotation, and the transforms of its values. An empty text
+// and an unset value are options not given.
 struct CWImportOptions {
     enum class Source { Matrix, Gct, SeriesMatrix };
     enum class Collapse { Refuse, MaxMean, Mean, First };
@@ -26,10 +28,19 @@ struct CWImportOptions {
     bool force = false;        // replace existing files
     bool dropMissing = false;  // drop genes with missing values instead of refusing
     Collapse collapse = Collapse::Refuse;
-    Log2 log2 = Log2::Auto;
-    bool counts = false;  // whole counts, written as log2 counts per million
-    double minCpm = 1;
-    int minSamples = -1;  // -1: the smaller group's size
+    std::optional<Log2> log2;       // unset: Auto
+    bool counts = false;            // whole counts, written as log2 counts per million
+    std::optional<double> minCpm;   // unset: 1
+    std::optional<int> minSamples;  // unset: the smaller group's size
+
+    // Which options go together, under their command-line names: "" when
+    // these do, else the refusal ("--samples is needed with --matrix",
+    // "--cls does not go with --gct", "--control and --treatment name the
+    // same label", ...). CWImport::Run refuses what this refuses.
+    std::string Check() const;
+
+    Log2 Log2Or() const { return log2.value_or(Log2::Auto); }
+    double MinCpmOr() const { return minCpm.value_or(1); }
 };
 
 #endif

@@ -1,37 +1,14 @@
 #ifndef ORVEX_CLI_WMERGECOMMAND_H
 #define ORVEX_CLI_WMERGECOMMAND_H
 
-#include <cstddef>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
-struct CWShard;
-
 // orvex merge [--set NAME=VALUE]... [--simulation-set NAME=VALUE]... TITLE
-// SHARD...: the final reports of a per-task run from the task files of its
-// shards, byte-identical to those of one uninterrupted run: of an analysis
-// TITLE_Original.txt, TITLE_permutation.txt and TITLE_Report.txt (with its
-// tables, page and run record), of a study its summary TITLE_report.txt.
-// Every task file must be whole (its #sha256 line) and sound, the shards of
-// one run covering its tasks exactly once, and the parameters merge reads
-// (TITLE_UI.txt, for a study also TITLE_simu_UI.txt, each with its settings)
-// those the shards were run with. Otherwise what is wrong is named (a file
-// and its line, the missing or doubled tasks, the fields that differ), and
-// nothing is written: status 1 (2 for a command line merge does not take).
+// SHARD...: the command line read into a CWMerge (api/WMerge.h), which
+// merges. Status 0 when the files are written, 1 when the merge is refused
+// (its messages on standard error, a classic refusal on standard output),
+// 2 for a command line merge does not take, or the status of a stop.
 int RunMerge(const std::vector<std::string>& args);
-
-// The checks merge makes of the task files it has parsed, on the shards
-// alone (the files are named by the names given). Why shard b is not of the
-// run of shard a, with the fields that differ ("parameters: TITLE_UI.txt sets
-// (3 in a.tsv, 2 in b.tsv)", "seeds", ...); empty when it is.
-std::string MergeShardOfAnotherRun(const std::string& title, const std::string& aName, const CWShard& a,
-                                   const std::string& bName, const CWShard& b);
-// The shards (indices into shards) in task order when together they hold
-// every task 1..tasks exactly once; otherwise the tasks that are in none and
-// those in two are named on err, and order is empty. Works on the ranges
-// alone: nothing is allocated for the number of tasks a header declares.
-bool MergeShardsCover(const std::vector<std::string>& names, const std::vector<const CWShard*>& shards, long long tasks,
-                      std::vector<std::size_t>& order, std::ostream& err);
 
 #endif

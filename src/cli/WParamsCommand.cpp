@@ -1,12 +1,14 @@
 #include "cli/WParamsCommand.h"
 
+#include <CLI/CLI.hpp>
+
 #include <filesystem>
 #include <iostream>
 
+#include "cli/WSubcommands.h"
 #include "search/WBrantUserI.h"
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
-#include "support/WClosestNames.h"
 
 namespace {
 
@@ -17,28 +19,24 @@ const char* const kUsage = "Usage: orvex params [--simulation] TITLE\n";
 int RunParamsCommand(const std::vector<std::string>& args)
 {
     bool simulation = false;
-    std::string title;
-    bool afterSeparator = false;
-    for (const std::string& arg : args) {
-        if (!afterSeparator && arg == "--") {
-            afterSeparator = true;
-        } else if (!afterSeparator && arg == "--simulation") {
-            simulation = true;
-        } else if (!afterSeparator && arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "orvex: params: unknown option " << arg << DidYouMean(arg, {"--simulation", "--help"}) << "\n"
-                      << kUsage;
-            return 2;
-        } else if (title.empty() && !arg.empty()) {
-            title = arg;
-        } else {
-            std::cerr << "orvex: params: one title, found another: \"" << arg << "\"\n" << kUsage;
-            return 2;
-        }
+    std::vector<std::string> positional;
+    CLI::App app("orvex params");
+    app.add_flag("--simulation", simulation);
+    app.add_option("positional", positional);
+    const std::string refused = ParseSubcommandArguments(app, args, CWInlineValues::Taken);
+    if (!refused.empty()) {
+        std::cerr << "orvex: params: " << refused << "\n" << kUsage;
+        return 2;
     }
-    if (title.empty()) {
+    if (positional.empty() || positional.front().empty()) {
         std::cerr << "orvex: params: the title is missing\n" << kUsage;
         return 2;
     }
+    if (positional.size() > 1) {
+        std::cerr << "orvex: params: one title, found another: \"" << positional[1] << "\"\n" << kUsage;
+        return 2;
+    }
+    const std::string& title = positional.front();
     const std::string name = title + (simulation ? "_simu_UI.txt" : "_UI.txt");
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
