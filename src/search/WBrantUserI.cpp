@@ -17,7 +17,7 @@ namespace {
 using Spec = CWParameterSpec<CWBrantUserI>;
 using U = CWBrantUserI;
 
-const char* const kIncrementsLabel = "stage2_increments:";
+constexpr const char* kIncrementsLabel = "stage2_increments:";
 
 constexpr Spec kFields[] = {
     {"set_size:", "set_size", nullptr, &U::set_size, nullptr, 5, kMaxParameterCount,
