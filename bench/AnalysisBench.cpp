@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "api/WTitleInputs.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "stats/WCrossValidation3.h"
@@ -115,7 +116,7 @@ int AnalyseInProcess(const fs::path& dir, bool fast)
     CWCrossValidation3::SetFastPath(fast);
     CurrentStream() = CWRandomStream(12, 34, 56, 78);  // the state a fresh process starts with
     CWBrantSearch search;
-    search.ReadData((dir / "b").c_str(), 2);
+    CWTitleInputs::Load(search, (dir / "b").string(), 2);
     search.SetSeeds();
     search.StartSearch();
     search.Save();

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/WTitleInputs.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
 #include "stats/WCrossValidation3.h"
@@ -115,7 +116,7 @@ Figures Analyse(const fs::path& dir, int threads)
     CWOutputScope scope(lines);
     CWBrantSearch search;
     search.UseWorkerPool(pool.get());
-    search.ReadData((dir / "b").c_str(), 2);
+    CWTitleInputs::Load(search, (dir / "b").string(), 2);
     search.SetSeeds();
     const bool descent1 = search.Parameters().DescentInStage1();
     const bool descent2 = search.Parameters().DescentInStage2();

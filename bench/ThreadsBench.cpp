@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/WTitleInputs.h"
 #include "parallel/WPerTaskRun.h"
 #include "search/WBrantSearch.h"
 #include "search/WBrantUserI.h"
@@ -83,7 +84,7 @@ Child Start(const fs::path& dir, int threads)
         ::close(fds[0]);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(2);
         CWBrantSearch search;
-        search.ReadData((dir / "b").c_str(), 2);
+        CWTitleInputs::Load(search, (dir / "b").string(), 2);
         search.SetSeeds();
         search.StartOriginal();
         const auto start = std::chrono::steady_clock::now();

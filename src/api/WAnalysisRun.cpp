@@ -8,7 +8,7 @@
 #include "support/WOutput.h"
 
 void CWAnalysisRun::Search(CWBrantSearch& search, bool perTask, int threads, IWRunObserver& observers,
-                           const CWAnalysisResume& resume, IWTaskDistributor* distributor)
+                           const CWAnalysisResume& resume, IWTaskDistributor* distributor, const std::string& data)
 {
     if (perTask) {
         if (resume.committed > 0) {
@@ -21,7 +21,7 @@ void CWAnalysisRun::Search(CWBrantSearch& search, bool perTask, int threads, IWR
         } else {
             search.StartOriginal();
         }
-        RunPermutationsPerTask(search, threads, resume.outcomes, distributor);
+        RunPermutationsPerTask(search, threads, resume.outcomes, distributor, data);
         search.FinishSearch();
         return;
     }

@@ -1,6 +1,7 @@
 #ifndef ORVEX_API_WANALYSISRUN_H
 #define ORVEX_API_WANALYSISRUN_H
 
+#include <string>
 #include <vector>
 
 #include "stats/WRNG.h"
@@ -22,11 +23,13 @@ struct CWAnalysisResume {
 // the runs on files and in memory alike: the search on the data as labelled
 // and the permutations, in the single layout (one generator, seeded by the
 // caller) or the per-task one on `threads` threads (or the distributor's
-// ranks, when not null). Throws CWStopped at a stop.
+// ranks, when not null, which read `data`: the data file's bytes as the
+// search read them). Throws CWStopped at a stop.
 class CWAnalysisRun {
 public:
     static void Search(CWBrantSearch& search, bool perTask, int threads, IWRunObserver& observers,
-                       const CWAnalysisResume& resume = {}, IWTaskDistributor* distributor = nullptr);
+                       const CWAnalysisResume& resume = {}, IWTaskDistributor* distributor = nullptr,
+                       const std::string& data = std::string());
 };
 
 #endif

@@ -280,16 +280,7 @@ void SayWhereThePageIs(const std::string& page, const CWFileRunOptions& options)
 int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRunOptions& options,
                 const CWRunInputs& inputs, CWRunObservers& observers)
 {
-    search.UseParameterFile(inputs.searchFile);
-    if (inputs.data.exists && !inputs.data.read) {
-        // Something of that name whose bytes cannot be read (a folder): the
-        // reader says so as it says it of a file it cannot read.
-        std::istringstream unreadable;
-        unreadable.setstate(std::ios::badbit);
-        search.ReadData(unreadable, title.c_str(), options.mode);
-    } else {
-        search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), options.mode);
-    }
+    CWTitleInputs::Give(search, inputs, title, options.mode);
     if (!WithinDistinctTaskSeeds(search.GetPermutations(), "permutations:", "permutations", options.sets, "--set",
                                  title + "_UI.txt", options))
         return 1;
@@ -355,7 +346,7 @@ int RunAnalysis(CWBrantSearch& search, const std::string& title, const CWFileRun
     // the run record are written.
     try {
         CWAnalysisRun::Search(search, options.layout == CWLayout::PerTask, options.threads, observers, resume,
-                              options.distributor);
+                              options.distributor, inputs.data.text);
         search.Save();
     } catch (const CWStopped&) {
         return Stopped(observers, &search, checkpoint, search.GetPermutations(), "permutations");

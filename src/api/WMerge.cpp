@@ -22,7 +22,6 @@
 #include "simulation/WSimulationUserI.h"
 #include "support/WAtomicFile.h"
 #include "support/WOutput.h"
-#include "support/WSha256.h"
 
 namespace {
 
@@ -134,7 +133,10 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     int mode = 0;
     CWRunIdentity::AnalysisMode(first.identity.kind, mode);  // Parse took only kinds it reads
     const std::string dataName = title + ".marr";
-    const std::string dataHash = Sha256OfFile(dataName);
+    // The title's inputs, each read once: the search, the tables, the page
+    // and the run record take these values.
+    const CWRunInputs inputs = CWTitleInputs::Read(title, mode, request.sets, request.simulationSets);
+    const std::string& dataHash = inputs.dataSha256;
     if (dataHash != first.identity.data) {
         err << "orvex: " << dataName
             << (dataHash.empty() ? ": cannot be read; the shards were run on it"
@@ -144,7 +146,7 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     }
     auto search = std::make_unique<CWBrantSearch>();
     search->UseSettings(request.sets);
-    search->ReadData(title.c_str(), mode);
+    CWTitleInputs::Give(*search, inputs, title, mode);
     if (!SameParameters(request, loaded, EchoLines(search->Parameters()), err)) return 1;
     if (EchoHash(search->Parameters()) != first.identity.parameters ||
         search->GetPermutations() != first.identity.tasks) {
@@ -164,7 +166,7 @@ int MergeAnalysis(const Request& request, const std::vector<const Loaded*>& orde
     facts.quiet = true;
     facts.sets = request.sets;
     facts.simulationSets = request.simulationSets;
-    AddReportObservers(observers, title, facts, CWTitleInputs::Read(title, mode, request.sets, request.simulationSets));
+    AddReportObservers(observers, title, facts, inputs);
     search->SetObserver(&observers);
     search->RestoreTestedSets(first.setSize, first.genes, first.statistics);
     try {

@@ -6,6 +6,8 @@
 
 #include "data/WParameterReader.h"
 #include "data/WParameterSetting.h"
+#include "search/WBrantSearch.h"
+#include "search/WSearch.h"
 #include "support/WInputFile.h"
 #include "support/WSha256.h"
 
@@ -78,5 +80,27 @@ CWRunInputs CWTitleInputs::Read(const std::string& title, int mode, const std::v
     ApplySettings(inputs.search, sets, "--set");
     if (inputs.simulationFile) inputs.simulation = *inputs.simulationFile;
     ApplySettings(inputs.simulation, simulationSets, "--simulation-set");
+    return inputs;
+}
+
+void CWTitleInputs::Give(CWSearch& search, const CWRunInputs& inputs, const std::string& title, int mode)
+{
+    if (auto* brant = dynamic_cast<CWBrantSearch*>(&search)) brant->UseParameterFile(inputs.searchFile);
+    if (inputs.data.exists && !inputs.data.read) {
+        // Something of that name whose bytes cannot be read (a folder): the
+        // reader says so as it says it of a file it cannot read.
+        std::istringstream unreadable;
+        unreadable.setstate(std::ios::badbit);
+        search.ReadData(unreadable, title.c_str(), mode);
+    } else {
+        search.ReadData(inputs.data.read ? &inputs.data.text : nullptr, title.c_str(), mode);
+    }
+}
+
+CWRunInputs CWTitleInputs::Load(CWSearch& search, const std::string& title, int mode,
+                                const std::vector<std::string>& sets, const std::vector<std::string>& simulationSets)
+{
+    CWRunInputs inputs = Read(title, 0, sets, simulationSets);
+    Give(search, inputs, title, mode);
     return inputs;
 }

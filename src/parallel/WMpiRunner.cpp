@@ -26,7 +26,6 @@
 #include "parallel/WTaskQueue.h"
 #include "parallel/WTaskWire.h"
 #include "search/WBrantSearch.h"
-#include "support/WAtomicFile.h"
 #include "support/WException.h"
 #include "support/WOutput.h"
 #include "support/WRunScope.h"
@@ -430,14 +429,11 @@ std::string Reason()
 
 CWMpiDistributor::~CWMpiDistributor() { End(1); }
 
-void CWMpiDistributor::RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first,
-                                       long long last, int threads)
+void CWMpiDistributor::RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, const std::string& data,
+                                       long long first, long long last, int threads)
 {
     if (last < first) return;
     // The data file's text as the search read it, the parameters as it uses them.
-    std::string data;
-    if (!ReadWholeFile(search.GetTitle() + ".marr", data))
-        throw std::runtime_error(search.GetTitle() + ".marr: cannot be read again for the other ranks");
     CWWireWriter job;
     job.Int(kAnalysis);
     job.Text(search.GetTitle());

@@ -19,8 +19,8 @@ public:
     explicit CWMpiDistributor(int ranks) : ranks(ranks) {}
     ~CWMpiDistributor() override;
 
-    void RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first, long long last,
-                         int threads) override;
+    void RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, const std::string& data, long long first,
+                         long long last, int threads) override;
     void RunSimulations(const std::string& title, const CWSimulationUserI& study, const CWBrantUserI& parameters,
                         CWPerTaskStudy& simulations, long long first, long long last, int threads) override;
     int Ranks() const override { return ranks; }

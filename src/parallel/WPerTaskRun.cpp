@@ -55,14 +55,14 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads)
 }
 
 void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed,
-                            IWTaskDistributor* distributor)
+                            IWTaskDistributor* distributor, const std::string& data)
 {
     const int workers = threads < 1 ? 1 : threads;
     CWPerTaskAnalysis analysis(search, workers);
     // A resumed run counts what it has, silently, and goes on after it.
     const long long done = static_cast<long long>(committed.size());
     for (long long b = 1; b <= done; ++b) analysis.Recount(b, committed[b - 1], b == done);
-    if (distributor) return distributor->RunPermutations(search, analysis, done + 1, analysis.Tasks(), workers);
+    if (distributor) return distributor->RunPermutations(search, analysis, data, done + 1, analysis.Tasks(), workers);
     CWTaskRunner<CWPerTaskAnalysis::Result>::Run(
         done + 1, analysis.Tasks(), workers, [&](long long task, int worker) { return analysis.Work(task, worker); },
         [&](long long task, CWPerTaskAnalysis::Result& result) { analysis.Commit(task, result); }, 0,

@@ -44,8 +44,10 @@ void RunAnalysisPerTask(CWBrantSearch& search, int threads);
 // Its permutations alone, after search.StartOriginal(); FinishSearch follows.
 // With `committed` the outcomes of permutations 1..K of a stopped run: they
 // are counted again without being run, and the run goes on from K + 1.
+// A distributor's other ranks read `data`, the data file's bytes as the
+// search read them.
 void RunPermutationsPerTask(CWBrantSearch& search, int threads, const std::vector<double>& committed = {},
-                            IWTaskDistributor* distributor = nullptr);
+                            IWTaskDistributor* distributor = nullptr, const std::string& data = std::string());
 
 // A study: simulation s draws its data set, then analyses it as read back
 // from the text written for it, permutations included, in order, from its
@@ -69,8 +71,10 @@ void RunStudyPerTask(const std::string& title, const CWSimulationUserI& study, c
 class IWTaskDistributor {
 public:
     virtual ~IWTaskDistributor() = default;
-    virtual void RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, long long first, long long last,
-                                 int threads) = 0;
+    // `data`: the data file's bytes as the search read them, which the
+    // other ranks read in turn (they open no file).
+    virtual void RunPermutations(CWBrantSearch& search, CWPerTaskAnalysis& analysis, const std::string& data,
+                                 long long first, long long last, int threads) = 0;
     virtual void RunSimulations(const std::string& title, const CWSimulationUserI& study,
                                 const CWBrantUserI& parameters, CWPerTaskStudy& simulations, long long first,
                                 long long last, int threads) = 0;

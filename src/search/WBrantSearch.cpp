@@ -11,7 +11,6 @@
 #include "data/WParameterSetting.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
-#include "support/WInputFile.h"
 #include "support/WNotStartedException.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -51,11 +50,7 @@ CWBrantSearch::CWBrantSearch(CWRowBudget& budget) : CWBrantSearch() { rowBudget 
 
 void CWBrantSearch::UseParameters(const CWBrantUserI& given) { givenParameters = &given; }
 
-void CWBrantSearch::UseParameterFile(std::optional<CWBrantUserI> asRead)
-{
-    parameterFileGiven = true;
-    parameterFile = std::move(asRead);
-}
+void CWBrantSearch::UseParameterFile(std::optional<CWBrantUserI> asRead) { parameterFile = std::move(asRead); }
 
 void CWBrantSearch::UseWorkerPool(CWWorkerPool* pool)
 {
@@ -95,9 +90,6 @@ void CWBrantSearch::ReadUI()
         permutations = parameters.permutations;
         return;
     }
-    if (!parameterFileGiven)
-        parameterFile =
-            ReadParameterFile(uiFileName, parameters).found ? std::optional<CWBrantUserI>(parameters) : std::nullopt;
     if (!parameterFile) {
         Out() << "No such file: " << uiFileName << std::endl;
         FatalStop(MissingSearchParametersLine(title));

@@ -47,12 +47,13 @@ public:
     // What the loops' rounds did so far (null without a pool).
     const CWSpeculativeMoves* GetSpeculation() const { return moves.get(); }
 
-    // ReadUI takes these parameters instead of reading the parameter file
-    // (a study reads the file once for all its analyses).
+    // ReadUI takes these parameters as they are, unreported (a study reads
+    // the file once for all its analyses).
     void UseParameters(const CWBrantUserI& given);
     // ReadUI takes the parameter file as the run read it (asRead empty: there
-    // was none) instead of opening it, and reports it as it reports the file:
-    // its warnings, its refusal, the settings, the check against the data.
+    // was none) and reports it: its warnings, its refusal, the settings, the
+    // check against the data. The search opens no parameter file: one given
+    // neither this nor UseParameters ends its ReadUI as a missing file does.
     void UseParameterFile(std::optional<CWBrantUserI> asRead);
     // NAME=VALUE settings (--set) that ReadUI applies, in order, after the
     // parameter file; a refused one ends the run with status 1.
@@ -209,7 +210,6 @@ private:
 
     CWRowBudget* rowBudget = nullptr;  // null: the process's default budget
     const CWBrantUserI* givenParameters = nullptr;
-    bool parameterFileGiven = false;
     std::optional<CWBrantUserI> parameterFile;
     std::vector<std::string> settings;
     PoolShortage shortage;

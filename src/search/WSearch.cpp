@@ -9,7 +9,6 @@
 #include "stats/WRNG.h"
 #include "support/WAtomicFile.h"
 #include "support/WAtomicStream.h"
-#include "support/WInputFile.h"
 #include "support/WOManip.h"
 #include "support/WOutput.h"
 #include "support/WStop.h"
@@ -40,14 +39,6 @@ namespace {
 }
 
 }  // namespace
-
-void CWSearch::ReadData(const char* newTitle, int newMode)
-{
-    const std::string dataFileName = std::string(newTitle) + ".marr";
-    std::ifstream in = CWInputFile::Open(dataFileName);
-    if (!in) NoSuchDataFile(dataFileName);
-    ReadData(in, newTitle, newMode);
-}
 
 void CWSearch::ReadData(const std::string* data, const char* newTitle, int newMode)
 {

@@ -26,9 +26,9 @@ public:
     CWSearch(const CWSearch&) = delete;
     CWSearch& operator=(const CWSearch&) = delete;
 
-    virtual void ReadData(const char* title, int mode);
-    // The same with the data file's text from a stream (named as `title`.marr
-    // in messages) and the parameters read from the file as ReadData does.
+    // Reads the data file's text from a stream (named as `title`.marr in
+    // messages), then the parameters as given to the search (ReadUI). The
+    // search opens no file: the API reads a run's inputs (CWTitleInputs).
     void ReadData(std::istream& data, const char* title, int mode);
     // The same with the data file's bytes as the run read them (null: there
     // was no such file, which ends the run as a missing file does).

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "api/WTitleInputs.h"
 #include "report/WProgress.h"
 #include "report/WReportObservers.h"
 #include "search/WBrantSearch.h"
@@ -59,7 +60,7 @@ void Analyse(const Layout& layout, const std::string& title)
     search.UseWorkerPool(pool.get());
     CWProgressObserver progress(std::make_unique<CWProgress>("permutation", 0, false, [] { return 0.0; }));
     search.SetObserver(&progress);
-    search.ReadData(title.c_str(), 0);
+    CWTitleInputs::Load(search, title, 0);
     search.SetSeeds();
     if (layout.perTask)
         RunAnalysisPerTask(search, layout.threads);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/WTitleInputs.h"
 #include "parallel/WPerTaskAnalysis.h"
 #include "parallel/WTaskRunner.h"
 #include "search/WBrantSearch.h"
@@ -104,7 +105,7 @@ TEST(TaskRunner, IdleWorkersHelpThePermutationsStillRunning)
         CWBrantSearch search;
         std::ostringstream lines;
         CWOutputScope scope(lines);
-        search.ReadData((dir / "t").c_str(), 0);
+        CWTitleInputs::Load(search, (dir / "t").string(), 0);
         search.SetSeeds();
         search.StartOriginal();
         CWPerTaskAnalysis analysis(search, workers);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "api/WTitleInputs.h"
 #include "report/WReportObservers.h"
 #include "report/XmlCheck.h"
 #include "search/WBrantSearch.h"
@@ -374,7 +375,7 @@ TEST(ReportRun, AStopBeforeAnyPermutationIsCommitted)
         WriteInputs(dir, 4, true);
         const std::string title = (dir / "t").string();
         CWBrantSearch search;
-        search.ReadData(title.c_str(), 0);
+        CWTitleInputs::Load(search, title, 0);
         search.SetSeeds();
         CWRunFacts facts;
         CWAnalysisRecords records(title, facts, CWRunInputs());

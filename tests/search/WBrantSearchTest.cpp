@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "api/WTitleInputs.h"
 #include "search/WBrantSearch.h"
 #include "stats/WRNG.h"
 #include "support/WException.h"
@@ -28,7 +29,7 @@ struct Prepared {
     {
         WriteFile(dir / "t.marr", PlantedData(genes, 8, 8, kPlanted, 5.0, true));
         WriteFile(dir / "t_UI.txt", ui.Text());
-        search.ReadData((dir / "t").c_str(), 0);
+        CWTitleInputs::Load(search, (dir / "t").string(), 0);
         search.SetSeeds();
     }
 };
@@ -193,7 +194,7 @@ TEST(BrantSearch, EngineThatCannotStartIsFatalOnlyOnTheDataAsLabelled)
 
         // The same engine on permuted labels only reports and goes on.
         CWBrantSearch search;
-        search.ReadData((dir / "t").c_str(), 0);
+        CWTitleInputs::Load(search, (dir / "t").string(), 0);
         search.CreatePointers();
         CoutCapture capture;
         if (method == 1)
@@ -276,7 +277,7 @@ TEST(BrantSearch, PermutedDescentCountsAtLeastZeroAndTiesCount)
     ui.chosen_slides = 2;
     WriteFile(dir / "t_UI.txt", ui.Text());
     CWBrantSearch search;
-    search.ReadData((dir / "t").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "t").string(), 0);
     search.SetSeeds();
     {
         CoutCapture quiet;
@@ -373,7 +374,7 @@ TEST(BrantSearch, PermutedDescentCountsZeroWhenEverySetScoresBelowIt)
     ui.stage2_starts = 2;
     WriteFile(dir / "t_UI.txt", ui.Text());
     TestedSetsProbe search;
-    search.ReadData((dir / "t").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "t").string(), 0);
     search.CreatePointers();
     CWVectorArray<int> candidates(1, 8);
     for (int g = 1; g <= 8; ++g) candidates(1, g) = g;
@@ -455,7 +456,7 @@ ShortRun RunShort(const std::vector<std::string>& settings, long long bound, boo
     ShortRun r;
     {
         CoutCapture capture;
-        search.ReadData((dir / "t").c_str(), 0);
+        CWTitleInputs::Load(search, (dir / "t").string(), 0);
         search.SetSeeds();
         search.StartSearch();
         r.out = capture.Text();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "api/WTitleInputs.h"
 #include "search/WBrantSearch.h"
 #include "stats/WCrossValidation3.h"
 #include "stats/WRNG.h"
@@ -20,7 +21,7 @@ std::vector<std::string> Analyse(const TempDir& dir, bool fast)
     CWCrossValidation3::SetFastPath(fast);
     Reseed();
     CWBrantSearch search;
-    search.ReadData((dir / "t").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "t").string(), 0);
     search.SetSeeds();
     std::string progress;
     {

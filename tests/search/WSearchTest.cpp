@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "api/WTitleInputs.h"
 #include "search/WSearch.h"
 #include "support/WOutput.h"
 #include "testsupport/Expectations.h"
@@ -60,7 +61,7 @@ TEST(Search, ReportLayoutWithNames)
     search.statistics = {1.25};
     search.fixedPermutations = 2;
     search.permutedStatistic = 1.25;  // equal statistics count
-    search.ReadData((dir / "r").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "r").string(), 0);
     search.StartSearch();
     search.Save();
 
@@ -86,7 +87,7 @@ TEST(Search, ReportWithoutNamesEmptyAndWithPlaceholders)
         FixedSearch search;
         search.sets = {{1, 3}, {-2, -1}};  // the second set's search failed
         search.statistics = {0.5, -100.0};
-        search.ReadData((dir / "r").c_str(), 2);
+        CWTitleInputs::Load(search, (dir / "r").string(), 2);
         search.StartSearch();
         search.Save();
         const std::string report = ReadFile(dir / "r_Report.txt");
@@ -104,7 +105,7 @@ TEST(Search, ReportWithoutNamesEmptyAndWithPlaceholders)
     {
         WriteFile(dir / "n.marr", kData);
         FixedSearch search;  // no set at all
-        search.ReadData((dir / "n").c_str(), 0);
+        CWTitleInputs::Load(search, (dir / "n").string(), 0);
         search.StartSearch();
         search.Save();
         EXPECT_EQ(ReadFile(dir / "n_Report.txt"),
@@ -122,7 +123,7 @@ TEST(Search, NoPermutationWritesNoPermutationFile)
     FixedSearch search;
     search.sets = {{2, 3}};
     search.statistics = {0.75};
-    search.ReadData((dir / "r").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "r").string(), 0);
     {
         CoutCapture capture;
         search.StartSearch();
@@ -141,7 +142,7 @@ TEST(Search, UnwritableReportEndsTheRun)
     FixedSearch search;
     search.sets = {{2, 3}};
     search.statistics = {0.75};
-    search.ReadData((dir / "r").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "r").string(), 0);
     CerrCapture capture;
     EXPECT_THROW(search.StartSearch(), CWFatalStop);  // the entry point returns its status 1
     EXPECT_NE(capture.Text().find("r_Original.txt: the file cannot be written"), std::string::npos);
@@ -153,9 +154,9 @@ TEST(Search, SecondReadDataReplacesTheDataSet)
     WriteFile(dir / "r.marr", kData);
     WriteFile(dir / "q.marr", "2 1 1\n10 20\n30 40\n");
     FixedSearch search;
-    search.ReadData((dir / "r").c_str(), 0);
+    CWTitleInputs::Load(search, (dir / "r").string(), 0);
     EXPECT_EQ(search.GetGenes(), 3);
-    search.ReadData((dir / "q").c_str(), 1);
+    CWTitleInputs::Load(search, (dir / "q").string(), 1);
     EXPECT_EQ(search.GetGenes(), 2);
     EXPECT_EQ(search.GetSlidesA(), 1);
     EXPECT_EQ(search.GetValueAt(2, 2), 40.0);
