@@ -571,6 +571,12 @@ int CWFileRun::Run(const CWFileRunOptions& options, CWRunContext& context)
         Errors() << "orvex: " << lock->Refusal() << std::endl;
         return 1;
     }
+    // A generator of the run's own, as a fresh process has it: the
+    // process's keeps the state an earlier run in it left (reseeding renews
+    // only its table), so that a second run would not give what a process
+    // of its own gives.
+    CWRandomStream stream(12, 34, 56, 78);
+    CWStreamScope streamScope(stream);
     // The one classic sequence, and every layout's search on the data as
     // labelled, scores its upcoming proposals on all the threads given.
     const std::unique_ptr<CWWorkerPool> pool = CWRunSettings::PoolFor(options.threads);

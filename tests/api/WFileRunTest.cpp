@@ -151,4 +151,26 @@ TEST(FileRun, AMergeOpensEachInputFileOnce)
     }
 }
 
+// Runs on files one after another in one process give what a fresh process
+// gives each: every run draws from a generator of its own, seeded as a new
+// process's is, not from what an earlier run left.
+TEST(FileRun, RunsOneAfterAnotherInAProcessGiveWhatAFreshProcessGives)
+{
+    TempDir dir;
+    const std::string t = (dir / "t").string();
+    WriteFile(t + ".marr", testsupport::PlantedData(40, 6, 6, {5, 8, 13}, 4.0, true));
+    WriteFile(t + "_UI.txt", testsupport::SearchFile{}.Text());
+    const testsupport::RunResult fresh = dir.Run("--quiet t");
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    const std::string report = testsupport::ReadFile(dir / "t_Report.txt");
+    for (const CWLayout layout : {CWLayout::Single, CWLayout::PerTask, CWLayout::Single}) {
+        SCOPED_TRACE(CWRunSettings::LayoutName(layout));
+        CWFileRunOptions options;
+        options.title = t;
+        options.layout = layout;
+        options.quiet = true;
+        ASSERT_EQ(RunOnFiles(options), 0);
+        if (layout == CWLayout::Single) EXPECT_EQ(testsupport::ReadFile(dir / "t_Report.txt"), report);
+    }
+}
 }  // namespace
