@@ -83,12 +83,12 @@ CWRunOptions Classic(const std::vector<std::string>& args)
     if (args.size() >= 3) {
         options.action = CWRunOptions::Action::ClassicUsage;
     } else if (args.size() == 2) {
-        options.mode = std::atoi(args[0].c_str());
-        options.title = args[1];
-        const std::string note = ModeNote(args[0], options.mode, args[1]);
+        options.run.mode = std::atoi(args[0].c_str());
+        options.run.title = args[1];
+        const std::string note = ModeNote(args[0], options.run.mode, args[1]);
         if (!note.empty()) options.notes.push_back(note);
     } else if (args.size() == 1) {
-        options.title = args[0];
+        options.run.title = args[0];
     } else {
         options.prompt = true;
     }
@@ -350,16 +350,16 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
     if (threadsGiven && !ParseThreads(threadsText, threads, why)) return Refuse(why);
     if (streams != "single" && streams != "per-task")
         return Refuse("--streams takes single or per-task, not \"" + streams + "\"");
-    options.threads = CWRunSettings::ThreadsFor(threads);
+    options.run.threads = CWRunSettings::ThreadsFor(threads);
     options.threadsGiven = threadsGiven;
-    options.streams = streams == "per-task" ? CWStreams::PerTask : CWStreams::Single;
-    options.quiet = quiet;
-    options.sets = sets;
-    options.simulationSets = simulationSets;
-    options.resume = resume;
-    options.restart = restart;
+    options.run.layout = streams == "per-task" ? CWLayout::PerTask : CWLayout::Single;
+    options.run.quiet = quiet;
+    options.run.sets = sets;
+    options.run.simulationSets = simulationSets;
+    options.run.resume = resume;
+    options.run.restart = restart;
     if (resume && restart) return Refuse("--resume and --restart exclude each other");
-    if (!tasks.empty() && !ParseTaskRange(tasks, options.tasksFirst, options.tasksLast))
+    if (!tasks.empty() && !ParseTaskRange(tasks, options.run.tasksFirst, options.run.tasksLast))
         return Refuse("--tasks takes FIRST-LAST, two task numbers from 1 with FIRST <= LAST, not \"" + tasks + "\"");
     return options;
 }
@@ -369,7 +369,7 @@ CWRunOptions ParseArguments(int argc, const char* const* argv)
 CWRunOptions ParseCommandLine(int argc, const char* const* argv)
 {
     CWRunOptions parsed = ParseArguments(argc, argv);
-    parsed.commandLine.assign(argv, argv + argc);
+    parsed.run.commandLine.assign(argv, argv + argc);
     return parsed;
 }
 

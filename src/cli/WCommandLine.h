@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-// How the random numbers of a run are laid out: one sequence for the whole
-// run (the classic layout), or one generator per permutation or simulation.
-enum class CWStreams { Single, PerTask };
+#include "api/WFileRun.h"
 
 // What the command line asks for. Without any option (no argument that
 // starts with "-") the classic forms hold unchanged: no argument, the prompt;
@@ -29,21 +27,13 @@ struct CWRunOptions {
     };
     Action action = Action::Run;
     bool prompt = false;  // the title comes from standard input
-    int mode = 0;
-    std::string title;
-    int threads = 1;  // at least 1: 0 on the command line is every core
+    // The run asked for, as the run modes take it (its title empty with
+    // `prompt`; its threads resolved, 0 on the command line being the CPUs
+    // the run may use).
+    CWFileRunOptions run;
     bool threadsGiven = false;
-    CWStreams streams = CWStreams::Single;
-    bool quiet = false;                       // --quiet: no progress on standard error
-    std::vector<std::string> sets;            // --set NAME=VALUE, in command-line order
-    std::vector<std::string> simulationSets;  // --simulation-set NAME=VALUE
-    long long tasksFirst = 0;                 // --tasks FIRST-LAST (0: every task)
-    long long tasksLast = 0;
-    bool resume = false;                      // --resume: go on from TITLE_checkpoint
-    bool restart = false;                     // --restart: remove TITLE_checkpoint and start anew
     std::string subcommand;                   // import, params or merge
     std::vector<std::string> subcommandArgs;  // the arguments after its name
-    std::vector<std::string> commandLine;     // every argument, the program's name first
     std::string message;                      // what is wrong, for Refused
     // Lines for standard error before a run: how a first word that is not a
     // whole number was read as the mode.

@@ -52,20 +52,10 @@ void SetRunPoll(std::function<void()> poll) { RunPoll() = std::move(poll); }
 int RunMode(const std::string& title, const CWRunOptions& options, IWTaskDistributor* distributor)
 {
     InstallStopHandlers();
-    CWFileRunOptions run;
+    // The run as the command line gave it, with the title asked for when it was prompted.
+    CWFileRunOptions run = options.run;
     run.title = title;
-    run.mode = options.mode;
-    run.layout = options.streams == CWStreams::PerTask ? CWLayout::PerTask : CWLayout::Single;
-    run.threads = options.threads;
     run.distributor = distributor;
-    run.resume = options.resume;
-    run.restart = options.restart;
-    run.tasksFirst = options.tasksFirst;
-    run.tasksLast = options.tasksLast;
-    run.quiet = options.quiet;
-    run.sets = options.sets;
-    run.simulationSets = options.simulationSets;
-    run.commandLine = options.commandLine;
     // The process's standard streams, a flush point flushing them.
     CWRunContext context;
     // Standard output that refuses text (a closed pipe, a full device)
@@ -80,7 +70,7 @@ int RunMode(const std::string& title, const CWRunOptions& options, IWTaskDistrib
         }
     };
     context.messages = [](CWMessageKind, std::string_view text) { WriteOrFlush(std::cerr, text); };
-    context.progress = !options.quiet;
+    context.progress = !options.run.quiet;
     context.poll = RunPoll();
     return CWFileRun::Run(run, context);
 }
@@ -89,13 +79,13 @@ int RunFromCommandLine(const CWRunOptions& options, IWTaskDistributor* distribut
 {
     for (const std::string& note : options.notes) std::cerr << note << '\n';
     if (!SettingsAccepted(options)) return 1;
-    std::string title = options.title;
+    std::string title = options.run.title;
     if (options.prompt) {
         std::cout << "Enter the data-file name without extension: ";
         std::cout.flush();
         std::cin >> title;
     }
-    if (options.mode != 1) NoteDataFileAsTitle(title);
+    if (options.run.mode != 1) NoteDataFileAsTitle(title);
     try {
         return RunMode(title, options, distributor);
     } catch (const CWFatalStop& stop) {
@@ -110,8 +100,8 @@ int RunFromCommandLine(const CWRunOptions& options, IWTaskDistributor* distribut
         // The readers check their counts before they allocate; what is left
         // is a run larger than the memory it may use.
         std::cerr << "orvex: " << title
-                  << (options.mode == 1 ? "_simu_UI.txt: out of memory: the study"
-                                        : ".marr: out of memory: the analysis")
+                  << (options.run.mode == 1 ? "_simu_UI.txt: out of memory: the study"
+                                            : ".marr: out of memory: the analysis")
                   << " needs more memory than this process may use; the files written so far are whole" << std::endl;
         return 1;
     } catch (const std::exception& e) {

@@ -26,10 +26,10 @@ struct SimulationProbe {
 bool SettingsAccepted(const CWRunOptions& options)
 {
     SearchProbe search;
-    std::string refused = ApplySettings(search, options.sets, "--set");
+    std::string refused = ApplySettings(search, options.run.sets, "--set");
     if (refused.empty()) {
         SimulationProbe simulation;
-        refused = ApplySettings(simulation, options.simulationSets, "--simulation-set");
+        refused = ApplySettings(simulation, options.run.simulationSets, "--simulation-set");
     }
     if (refused.empty()) return true;
     std::cerr << "orvex: " << refused << std::endl;

@@ -17,7 +17,7 @@ namespace {
 int Root(const CWRunOptions& options, int ranks)
 {
     if (options.action != CWRunOptions::Action::Run) return RunOtherThanARun(options);
-    if (options.streams != CWStreams::PerTask) {
+    if (options.run.layout != CWLayout::PerTask) {
         std::cerr << "orvex: orvex-mpi spreads permutations (and simulations) over its ranks, and only "
                      "--streams per-task gives each its own generator; the classic layout draws one sequence "
                      "that cannot be split: give --streams per-task, or run orvex\n"
@@ -57,9 +57,9 @@ int main(int argc, char* argv[])
     int status = 0;
     if (rank == 0) {
         status = Root(options, ranks);
-    } else if (options.action == CWRunOptions::Action::Run && options.streams == CWStreams::PerTask) {
+    } else if (options.action == CWRunOptions::Action::Run && options.run.layout == CWLayout::PerTask) {
         InstallStopHandlers();
-        status = ServeTasks(options.threads);
+        status = ServeTasks(options.run.threads);
     } else if (options.action == CWRunOptions::Action::Refused || options.action == CWRunOptions::Action::Run) {
         status = 2;  // rank 0 says why
     }

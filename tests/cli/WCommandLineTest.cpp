@@ -48,10 +48,10 @@ TEST(CommandLineParse, ClassicFormsWithoutOptions)
         EXPECT_EQ(o.action, c.action) << c.args.size();
         if (c.action != Action::Run) continue;
         EXPECT_EQ(o.prompt, c.prompt);
-        EXPECT_EQ(o.mode, c.mode);
-        EXPECT_EQ(o.title, c.title);
-        EXPECT_EQ(o.threads, 1);
-        EXPECT_EQ(o.streams, CWStreams::Single);
+        EXPECT_EQ(o.run.mode, c.mode);
+        EXPECT_EQ(o.run.title, c.title);
+        EXPECT_EQ(o.run.threads, 1);
+        EXPECT_EQ(o.run.layout, CWLayout::Single);
     }
 }
 
@@ -59,22 +59,22 @@ TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
 {
     CWRunOptions o = Parse({"-t", "4", "--streams", "per-task", "2", "data"});
     ASSERT_EQ(o.action, Action::Run);
-    EXPECT_EQ(o.threads, 4);
+    EXPECT_EQ(o.run.threads, 4);
     EXPECT_TRUE(o.threadsGiven);
-    EXPECT_EQ(o.streams, CWStreams::PerTask);
-    EXPECT_EQ(o.mode, 2);
-    EXPECT_EQ(o.title, "data");
+    EXPECT_EQ(o.run.layout, CWLayout::PerTask);
+    EXPECT_EQ(o.run.mode, 2);
+    EXPECT_EQ(o.run.title, "data");
 
     o = Parse({"--threads=0", "data"});
     ASSERT_EQ(o.action, Action::Run);
-    EXPECT_GE(o.threads, 1);  // every core
+    EXPECT_GE(o.run.threads, 1);  // every core
     o = Parse({"-t3", "--", "-x"});
     ASSERT_EQ(o.action, Action::Run);
-    EXPECT_EQ(o.title, "-x");
+    EXPECT_EQ(o.run.title, "-x");
     o = Parse({"--streams", "single", "0", "--", "-y"});
     ASSERT_EQ(o.action, Action::Run);
-    EXPECT_EQ(o.mode, 0);
-    EXPECT_EQ(o.title, "-y");
+    EXPECT_EQ(o.run.mode, 0);
+    EXPECT_EQ(o.run.title, "-y");
     o = Parse({"-t", "2"});
     ASSERT_EQ(o.action, Action::Run);
     EXPECT_TRUE(o.prompt);
@@ -82,39 +82,39 @@ TEST(CommandLineParse, OptionsBeforeTheClassicArguments)
     // Options after the mode and the title; the mode read as atoi reads it.
     o = Parse({"-2", "data", "--threads", "3", "--resume"});
     ASSERT_EQ(o.action, Action::Run) << o.message;
-    EXPECT_EQ(o.mode, -2);
-    EXPECT_EQ(o.title, "data");
-    EXPECT_EQ(o.threads, 3);
-    EXPECT_TRUE(o.resume);
+    EXPECT_EQ(o.run.mode, -2);
+    EXPECT_EQ(o.run.title, "data");
+    EXPECT_EQ(o.run.threads, 3);
+    EXPECT_TRUE(o.run.resume);
     o = Parse({"-t", "2", "x", "data"});
     ASSERT_EQ(o.action, Action::Run) << o.message;
-    EXPECT_EQ(o.mode, 0);
+    EXPECT_EQ(o.run.mode, 0);
     o = Parse({"--set=a=1", "7z", "--set", "b=2", "data"});
     ASSERT_EQ(o.action, Action::Run) << o.message;
-    EXPECT_EQ(o.sets, (std::vector<std::string>{"a=1", "b=2"}));
-    EXPECT_EQ(o.mode, 7);
+    EXPECT_EQ(o.run.sets, (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(o.run.mode, 7);
 
     o = Parse({"--set", "permutations=10", "--set", "sets=3", "--simulation-set", "#genes=50", "--quiet", "--tasks",
                "3-9", "--resume", "t"});
     ASSERT_EQ(o.action, Action::Run) << o.message;
-    EXPECT_EQ(o.sets, (std::vector<std::string>{"permutations=10", "sets=3"}));
-    EXPECT_EQ(o.simulationSets, (std::vector<std::string>{"#genes=50"}));
-    EXPECT_TRUE(o.quiet);
-    EXPECT_TRUE(o.resume);
-    EXPECT_EQ(o.tasksFirst, 3);
-    EXPECT_EQ(o.tasksLast, 9);
-    EXPECT_EQ(o.title, "t");
-    EXPECT_EQ(o.commandLine.size(), 12u);
+    EXPECT_EQ(o.run.sets, (std::vector<std::string>{"permutations=10", "sets=3"}));
+    EXPECT_EQ(o.run.simulationSets, (std::vector<std::string>{"#genes=50"}));
+    EXPECT_TRUE(o.run.quiet);
+    EXPECT_TRUE(o.run.resume);
+    EXPECT_EQ(o.run.tasksFirst, 3);
+    EXPECT_EQ(o.run.tasksLast, 9);
+    EXPECT_EQ(o.run.title, "t");
+    EXPECT_EQ(o.run.commandLine.size(), 12u);
 
     // Only the first argument names a subcommand; a title of that name follows "--".
     o = Parse({"merge", "t", "a.tsv"});
     ASSERT_EQ(o.action, Action::Subcommand);
     EXPECT_EQ(o.subcommand, "merge");
     EXPECT_EQ(o.subcommandArgs, (std::vector<std::string>{"t", "a.tsv"}));
-    EXPECT_EQ(Parse({"0", "import"}).title, "import");
+    EXPECT_EQ(Parse({"0", "import"}).run.title, "import");
     o = Parse({"--", "params"});
     EXPECT_EQ(o.action, Action::Run);
-    EXPECT_EQ(o.title, "params");
+    EXPECT_EQ(o.run.title, "params");
 
     EXPECT_EQ(Parse({"--help"}).action, Action::Help);
     EXPECT_EQ(Parse({"-h", "data"}).action, Action::Help);
