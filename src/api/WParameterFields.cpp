@@ -12,10 +12,10 @@
 namespace {
 
 template <class Record>
-CWParameterField::Kind KindOf(const CWParameterSpec<Record>& spec)
+CWParameterField::Kind KindOf(const CWParameterRow<Record>& row)
 {
-    if (spec.whole) return CWParameterField::Whole;
-    return spec.real ? CWParameterField::Real : CWParameterField::RealList;
+    if (row.whole) return CWParameterField::Whole;
+    return row.real ? CWParameterField::Real : CWParameterField::RealList;
 }
 
 // The values of the list field (the search's increments; a study has none).
@@ -32,13 +32,13 @@ template <class Record>
 std::vector<std::pair<std::string, std::vector<double>>> AllValues(const Record& record)
 {
     std::vector<std::pair<std::string, std::vector<double>>> values;
-    for (const auto& spec : Record::Fields()) {
-        if (spec.whole)
-            values.emplace_back(spec.name, std::vector<double>{static_cast<double>(record.*spec.whole)});
-        else if (spec.real)
-            values.emplace_back(spec.name, std::vector<double>{record.*spec.real});
+    for (const auto& row : Record::Fields()) {
+        if (row.whole)
+            values.emplace_back(row.name, std::vector<double>{static_cast<double>(record.*row.whole)});
+        else if (row.real)
+            values.emplace_back(row.name, std::vector<double>{record.*row.real});
         else
-            values.emplace_back(spec.name, ListValues(record));
+            values.emplace_back(row.name, ListValues(record));
     }
     return values;
 }
@@ -50,12 +50,12 @@ std::vector<CWParameterField> Fields(const std::string& fileName)
     std::vector<CWParameterField> fields;
     const auto values = AllValues(defaults);
     std::size_t k = 0;
-    for (const auto& spec : Record::Fields()) {
+    for (const auto& row : Record::Fields()) {
         CWParameterField field;
-        field.name = spec.name;
-        field.kind = KindOf(spec);
+        field.name = row.name;
+        field.kind = KindOf(row);
         field.defaults = values[k++].second;
-        field.help = std::string(spec.help) + " (\"" + spec.label + "\" of " + fileName + ")";
+        field.help = std::string(row.help) + " (\"" + row.label + "\" of " + fileName + ")";
         fields.push_back(field);
     }
     return fields;
@@ -71,7 +71,7 @@ std::string ValueText(double value)
 template <class Record>
 std::string SetField(Record& record, const std::string& name, const std::vector<double>& values)
 {
-    const CWParameterSpec<Record>* field = nullptr;
+    const CWParameterRow<Record>* field = nullptr;
     std::vector<std::string> known;
     for (const auto& f : Record::Fields()) {
         known.push_back(f.name);

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "data/WMicroArray.h"
-#include "data/WParameterSpec.h"
+#include "data/WParameterRow.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 namespace {
 
-using Spec = CWParameterSpec<CWBrantUserI>;
+using Row = CWParameterRow<CWBrantUserI>;
 using U = CWBrantUserI;
 
 constexpr const char* kIncrementsLabel = "stage2_increments:";
 
-constexpr Spec kFields[] = {
+constexpr Row kFields[] = {
     {"set_size:", "set_size", nullptr, &U::set_size, nullptr, 5, kMaxParameterCount,
      "the genes of every set searched, in both stages; 1 to the genes of the data set"},
     {"sets:", "sets", nullptr, &U::sets, nullptr, 5, kMaxParameterCount,
@@ -157,7 +157,7 @@ std::string PermutedDeltaText(const CWBrantUserI& ui)
 
 CWBrantUserI::CWBrantUserI() : stage2_increments(1)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (field.whole) this->*field.whole = static_cast<int>(field.defaultValue);
         if (field.real) this->*field.real = field.defaultValue;
     }
@@ -165,7 +165,7 @@ CWBrantUserI::CWBrantUserI() : stage2_increments(1)
     for (int j = 1; j <= sets; ++j) stage2_increments[j] = CWBrantUserI::kDefaultIncrement;
 }
 
-std::span<const CWParameterSpec<CWBrantUserI>> CWBrantUserI::Fields() { return kFields; }
+std::span<const CWParameterRow<CWBrantUserI>> CWBrantUserI::Fields() { return kFields; }
 
 // Only the method pairs (1, 1), (1, 0) and (0, 1) choose descent anywhere;
 // every other pair anneals in both stages.
@@ -242,7 +242,7 @@ CWValueCheck CWBrantUserI::Check(int genes, bool seedsUsed) const
 
 void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (field.whole) whole(this->*field.whole);
         if (field.real) real(this->*field.real);
     }
@@ -251,13 +251,13 @@ void CWBrantUserI::ForEachValue(const std::function<void(int&)>& whole, const st
 std::vector<std::string> CWBrantUserI::Names()
 {
     std::vector<std::string> names;
-    for (const Spec& field : kFields) names.push_back(field.SettingName());
+    for (const Row& field : kFields) names.push_back(field.SettingName());
     return names;
 }
 
 std::string CWBrantUserI::Set(const std::string& name, const std::string& value)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (field.SettingName() != name) continue;
         if (field.whole) {
             const std::string refused = SetWholeField(this->*field.whole, field.label, value, field.ceiling);
@@ -295,7 +295,7 @@ std::string CWBrantUserI::CheckSetting(const std::string& name, const std::strin
 std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
 {
     CWParameterReader reader(is, ui.notes);
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (!reader.Label(field.label)) continue;
         if (field.whole) {
             const bool taken = reader.Whole(ui.*field.whole, field.label, field.ceiling);
@@ -317,7 +317,7 @@ std::istream& operator>>(std::istream& is, CWBrantUserI& ui)
 
 std::ostream& operator<<(std::ostream& os, const CWBrantUserI& ui)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         const int length = static_cast<int>(std::strlen(field.label)) + 1;
         os << repeatchar(kLabelColumns - length, ' ') << field.label << ' ';
         if (field.whole) {

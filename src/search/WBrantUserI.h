@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/WParameterReader.h"
-#include "data/WParameterSpec.h"
+#include "data/WParameterRow.h"
 #include "data/WVector.h"
 
 // The slides of each group that one draw of a stage takes: `draws` false
@@ -85,7 +85,7 @@ public:
     static std::vector<std::string> Names();
     // Every field in the file's order: its label, run-record name, value,
     // default, ceiling and meaning. The reader, the writer and Set go by it.
-    static std::span<const CWParameterSpec<CWBrantUserI>> Fields();
+    static std::span<const CWParameterRow<CWBrantUserI>> Fields();
     // Calls whole on every int field and real on every double field, in the
     // file's order; the increments, which are neither, are left to the caller.
     void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);

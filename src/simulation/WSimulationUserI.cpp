@@ -9,10 +9,10 @@
 
 namespace {
 
-using Spec = CWParameterSpec<CWSimulationUserI>;
+using Row = CWParameterRow<CWSimulationUserI>;
 using U = CWSimulationUserI;
 
-constexpr Spec kFields[] = {
+constexpr Row kFields[] = {
     {"#simulations:", "simulations", " #simulations: ", &U::simulations, nullptr, 10000, 0,
      "the data sets drawn and analysed; 0 or less: none"},
     {"#genes:", "genes", "       #genes: ", &U::genes, nullptr, 1000, kMaxParameterCount,
@@ -76,13 +76,13 @@ bool ReadWhole(CWParameterReader& reader, CWSimulationUserI& ui, int CWSimulatio
 
 CWSimulationUserI::CWSimulationUserI() : fieldsRead(0)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (field.whole) this->*field.whole = static_cast<int>(field.defaultValue);
         if (field.real) this->*field.real = field.defaultValue;
     }
 }
 
-std::span<const CWParameterSpec<CWSimulationUserI>> CWSimulationUserI::Fields() { return kFields; }
+std::span<const CWParameterRow<CWSimulationUserI>> CWSimulationUserI::Fields() { return kFields; }
 
 std::vector<std::string> CWSimulationUserI::Problems() const
 {
@@ -127,7 +127,7 @@ CWValueCheck CWSimulationUserI::Check(bool seedsUsed) const
 
 void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (field.whole) whole(this->*field.whole);
         if (field.real) real(this->*field.real);
     }
@@ -136,13 +136,13 @@ void CWSimulationUserI::ForEachValue(const std::function<void(int&)>& whole, con
 std::vector<std::string> CWSimulationUserI::Names()
 {
     std::vector<std::string> names;
-    for (const Spec& field : kFields) names.push_back(field.SettingName());
+    for (const Row& field : kFields) names.push_back(field.SettingName());
     return names;
 }
 
 std::string CWSimulationUserI::Set(const std::string& name, const std::string& value)
 {
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         const std::string label = field.label;
         if (field.SettingName() != ParameterSettingName(name)) continue;
         if (field.real) return SetRealField(this->*field.real, label, value);
@@ -165,7 +165,7 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
     CWParameterReader reader(is, ui.notes);
     const int slidesCtrlBefore = ui.slides_ctrl;
     int slidesCtrlLine = 0;
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         const std::string label = field.label;
         const bool read = reader.Label(label) && (field.whole ? ReadWhole(reader, ui, field.whole, label, field.ceiling)
                                                               : reader.Real(ui.*field.real, label));
@@ -188,7 +188,7 @@ std::istream& operator>>(std::istream& is, CWSimulationUserI& ui)
 std::ostream& operator<<(std::ostream& os, const CWSimulationUserI& ui)
 {
     bool first = true;
-    for (const Spec& field : kFields) {
+    for (const Row& field : kFields) {
         if (!first) os << "\r\n";
         first = false;
         os << field.echo;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/WParameterReader.h"
-#include "data/WParameterSpec.h"
+#include "data/WParameterRow.h"
 
 // The simulation study's parameters, named after the labels of its file. The
 // record does not print: the last extraction leaves what it found for the
@@ -52,7 +52,7 @@ public:
     static std::vector<std::string> Names();
     // Every field in the file's order: its label, run-record name, echo,
     // value, default, ceiling and meaning. The reader, the writer and Set go by it.
-    static std::span<const CWParameterSpec<CWSimulationUserI>> Fields();
+    static std::span<const CWParameterRow<CWSimulationUserI>> Fields();
     // Calls whole on every int field and real on every double field, in the file's order.
     void ForEachValue(const std::function<void(int&)>& whole, const std::function<void(double&)>& real);
 

@@ -1,5 +1,5 @@
-#ifndef ORVEX_DATA_WPARAMETERSPEC_H
-#define ORVEX_DATA_WPARAMETERSPEC_H
+#ifndef ORVEX_DATA_WPARAMETERROW_H
+#define ORVEX_DATA_WPARAMETERROW_H
 
 #include <sstream>
 #include <string>
@@ -13,7 +13,7 @@ std::string ParameterSettingName(std::string text);
 // command line's settings, the run record, the bindings' fields and the
 // check of docs/parameters.md.
 template <class Record>
-struct CWParameterSpec {
+struct CWParameterRow {
     // The label as the file's reader expects it ("stage1_searches/start:",
     // "#simulations:"); a leading '#' is ignored when labels are compared.
     const char* label;
@@ -45,12 +45,12 @@ template <class Record, class ListWriter>
 std::string PlainParameterText(const Record& record, ListWriter list)
 {
     std::ostringstream out;
-    for (const auto& spec : Record::Fields()) {
-        out << spec.SettingName() << ':';
-        if (spec.whole)
-            out << ' ' << record.*spec.whole;
-        else if (spec.real)
-            out << ' ' << record.*spec.real;
+    for (const auto& row : Record::Fields()) {
+        out << row.SettingName() << ':';
+        if (row.whole)
+            out << ' ' << record.*row.whole;
+        else if (row.real)
+            out << ' ' << record.*row.real;
         else
             list(out);
         out << '\n';
