@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "api/WRunSettings.h"
 #include "api/WTitleFiles.h"
 #include "api/WTitleInputs.h"
 #include "data/WParameterReader.h"
@@ -259,35 +260,13 @@ int MergeStudy(const Request& request, const std::vector<Loaded>& shards, const 
     return 0;
 }
 
-// The names and values of the settings alone, on records of their own,
-// before anything is read: the first refused is named.
-struct SearchProbe {
-    std::string Set(const std::string& name, const std::string& value)
-    {
-        return CWBrantUserI::CheckSetting(name, value);
-    }
-};
-
-struct SimulationProbe {
-    std::string Set(const std::string& name, const std::string& value) { return CWSimulationUserI().Set(name, value); }
-};
-
-bool SettingsAccepted(const Request& request, std::ostream& err)
-{
-    SearchProbe search;
-    std::string refused = ApplySettings(search, request.sets, "--set");
-    if (refused.empty()) {
-        SimulationProbe simulation;
-        refused = ApplySettings(simulation, request.simulationSets, "--simulation-set");
-    }
-    if (refused.empty()) return true;
-    err << "orvex: " << refused << std::endl;
-    return false;
-}
-
 int Merge(const Request& request, std::ostream& err)
 {
-    if (!SettingsAccepted(request, err)) return 1;
+    const std::string refusedSetting = CWRunSettings::RefusedSetting(request.sets, request.simulationSets);
+    if (!refusedSetting.empty()) {
+        err << "orvex: " << refusedSetting << std::endl;
+        return 1;
+    }
     // The reports of the title, written by no other run at the same time.
     const std::unique_ptr<CWTitleLock> lock = CWTitleFiles::LockTitle(request.title);
     if (!lock->Warning().empty()) err << "orvex: " << lock->Warning() << std::endl;

@@ -3,6 +3,9 @@
 #include <thread>
 
 #include "api/WApiError.h"
+#include "data/WParameterSetting.h"
+#include "search/WBrantUserI.h"
+#include "simulation/WSimulationUserI.h"
 #include "support/WWorkerPool.h"
 
 CWLayout CWRunSettings::Layout() const
@@ -32,4 +35,30 @@ const char* CWRunSettings::LayoutName(CWLayout layout) { return layout == CWLayo
 std::unique_ptr<CWWorkerPool> CWRunSettings::PoolFor(int threads)
 {
     return threads > 1 ? std::make_unique<CWWorkerPool>(threads) : nullptr;
+}
+
+namespace {
+
+// The names and values alone, on records of their own.
+struct SearchProbe {
+    std::string Set(const std::string& name, const std::string& value)
+    {
+        return CWBrantUserI::CheckSetting(name, value);
+    }
+};
+
+struct SimulationProbe {
+    std::string Set(const std::string& name, const std::string& value) { return CWSimulationUserI().Set(name, value); }
+};
+
+}  // namespace
+
+std::string CWRunSettings::RefusedSetting(const std::vector<std::string>& sets,
+                                          const std::vector<std::string>& simulationSets)
+{
+    SearchProbe search;
+    const std::string refused = ApplySettings(search, sets, "--set");
+    if (!refused.empty()) return refused;
+    SimulationProbe simulation;
+    return ApplySettings(simulation, simulationSets, "--simulation-set");
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CWWorkerPool;
 
@@ -29,6 +30,12 @@ struct CWRunSettings {
     // The pool on which a run on `threads` threads scores its proposals
     // (null for one thread).
     static std::unique_ptr<CWWorkerPool> PoolFor(int threads);
+    // The first --set or --simulation-set that names no field or gives a
+    // value its reader refuses, checked before anything is read (the count of
+    // stage2_increments is checked against `sets` once the file is read);
+    // empty when all are taken. The text follows "orvex: ".
+    static std::string RefusedSetting(const std::vector<std::string>& sets,
+                                      const std::vector<std::string>& simulationSets);
 };
 
 #endif

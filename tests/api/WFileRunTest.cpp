@@ -170,7 +170,9 @@ TEST(FileRun, RunsOneAfterAnotherInAProcessGiveWhatAFreshProcessGives)
         options.layout = layout;
         options.quiet = true;
         ASSERT_EQ(RunOnFiles(options), 0);
-        if (layout == CWLayout::Single) EXPECT_EQ(testsupport::ReadFile(dir / "t_Report.txt"), report);
+        if (layout == CWLayout::Single) {
+            EXPECT_EQ(testsupport::ReadFile(dir / "t_Report.txt"), report);
+        }
     }
 }
 }  // namespace
